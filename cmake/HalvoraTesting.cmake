@@ -1,0 +1,22 @@
+# One place that registers tests, so every window test runs offscreen and every
+# test has a timeout.
+#
+# halvora_add_gtest(<target> SOURCES ... LIBS ... [WINDOW] [TIMEOUT s])
+function(halvora_add_gtest target)
+  cmake_parse_arguments(ARG "WINDOW" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 120)
+  endif()
+  add_executable(${target} ${ARG_SOURCES})
+  set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests-bin)
+  target_link_libraries(${target} PRIVATE halvora_options halvora_test_support ${ARG_LIBS} GTest::gtest GTest::gmock)
+  if(ARG_WINDOW)
+    target_link_libraries(${target} PRIVATE halvora_qt_test_main)
+  else()
+    target_link_libraries(${target} PRIVATE GTest::gtest_main)
+  endif()
+  # No message box may ever wait for a user in a test.
+  gtest_discover_tests(${target}
+    PROPERTIES ENVIRONMENT HALVORA_NONINTERACTIVE=1 TIMEOUT ${ARG_TIMEOUT}
+    DISCOVERY_TIMEOUT 60)
+endfunction()

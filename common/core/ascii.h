@@ -1,0 +1,24 @@
+#pragma once
+// Byte-string helpers. Our files are 8-bit text that is never converted, so
+// letter case is folded for ASCII letters only, as the classic upper-case
+// routines of the original platform did.
+
+#include <string>
+#include <string_view>
+
+namespace halvora {
+
+std::string UpperCase(std::string_view text);
+bool EqualsNoCase(std::string_view a, std::string_view b);
+std::string Trim(std::string_view text);
+std::string TrimRight(std::string_view text);
+bool Contains(std::string_view haystack, std::string_view needle);
+bool StartsWith(std::string_view text, std::string_view prefix);
+bool EndsWith(std::string_view text, std::string_view suffix);
+
+// Parses a whole decimal integer with an optional sign and nothing else
+// (blanks included); false when the text is not one or is out of range.
+bool ParseInt32(std::string_view text, int& value);
+bool ParseInt64(std::string_view text, long long& value);
+
+}  // namespace halvora

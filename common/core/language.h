@@ -1,0 +1,31 @@
+#pragma once
+// Text lookup shared by all programs: every user-visible text comes from
+// Language.ini in the program folder, by section and key. The file is read
+// once into an unchanging table, so the window thread and the copy thread may
+// look texts up at the same time.
+
+#include <string>
+#include <string_view>
+
+namespace halvora {
+
+inline constexpr std::string_view kLanguageFileName = "Language.ini";
+inline constexpr std::string_view kMissingTextMark = "PARROR";
+
+// Reads <programFolder>/Language.ini. False when the file is missing or
+// unreadable; the caller then shows "Language error!" and ends the program.
+bool LoadLanguage(const std::string& programFolder);
+
+// The value of Key in Section, or "PARROR: <Section> - <Key>".
+std::string LangText(std::string_view section, std::string_view key);
+
+// Releases the table; later lookups give the default text.
+void FreeLanguage();
+
+// Every "$COMPUTERNAME$" (exact case) replaced by the computer name; the
+// inserted name is never searched again.
+std::string ReplaceComputerName(std::string_view text, std::string_view computerName);
+
+inline constexpr std::string_view kLanguageErrorText = "Language error!";
+
+}  // namespace halvora

@@ -1,0 +1,75 @@
+#pragma once
+// The one place that asks the operating system for the things our programs
+// need beyond plain files. Effects that must never happen in a test (power
+// off, opening a document) are virtual so tests can record them instead.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace halvora {
+
+inline constexpr const char* kUnknownComputerName = "ERROR_TAMSEL";
+
+class Platform {
+public:
+    virtual ~Platform() = default;
+
+    // Workstation name: at most 15 characters, "ERROR_TAMSEL" when unknown.
+    virtual std::string ComputerName() = 0;
+    // Folder of the running program, ending in "/".
+    virtual std::string ProgramFolder() = 0;
+    // The information beep that precedes a message.
+    virtual void Beep() = 0;
+    // Opens a document with the program the desktop associates with it.
+    virtual bool OpenDocument(const std::string& path) = 0;
+    // Asks the system to power the computer off.
+    virtual bool RequestPowerOff() = 0;
+    // Starts a program detached, with an argument vector (never a shell).
+    virtual bool StartProgram(const std::string& program, const std::vector<std::string>& args,
+                              const std::string& workingFolder) = 0;
+};
+
+// The computer name rule for POSIX hosts: the host name's first label,
+// letters a-z upper-cased, cut to 15 characters; "ERROR_TAMSEL" when empty.
+std::string ComputerNameFromHostName(const std::string& hostName);
+
+class PosixPlatform : public Platform {
+public:
+    std::string ComputerName() override;
+    std::string ProgramFolder() override;
+    void Beep() override;
+    bool OpenDocument(const std::string& path) override;
+    bool RequestPowerOff() override;
+    bool StartProgram(const std::string& program, const std::vector<std::string>& args,
+                      const std::string& workingFolder) override;
+};
+
+// Wraps a platform and replaces its effects (power off, opening documents) by
+// lines appended to a file: "open <path>" and "poweroff". Used when the
+// environment variable HALVORA_FAKE_EFFECTS names such a file, so end-to-end
+// tests can run the real programs without any effect on the machine.
+class RecordingPlatform : public Platform {
+public:
+    RecordingPlatform(std::unique_ptr<Platform> inner, std::string recordFile);
+    std::string ComputerName() override { return inner_->ComputerName(); }
+    std::string ProgramFolder() override { return inner_->ProgramFolder(); }
+    void Beep() override { inner_->Beep(); }
+    bool OpenDocument(const std::string& path) override;
+    bool RequestPowerOff() override;
+    bool StartProgram(const std::string& program, const std::vector<std::string>& args,
+                      const std::string& workingFolder) override {
+        return inner_->StartProgram(program, args, workingFolder);
+    }
+
+private:
+    std::unique_ptr<Platform> inner_;
+    std::string recordFile_;
+};
+
+inline constexpr const char* kFakeEffectsVariable = "HALVORA_FAKE_EFFECTS";
+
+// Wraps the given platform in a RecordingPlatform when HALVORA_FAKE_EFFECTS is set.
+std::unique_ptr<Platform> WithEffectsFromEnvironment(std::unique_ptr<Platform> platform);
+
+}  // namespace halvora

@@ -1,0 +1,38 @@
+#pragma once
+// Every message box of our programs goes through here, so that
+//  - each text also reaches standard error as one line (a logon program often
+//    runs where nobody watches; the line ends up in the session's journal),
+//  - unattended runs (HALVORA_NONINTERACTIVE=1) never block on a box: the
+//    text is only logged and the box's default answer is taken,
+//  - tests can give the next answers instead of a user.
+
+#include <QString>
+#include <QStringList>
+#include <string>
+
+class QWidget;
+
+namespace halvora {
+
+class MessageBoxes {
+public:
+    // A warning box with one OK button.
+    static void Warning(QWidget* parent, const QString& text);
+    // An error box with one OK button.
+    static void Error(QWidget* parent, const QString& text);
+    // A plain message with one OK button.
+    static void Information(QWidget* parent, const QString& text);
+    // A warning box with Yes and No; true for Yes. No is the default answer.
+    static bool AskYesNo(QWidget* parent, const QString& text);
+
+    // Tests: answers consumed by the next AskYesNo calls (boxes with only OK
+    // are then not shown either), and the texts of every box so far.
+    static void QueueAnswers(std::initializer_list<bool> answers);
+    static void ClearForTest();
+    static QStringList ShownTexts();
+
+    // Bytes of our 8-bit files to text for display.
+    static QString FromLocal(const std::string& bytes);
+};
+
+}  // namespace halvora

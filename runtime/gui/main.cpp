@@ -1,0 +1,26 @@
+// Entry of halvora, the backup runtime.
+
+#include <QApplication>
+#include <cstdlib>
+
+#include "clock.h"
+#include "desktop_platform.h"
+#include "runtime_app.h"
+
+int main(int argc, char** argv) {
+    // A run started where no desktop exists (a service, a terminal session)
+    // still works: the window is then drawn offscreen.
+    if (std::getenv("QT_QPA_PLATFORM") == nullptr && std::getenv("DISPLAY") == nullptr &&
+        std::getenv("WAYLAND_DISPLAY") == nullptr) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    // Taken before Qt removes the options it knows from argv.
+    std::vector<std::string> args(argv + 1, argv + argc);
+    QApplication app(argc, argv);
+    QApplication::setApplicationDisplayName(QStringLiteral("Halvora.lite"));
+
+    std::unique_ptr<halvora::Platform> platform = halvora::MakeDesktopPlatform();
+    halvora::SystemClock clock;
+    halvora::ExitStatus status = halvora::RunRuntime(args, {*platform, clock});
+    return static_cast<int>(status);
+}

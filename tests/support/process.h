@@ -1,0 +1,38 @@
+#pragma once
+// Runs one of our programs as a child process for end-to-end tests.
+
+#include <chrono>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace halvora::test {
+
+struct ProcessResult {
+    int exitCode = -1;     // -1 when it did not exit normally
+    int signal = 0;        // the signal that ended it, if any
+    bool timedOut = false;
+    std::string standardError;
+    std::string standardOutput;
+};
+
+struct ProcessOptions {
+    std::map<std::string, std::string> environment;  // added to (and overriding) ours
+    std::string workingFolder;
+    std::chrono::milliseconds timeout{60000};
+};
+
+ProcessResult RunProcess(const std::vector<std::string>& argv, const ProcessOptions& options = {});
+
+// build/bin, where the programs and their data lie.
+std::string BinDir();
+// The project's source folder.
+std::string SourceDir();
+// A folder that looks like an installed Halvora (binaries linked, data copied)
+// inside the given temp folder, so a test may change its Language.ini.
+std::string MakeProgramFolder(const std::string& tempFolder, const std::string& languageIni);
+
+// The delivered Language.ini, plus lines appended at its end (the settings block).
+std::string DeliveredLanguageIni();
+
+}  // namespace halvora::test
