@@ -1,0 +1,48 @@
+#pragma once
+// The job log files: a header per group of consecutive jobs that share a log
+// file, a line per job, a line per copied, skipped or deleted file and per
+// error, and two end lines with the outcome. Entries are buffered (at most
+// 300) and written in bursts; every write opens the file for appending and
+// closes it again. Failures to write are silent: the log never stops a backup.
+
+#include <string>
+#include <vector>
+
+#include "backup_run_state.h"
+
+namespace halvora {
+
+struct TLogEntry {
+    std::string Path;
+    std::string OtherPath;
+    std::string SizeText;
+    std::string Action;
+};
+
+class JobLog {
+public:
+    static constexpr size_t kMaxPendingEntries = 300;
+
+    explicit JobLog(BackupRunState& run) : run_(run) {}
+
+    // Kind "HEADER" builds the run's four header lines (date and time now);
+    // "COPY", "SKIP", "SYNC" queue an entry from the arguments; "ERROR" queues
+    // one from the last ErrorList entry. Kinds compare without regard to case.
+    void AddLogEntry(const std::string& kind, const std::string& path,
+                     const std::string& otherPath, const std::string& sizeText);
+    // All act on run.CurrentJob.
+    void SaveLOGHEADER();
+    void SaveLOGs();
+    void SaveLOGEND();
+
+    const std::vector<std::string>& LogHeader() const { return logHeader_; }
+    const std::vector<TLogEntry>& LogEntries() const { return logEntries_; }
+    void Clear();
+
+private:
+    BackupRunState& run_;
+    std::vector<std::string> logHeader_;
+    std::vector<TLogEntry> logEntries_;
+};
+
+}  // namespace halvora

@@ -1,0 +1,41 @@
+#pragma once
+// Pause, resume and stop of the copy thread. The thread calls Pass() only at
+// safe points: between entries and between the blocks of a file copy, never
+// while it holds a half-built error or log entry or an open log file. So once
+// Halt() has returned, the window may read and flush the run's shared state
+// (error list, counters, pending log entries) until it calls Resume().
+
+#include <condition_variable>
+#include <mutex>
+
+namespace halvora {
+
+class RunGate {
+public:
+    // Window side. Halt blocks until the thread is parked at a safe point or
+    // has finished; halting a finished thread returns at once.
+    void Halt();
+    void Resume();
+    // The thread never goes on: its next (or current) Pass() returns false and
+    // it unwinds without touching another file. Stop does not wait; call
+    // Halt() first when the state must be read.
+    void Stop();
+    bool IsHalted() const;
+    bool IsStopped() const;
+    bool IsFinished() const;
+
+    // Copy thread side. Blocks while halted; false once stopped.
+    bool Pass();
+    // The thread has finished its work (normally or after a stop).
+    void MarkFinished();
+
+private:
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    bool haltRequested_ = false;
+    bool parked_ = false;
+    bool stopped_ = false;
+    bool finished_ = false;
+};
+
+}  // namespace halvora
