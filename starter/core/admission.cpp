@@ -1,0 +1,12 @@
+#include "admission.h"
+
+#include "name_list.h"
+
+namespace halvora {
+
+bool IsAdmitted(const StarterSettings& settings, std::string_view computerName) {
+    if (IsOnNameList(settings.DenyList, computerName)) return false;
+    return IsOnNameList(settings.AllowList, computerName) || settings.NotSecureAllowed();
+}
+
+}  // namespace halvora

@@ -1,0 +1,44 @@
+#include "launch_command.h"
+
+#include <unistd.h>
+
+#include <filesystem>
+
+namespace halvora {
+
+namespace {
+std::string Absolute(const std::string& path) {
+    std::error_code ec;
+    std::filesystem::path absolute = std::filesystem::absolute(path, ec);
+    return ec ? path : absolute.string();
+}
+}  // namespace
+
+std::string ScriptPathFor(const std::string& scriptsFolder, const std::string& fileName) {
+    std::string path = scriptsFolder;
+    if (path.empty() || path.back() != '/') path += '/';
+    return path + fileName;
+}
+
+LaunchCommand BuildLaunchCommand(const std::string& runtimePath, const std::string& scriptPath,
+                                 bool shutdown, bool cycle) {
+    LaunchCommand command;
+    command.Program = Absolute(runtimePath);
+    command.Arguments = {shutdown ? "/BACKUP_SHUTDOWN" : "/BACKUP", Absolute(scriptPath),
+                         "/DAY:ALL"};
+    if (cycle) command.Arguments.push_back("/CYCLE");
+    command.WorkingFolder = std::filesystem::path(command.Program).parent_path().string();
+    return command;
+}
+
+bool ScriptFileExists(const std::string& path) {
+    std::error_code ec;
+    return std::filesystem::is_regular_file(path, ec);
+}
+
+bool IsRunnableProgram(const std::string& path) {
+    std::error_code ec;
+    return std::filesystem::is_regular_file(path, ec) && ::access(path.c_str(), X_OK) == 0;
+}
+
+}  // namespace halvora

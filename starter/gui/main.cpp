@@ -1,0 +1,23 @@
+// Entry of halvora-starter, the script picker for workstation users.
+
+#include <QApplication>
+#include <cstdlib>
+
+#include "desktop_platform.h"
+#include "starter_form.h"
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("halvora-starter"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Halvora Starter"));
+
+    std::unique_ptr<halvora::Platform> platform = halvora::MakeDesktopPlatform();
+    halvora::TForm1 form(*platform);
+    // Starts the named script as if the user had chosen it and pressed start.
+    if (const char* autoStart = std::getenv("HALVORA_STARTER_AUTOSTART")) {
+        form.SetAutoStart(autoStart);
+    }
+    form.show();
+    app.exec();
+    return halvora::ExitCodeOf(form.Outcome());
+}

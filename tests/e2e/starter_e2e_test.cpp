@@ -1,0 +1,146 @@
+// The real halvora-starter as computer PC07: admission, the start of a
+// recording fake runtime, and once the whole road through the real runtime.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "process.h"
+#include "temp_dir.h"
+
+namespace halvora {
+namespace {
+
+using test::ProcessResult;
+
+// The delivered texts, with the settings block replaced by the given one.
+std::string LanguageWith(const std::string& block) {
+    std::string ini = test::DeliveredLanguageIni();
+    size_t marker = ini.find("-- SECURITY INFORMATION --");
+    size_t lineEnd = ini.find('\n', marker);
+    if (marker == std::string::npos || lineEnd == std::string::npos) return ini + block;
+    return ini.substr(0, lineEnd + 1) + "\r\n" + block;
+}
+
+// Waits for a condition on files that a detached process produces.
+template <typename Condition>
+bool WaitFor(Condition condition, std::chrono::seconds limit = std::chrono::seconds(90)) {
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
+}
+
+class StarterEndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ProcessResult probe = test::RunProcess({"unshare", "--uts", "sh", "-c", "hostname pc07"});
+        if (probe.exitCode != 0) GTEST_SKIP() << "unshare --uts is not permitted here";
+        program_ = test::MakeProgramFolder(dir_.path(), "");
+        // A blank in the folder name: the runtime gets an argument vector, no shell.
+        scripts_ = dir_ / "share/my scripts";
+        test::WriteFile(scripts_ + "/Daily.script", "/S:/nowhere /D:/nowhere2\r\n");
+        test::WriteFile(scripts_ + "/Weekly.script", "/S:/nowhere /D:/nowhere2\r\n");
+    }
+
+    // Runs the Starter as computer PC07 over the given settings block; it
+    // starts the named script unattended.
+    ProcessResult RunStarter(const std::string& block, const std::string& autoStart) {
+        test::WriteFile(program_ + "/Language.ini", LanguageWith(block));
+        return RunAsPc07(autoStart);
+    }
+    ProcessResult RunAsPc07(const std::string& autoStart) {
+        test::ProcessOptions options;
+        options.environment = {{"QT_QPA_PLATFORM", "offscreen"},
+                               {"HALVORA_NONINTERACTIVE", "1"},
+                               {"HALVORA_FAKE_EFFECTS", dir_ / "effects.log"},
+                               {"HALVORA_STARTER_AUTOSTART", autoStart}};
+        options.workingFolder = dir_.path();
+        options.timeout = std::chrono::seconds(120);
+        return test::RunProcess(
+            {"unshare", "--uts", "sh", "-c", "hostname pc07 && exec \"$0\" \"$@\"",
+             program_ + "/halvora-starter"},
+            options);
+    }
+
+    // A runtime that writes its working folder, its arguments and the host
+    // name into "received", atomically.
+    std::string FakeRuntime() {
+        std::string fake = dir_ / "fake runtime/runtime";
+        test::WriteFile(fake,
+                        "#!/bin/sh\n{ pwd; for a in \"$@\"; do printf '[%s]\\n' \"$a\"; done; "
+                        "hostname; } > '" +
+                            (dir_ / "received.tmp") + "' && mv '" + (dir_ / "received.tmp") +
+                            "' '" + (dir_ / "received") + "'\n");
+        EXPECT_EQ(::chmod(fake.c_str(), 0755), 0);
+        return fake;
+    }
+
+    std::string Block(const std::string& runtime) const {
+        return "SHUTDOWN=ALLOW\r\nNOT_SECURE=DENY\r\nCLOSE_ERRORS_DIALOG=0\r\n"
+               "SECURE_ALLOW=PC07;\r\nSECURE_DENY=PC09;\r\n\r\n"
+               "SCRIPTS_EXTENSIONS=script\r\nSCRIPTS_PATH=" +
+               scripts_ +
+               "\r\n"
+               "RUNTIME_PATH=" +
+               runtime +
+               "\r\n\r\n"
+               "SC_DAILY_ALLOW=PC07;\r\nSC_DAILY_DENY=\r\nSC_DAILY_SHUTDOWN=TRUE\r\n\r\n"
+               "SC_WEEKLY_ALLOW=PC01;\r\nSC_WEEKLY_DENY=\r\nSC_WEEKLY_SHUTDOWN=FALSE\r\n\r\n";
+    }
+
+    test::TempDir dir_;
+    std::string program_;
+    std::string scripts_;
+};
+
+TEST_F(StarterEndToEnd, FakeRuntimeReceivesTheArgumentVector) {
+    std::string fake = FakeRuntime();
+    ProcessResult r = RunStarter(Block(fake), "Daily");
+    EXPECT_EQ(r.exitCode, 0) << r.standardError;
+    ASSERT_TRUE(WaitFor([&] { return test::Exists(dir_ / "received"); })) << r.standardError;
+    EXPECT_EQ(test::ReadFile(dir_ / "received"), dir_ / "fake runtime\n[/BACKUP_SHUTDOWN]\n[" +
+                                                     scripts_ +
+                                                     "/Daily.script]\n[/DAY:ALL]\npc07\n");
+}
+
+TEST_F(StarterEndToEnd, ScriptOfAnotherComputerCannotBeStarted) {
+    std::string fake = FakeRuntime();
+    ProcessResult r = RunStarter(Block(fake), "Weekly");
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.standardError.find("The chosen backup script no longer exists"), std::string::npos)
+        << r.standardError;
+    EXPECT_FALSE(test::Exists(dir_ / "received"));
+}
+
+TEST_F(StarterEndToEnd, RefusedComputerEndsWithStatusOne) {
+    std::string fake = FakeRuntime();
+    std::string block = "SECURE_DENY=PC07;\r\n" + Block(fake);
+    ProcessResult r = RunStarter(block, "Daily");
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.standardError.find("This computer may not start backups"), std::string::npos)
+        << r.standardError;
+    EXPECT_FALSE(test::Exists(dir_ / "received"));
+}
+
+TEST_F(StarterEndToEnd, MissingRuntimeEndsWithStatusOne) {
+    ProcessResult r = RunStarter(Block(dir_ / "nowhere/halvora"), "Daily");
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.standardError.find("The backup program cannot be found"), std::string::npos)
+        << r.standardError;
+}
+
+TEST_F(StarterEndToEnd, MissingLanguageFileEndsWithStatusOne) {
+    ProcessResult r = RunAsPc07("Daily");
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.standardError.find("Language error!"), std::string::npos) << r.standardError;
+}
+
+}  // namespace
+}  // namespace halvora

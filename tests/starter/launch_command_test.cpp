@@ -1,0 +1,115 @@
+#include "launch_command.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "script_list.h"
+#include "starter_block.h"
+
+namespace halvora {
+namespace {
+
+namespace fs = std::filesystem;
+
+void MakeExecutable(const std::string& path, bool executable = true) {
+    test::WriteFile(path, "#!/bin/sh\nexit 0\n");
+    ASSERT_EQ(::chmod(path.c_str(), executable ? 0755 : 0644), 0);
+}
+
+TEST(LaunchCommand, DailyWithShutdownAndCycle) {
+    LaunchCommand command = BuildLaunchCommand(
+        "/opt/halvora/halvora", ScriptPathFor("/srv/Scripts/", "Daily.SCRIPT"), true, true);
+    EXPECT_EQ(command.Program, "/opt/halvora/halvora");
+    EXPECT_EQ(command.Arguments,
+              (std::vector<std::string>{"/BACKUP_SHUTDOWN", "/srv/Scripts/Daily.SCRIPT", "/DAY:ALL",
+                                        "/CYCLE"}));
+    EXPECT_EQ(command.WorkingFolder, "/opt/halvora");
+}
+
+TEST(LaunchCommand, SwitchesFollowTheBoxes) {
+    struct Case {
+        bool shutdown, cycle;
+        std::vector<std::string> arguments;
+    } cases[] = {
+        {false, false, {"/BACKUP", "/s/a b.script", "/DAY:ALL"}},
+        {false, true, {"/BACKUP", "/s/a b.script", "/DAY:ALL", "/CYCLE"}},
+        {true, false, {"/BACKUP_SHUTDOWN", "/s/a b.script", "/DAY:ALL"}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(BuildLaunchCommand("/r/halvora", "/s/a b.script", c.shutdown, c.cycle).Arguments,
+                  c.arguments);
+    }
+}
+
+TEST(LaunchCommand, ScriptPathHasOneSlashBeforeTheFileName) {
+    EXPECT_EQ(ScriptPathFor("/srv/scripts", "Daily.script"), "/srv/scripts/Daily.script");
+    EXPECT_EQ(ScriptPathFor("/srv/scripts/", "Daily.script"), "/srv/scripts/Daily.script");
+}
+
+// The runtime runs in its own folder, so a relative path must reach it as the
+// very file that the Starter checked in its working folder.
+TEST(LaunchCommand, RelativePathsAreResolvedAgainstOurWorkingFolder) {
+    test::TempDir dir;
+    fs::path before = fs::current_path();
+    fs::current_path(dir.path());
+    LaunchCommand command = BuildLaunchCommand("bin/halvora", "scripts/Daily.script", false, false);
+    fs::current_path(before);
+    EXPECT_EQ(command.Program, dir / "bin/halvora");
+    EXPECT_EQ(command.Arguments[1], dir / "scripts/Daily.script");
+    EXPECT_EQ(command.WorkingFolder, dir / "bin");
+}
+
+TEST(LaunchChecks, RuntimeMustBeAnExecutableRegularFile) {
+    test::TempDir dir;
+    MakeExecutable(dir / "halvora");
+    MakeExecutable(dir / "plain", false);
+    fs::create_directories(dir / "folder");
+    fs::create_symlink(dir / "halvora", dir / "link");
+    EXPECT_TRUE(IsRunnableProgram(dir / "halvora"));
+    EXPECT_TRUE(IsRunnableProgram(dir / "link"));
+    EXPECT_FALSE(IsRunnableProgram(dir / "plain"));
+    EXPECT_FALSE(IsRunnableProgram(dir / "folder"));
+    EXPECT_FALSE(IsRunnableProgram(dir / "missing"));
+}
+
+TEST(LaunchChecks, ScriptMustBeAFile) {
+    test::TempDir dir;
+    test::WriteFile(dir / "Daily.script", "x\r\n");
+    fs::create_directories(dir / "Folder.script");
+    EXPECT_TRUE(ScriptFileExists(dir / "Daily.script"));
+    EXPECT_FALSE(ScriptFileExists(dir / "Folder.script"));
+    EXPECT_FALSE(ScriptFileExists(dir / "Weekly.script"));
+}
+
+// Folders far beyond 500 characters: listed, checked and passed on whole.
+TEST(LaunchChecks, LongPathsAreKeptWhole) {
+    test::StarterBlock block;
+    std::string deep = block.dir.path();
+    while (deep.size() <= 600) deep += "/" + std::string(90, 'd');
+    const std::string scripts = deep + "/scripts/";
+    const std::string runtime = deep + "/runtime/halvora";
+    test::WriteFile(scripts + "Daily.script", "x\r\n");
+    MakeExecutable(runtime);
+
+    StarterSettings settings = block.Load(
+        "NOT_SECURE=ALLOW\r\nSCRIPTS_EXTENSIONS=script\r\n"
+        "SCRIPTS_PATH=" +
+        scripts + "\r\nRUNTIME_PATH=" + runtime + "\r\n");
+    EXPECT_EQ(settings.ScriptsFolder, scripts);
+    EXPECT_EQ(settings.RuntimePath, runtime);
+    std::vector<ScriptEntry> listed = ListScripts(settings.ScriptsFolder, settings, "PC07");
+    ASSERT_EQ(listed.size(), 1u);
+    std::string scriptPath = ScriptPathFor(settings.ScriptsFolder, listed[0].FileName);
+    EXPECT_TRUE(ScriptFileExists(scriptPath));
+    EXPECT_TRUE(IsRunnableProgram(settings.RuntimePath));
+    LaunchCommand command = BuildLaunchCommand(settings.RuntimePath, scriptPath, false, false);
+    EXPECT_EQ(command.Program, runtime);
+    EXPECT_EQ(command.Arguments[1], scripts + "Daily.script");
+    EXPECT_EQ(command.WorkingFolder, deep + "/runtime");
+}
+
+}  // namespace
+}  // namespace halvora

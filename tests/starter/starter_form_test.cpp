@@ -1,0 +1,379 @@
+// TForm1 under the offscreen platform, with a platform that records what the
+// window asks of the system instead of doing it.
+
+#include "starter_form.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QPushButton>
+#include <filesystem>
+
+#include "language.h"
+#include "message_box.h"
+#include "process.h"
+#include "temp_dir.h"
+
+namespace halvora {
+namespace {
+
+struct StartRecord {
+    std::string program;
+    std::vector<std::string> args;
+    std::string workingFolder;
+};
+
+class FakePlatform : public Platform {
+public:
+    std::string ComputerName() override { return computerName; }
+    std::string ProgramFolder() override { return programFolder; }
+    // Remembers how many boxes had been shown, so a test sees the beep
+    // come before its box.
+    void Beep() override { beepsBeforeBox.push_back(MessageBoxes::ShownTexts().size()); }
+    bool OpenDocument(const std::string&) override { return false; }
+    bool RequestPowerOff() override { std::abort(); }
+    bool StartProgram(const std::string& program, const std::vector<std::string>& args,
+                      const std::string& workingFolder) override {
+        started.push_back({program, args, workingFolder});
+        return startSucceeds;
+    }
+
+    std::string computerName = "PC07";
+    std::string programFolder;
+    bool startSucceeds = true;
+    std::vector<qsizetype> beepsBeforeBox;
+    std::vector<StartRecord> started;
+};
+
+// The delivered texts, with the settings block replaced by the given one.
+std::string LanguageWith(const std::string& block) {
+    std::string ini = test::DeliveredLanguageIni();
+    size_t marker = ini.find("-- SECURITY INFORMATION --");
+    size_t lineEnd = ini.find('\n', marker);
+    if (marker == std::string::npos || lineEnd == std::string::npos) return ini + block;
+    return ini.substr(0, lineEnd + 1) + "\r\n" + block;
+}
+
+QString Text(const char* key) { return MessageBoxes::FromLocal(LangText("STARTER", key)); }
+
+template <typename Condition>
+bool WaitFor(Condition condition) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition() && timer.elapsed() < 10000) {
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return condition();
+}
+
+QStringList Items(const QComboBox* box) {
+    QStringList items;
+    for (int i = 0; i < box->count(); ++i) items << box->itemText(i);
+    return items;
+}
+
+class StarterWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        MessageBoxes::ClearForTest();
+        platform_.programFolder = dir_ / "program/";
+        runtime_ = dir_ / "program/halvora";
+        MakeExecutable(runtime_);
+    }
+    void TearDown() override { FreeLanguage(); }
+
+    static void MakeExecutable(const std::string& path) {
+        test::WriteFile(path, "#!/bin/sh\nexit 0\n");
+        ASSERT_EQ(::chmod(path.c_str(), 0755), 0);
+    }
+    void WriteLanguage(const std::string& block) {
+        test::WriteFile(platform_.programFolder + "Language.ini", LanguageWith(block));
+    }
+    // Scripts Daily and Weekly in <temp>/scripts, which the block names.
+    std::string ScriptsBlock() {
+        test::WriteFile(scripts() + "Daily.script", "x\r\n");
+        test::WriteFile(scripts() + "Weekly.script", "x\r\n");
+        return "SCRIPTS_EXTENSIONS=script\r\nSCRIPTS_PATH=" + scripts() + "\r\n";
+    }
+    std::string scripts() const { return dir_ / "scripts/"; }
+
+    // Shows a window over the given block, as the Starter does.
+    std::unique_ptr<TForm1> Show(const std::string& block) {
+        WriteLanguage(block);
+        auto form = std::make_unique<TForm1>(platform_);
+        form->show();
+        return form;
+    }
+
+    test::TempDir dir_;
+    FakePlatform platform_;
+    std::string runtime_;
+};
+
+TEST_F(StarterWindow, AfterFormShowTheControlsAreReady) {
+    auto form =
+        Show("SHUTDOWN=ALLOW\r\nNOT_SECURE=ALLOW\r\nSC_DAILY_SHUTDOWN=TRUE\r\n" + ScriptsBlock());
+    EXPECT_TRUE(MessageBoxes::ShownTexts().isEmpty())
+        << MessageBoxes::ShownTexts().join("\n").toStdString();
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_EQ(form->windowTitle(), Text("TITLE"));
+    EXPECT_EQ(QApplication::applicationDisplayName(), Text("TITLE"));
+    EXPECT_EQ(form->Label1->text(), Text("LABEL1"));
+    EXPECT_EQ(form->CheckBox->text(), Text("CHECKBOX1"));
+    EXPECT_EQ(form->CheckBox1->text(), Text("CHECKBOX2"));
+
+    EXPECT_FALSE(form->ComboBox->isEditable());
+    EXPECT_EQ(Items(form->ComboBox), (QStringList{"Daily", "Weekly"}));
+    EXPECT_EQ(form->ComboBox->currentIndex(), 0);
+    EXPECT_TRUE(form->CheckBox->isEnabled());
+    EXPECT_TRUE(form->CheckBox->isChecked());  // preset from SC_DAILY_SHUTDOWN
+    EXPECT_FALSE(form->CheckBox1->isChecked());
+
+    // The pictures: logo, start glyph without text, window icon.
+    ASSERT_FALSE(form->Logo->pixmap().isNull());
+    EXPECT_FALSE(form->BitBtn1->icon().isNull());
+    EXPECT_TRUE(form->BitBtn1->text().isEmpty());
+    EXPECT_FALSE(form->windowIcon().isNull());
+
+    // Fixed border, system menu only.
+    Qt::WindowFlags flags = form->windowFlags();
+    EXPECT_FALSE(flags & Qt::WindowMinimizeButtonHint);
+    EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
+    EXPECT_TRUE(flags & Qt::WindowSystemMenuHint);
+    EXPECT_EQ(form->minimumSize(), form->maximumSize());
+    EXPECT_TRUE(platform_.started.empty());
+}
+
+TEST_F(StarterWindow, SelectingAScriptPresetsTheShutdownBox) {
+    auto form = Show(
+        "SHUTDOWN=ALLOW\r\nNOT_SECURE=ALLOW\r\nSC_DAILY_SHUTDOWN=TRUE\r\n"
+        "SC_WEEKLY_SHUTDOWN=FALSE\r\n" +
+        ScriptsBlock());
+    form->ComboBox->setCurrentIndex(1);
+    emit form->ComboBox->activated(1);
+    EXPECT_FALSE(form->CheckBox->isChecked());
+    form->ComboBox->setCurrentIndex(0);
+    emit form->ComboBox->activated(0);
+    EXPECT_TRUE(form->CheckBox->isChecked());
+    EXPECT_TRUE(form->CheckBox->isEnabled());
+}
+
+TEST_F(StarterWindow, ShutdownDeniedShowsThePresetButStartsWithBackup) {
+    auto form =
+        Show("SHUTDOWN=DENY\r\nNOT_SECURE=ALLOW\r\nSC_DAILY_SHUTDOWN=TRUE\r\n" + ScriptsBlock());
+    EXPECT_TRUE(form->CheckBox->isChecked());
+    EXPECT_FALSE(form->CheckBox->isEnabled());
+    form->ComboBox->setCurrentIndex(1);
+    emit form->ComboBox->activated(1);
+    form->ComboBox->setCurrentIndex(0);
+    emit form->ComboBox->activated(0);
+    EXPECT_TRUE(form->CheckBox->isChecked());
+    EXPECT_FALSE(form->CheckBox->isEnabled());  // selecting keeps it disabled
+
+    form->BitBtn1->click();
+    ASSERT_EQ(platform_.started.size(), 1u);
+    EXPECT_EQ(platform_.started[0].args,
+              (std::vector<std::string>{"/BACKUP", scripts() + "Daily.script", "/DAY:ALL"}));
+}
+
+TEST_F(StarterWindow, StartPassesTheArgumentVectorAndCloses) {
+    test::WriteFile(dir_ / "S/SCRIPTS/Daily.SCRIPT", "x\r\n");
+    const std::string runtime = dir_ / "rt/halvora";
+    MakeExecutable(runtime);
+    auto form = Show(
+        "SHUTDOWN=ALLOW\r\nNOT_SECURE=DENY\r\nSECURE_ALLOW=PC07;\r\n"
+        "SCRIPTS_EXTENSIONS=SCRIPT\r\nSCRIPTS_PATH=" +
+        (dir_ / "S/SCRIPTS/") + "\r\nRUNTIME_PATH=" + runtime +
+        "\r\n"
+        "SC_DAILY_ALLOW=PC07;\r\nSC_DAILY_SHUTDOWN=TRUE\r\n");
+    ASSERT_EQ(Items(form->ComboBox), QStringList{"Daily"});
+    form->CheckBox1->setChecked(true);
+    form->BitBtn1->click();
+
+    ASSERT_EQ(platform_.started.size(), 1u);
+    EXPECT_EQ(platform_.started[0].program, runtime);
+    EXPECT_EQ(platform_.started[0].args,
+              (std::vector<std::string>{"/BACKUP_SHUTDOWN", dir_ / "S/SCRIPTS/Daily.SCRIPT",
+                                        "/DAY:ALL", "/CYCLE"}));
+    EXPECT_EQ(platform_.started[0].workingFolder, dir_ / "rt");
+    EXPECT_TRUE(MessageBoxes::ShownTexts().isEmpty());
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_EQ(form->Outcome(), StarterOutcome::Started);
+}
+
+TEST_F(StarterWindow, UnticksTheShutdownBoxByHand) {
+    auto form =
+        Show("SHUTDOWN=ALLOW\r\nNOT_SECURE=ALLOW\r\nSC_DAILY_SHUTDOWN=TRUE\r\n" + ScriptsBlock());
+    form->CheckBox->setChecked(false);
+    form->BitBtn1->click();
+    ASSERT_EQ(platform_.started.size(), 1u);
+    EXPECT_EQ(platform_.started[0].args[0], "/BACKUP");
+}
+
+TEST_F(StarterWindow, DefaultsAreTheStartersOwnFolderAndRuntime) {
+    test::WriteFile(platform_.programFolder + "Own.txt", "x\r\n");
+    auto form = Show("NOT_SECURE=ALLOW\r\n");
+    ASSERT_EQ(Items(form->ComboBox), QStringList{"Own"});
+    form->BitBtn1->click();
+    ASSERT_EQ(platform_.started.size(), 1u);
+    EXPECT_EQ(platform_.started[0].program, runtime_);
+    EXPECT_EQ(platform_.started[0].args[1], platform_.programFolder + "Own.txt");
+    EXPECT_EQ(platform_.started[0].workingFolder, dir_ / "program");
+}
+
+TEST_F(StarterWindow, RefusalsEndTheProgram) {
+    struct Case {
+        const char* block;
+        const char* computer;
+    } cases[] = {
+        {"NOT_SECURE=ALLOW\r\nSECURE_ALLOW=PC07;\r\nSECURE_DENY=PC07;\r\n", "PC07"},
+        {"NOT_SECURE=DENY\r\n", "PC07"},
+        {"NOT_SECURE=DENY\r\nSECURE_ALLOW=PC070;XPC07;\r\n", "PC07"},
+        {"", "PC07"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.block);
+        MessageBoxes::ClearForTest();
+        platform_.beepsBeforeBox.clear();
+        platform_.computerName = c.computer;
+        auto form = Show(std::string(c.block) + ScriptsBlock());
+        EXPECT_EQ(MessageBoxes::ShownTexts(), QStringList{Text("WARNING_1")});
+        EXPECT_EQ(platform_.beepsBeforeBox, std::vector<qsizetype>{0});
+        EXPECT_EQ(form->ComboBox->count(), 0);
+        EXPECT_EQ(form->Outcome(), StarterOutcome::Refused);
+        EXPECT_EQ(ExitCodeOf(form->Outcome()), 1);
+        EXPECT_TRUE(WaitFor([&] { return !form->isVisible(); }));
+        EXPECT_TRUE(platform_.started.empty());
+    }
+}
+
+TEST_F(StarterWindow, MissingLanguageFile) {
+    auto form = std::make_unique<TForm1>(platform_);
+    form->show();
+    EXPECT_EQ(MessageBoxes::ShownTexts(), QStringList{"Language error!"});
+    EXPECT_EQ(platform_.beepsBeforeBox, std::vector<qsizetype>{0});
+    EXPECT_EQ(form->Outcome(), StarterOutcome::LanguageMissing);
+    EXPECT_EQ(form->windowTitle(), "Halvora Starter");
+    EXPECT_TRUE(WaitFor([&] { return !form->isVisible(); }));
+    EXPECT_EQ(ExitCodeOf(form->Outcome()), 1);
+}
+
+TEST_F(StarterWindow, EmptyListShowsItsTextAndStartingWarns) {
+    auto form = Show("NOT_SECURE=DENY\r\nSECURE_ALLOW=PC07;\r\n" + ScriptsBlock());
+    EXPECT_EQ(form->ComboBox->count(), 0);
+    EXPECT_EQ(form->ComboBox->currentIndex(), -1);
+    EXPECT_EQ(form->ComboBox->placeholderText(), Text("COMBOBOX_NONESCRIPT"));
+    EXPECT_TRUE(MessageBoxes::ShownTexts().isEmpty());
+
+    form->BitBtn1->click();
+    EXPECT_EQ(MessageBoxes::ShownTexts(), QStringList{Text("WARNING_2")});
+    EXPECT_EQ(platform_.beepsBeforeBox, std::vector<qsizetype>{0});
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_TRUE(platform_.started.empty());
+}
+
+TEST_F(StarterWindow, VanishedScriptWarnsAndTheWindowStays) {
+    auto form = Show("NOT_SECURE=ALLOW\r\n" + ScriptsBlock());
+    std::filesystem::remove(scripts() + "Daily.script");
+    form->BitBtn1->click();
+    EXPECT_EQ(MessageBoxes::ShownTexts(), QStringList{Text("WARNING_2")});
+    EXPECT_TRUE(platform_.started.empty());
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_EQ(form->Outcome(), StarterOutcome::Open);
+
+    // The user picks the other one and goes on.
+    form->ComboBox->setCurrentIndex(1);
+    emit form->ComboBox->activated(1);
+    form->BitBtn1->click();
+    ASSERT_EQ(platform_.started.size(), 1u);
+    EXPECT_EQ(platform_.started[0].args[1], scripts() + "Weekly.script");
+    EXPECT_EQ(form->Outcome(), StarterOutcome::Started);
+}
+
+TEST_F(StarterWindow, MissingRuntimeWarnsAndCloses) {
+    const std::string notExecutable = dir_ / "plain/halvora";
+    test::WriteFile(notExecutable, "x");
+    for (const std::string& runtime : {dir_ / "nowhere/halvora", notExecutable, dir_.path()}) {
+        SCOPED_TRACE(runtime);
+        MessageBoxes::ClearForTest();
+        platform_.beepsBeforeBox.clear();
+        auto form = Show("NOT_SECURE=ALLOW\r\nRUNTIME_PATH=" + runtime + "\r\n" + ScriptsBlock());
+        form->BitBtn1->click();
+        EXPECT_EQ(MessageBoxes::ShownTexts(), QStringList{Text("WARNING_3")});
+        EXPECT_EQ(platform_.beepsBeforeBox, std::vector<qsizetype>{0});
+        EXPECT_TRUE(platform_.started.empty());
+        EXPECT_FALSE(form->isVisible());
+        EXPECT_EQ(form->Outcome(), StarterOutcome::RuntimeMissing);
+        EXPECT_EQ(ExitCodeOf(form->Outcome()), 1);
+    }
+}
+
+TEST_F(StarterWindow, FailedStartIsReported) {
+    platform_.startSucceeds = false;
+    auto form = Show("NOT_SECURE=ALLOW\r\n" + ScriptsBlock());
+    form->BitBtn1->click();
+    EXPECT_EQ(platform_.started.size(), 1u);
+    EXPECT_EQ(MessageBoxes::ShownTexts(), QStringList{Text("WARNING_3")});
+    EXPECT_EQ(form->Outcome(), StarterOutcome::StartFailed);
+    EXPECT_EQ(ExitCodeOf(form->Outcome()), 1);
+    EXPECT_FALSE(form->isVisible());
+}
+
+TEST_F(StarterWindow, LongPathsArePassedWhole) {
+    std::string deep = dir_.path();
+    while (deep.size() <= 600) deep += "/" + std::string(90, 'x');
+    test::WriteFile(deep + "/scripts/Daily.script", "x\r\n");
+    MakeExecutable(deep + "/rt/halvora");
+    auto form = Show("NOT_SECURE=ALLOW\r\nSCRIPTS_EXTENSIONS=script\r\nSCRIPTS_PATH=" + deep +
+                     "/scripts\r\nRUNTIME_PATH=" + deep + "/rt/halvora\r\n");
+    form->BitBtn1->click();
+    ASSERT_EQ(platform_.started.size(), 1u);
+    EXPECT_EQ(platform_.started[0].program, deep + "/rt/halvora");
+    EXPECT_EQ(platform_.started[0].args[1], deep + "/scripts/Daily.script");
+    EXPECT_EQ(platform_.started[0].workingFolder, deep + "/rt");
+}
+
+TEST_F(StarterWindow, AutoStartChoosesTheNamedScript) {
+    WriteLanguage("SHUTDOWN=ALLOW\r\nNOT_SECURE=ALLOW\r\nSC_WEEKLY_SHUTDOWN=TRUE\r\n" +
+                  ScriptsBlock());
+    TForm1 form(platform_);
+    form.SetAutoStart("Weekly");
+    form.show();
+    ASSERT_TRUE(WaitFor([&] { return !form.isVisible(); }));
+    ASSERT_EQ(platform_.started.size(), 1u);
+    EXPECT_EQ(
+        platform_.started[0].args,
+        (std::vector<std::string>{"/BACKUP_SHUTDOWN", scripts() + "Weekly.script", "/DAY:ALL"}));
+    EXPECT_EQ(form.Outcome(), StarterOutcome::Started);
+}
+
+TEST_F(StarterWindow, AutoStartOfAScriptNotListedEnds) {
+    // Weekly exists but is hidden from this computer.
+    WriteLanguage("NOT_SECURE=ALLOW\r\nSC_WEEKLY_DENY=PC07;\r\n" + ScriptsBlock());
+    TForm1 form(platform_);
+    form.SetAutoStart("Weekly");
+    form.show();
+    ASSERT_TRUE(WaitFor([&] { return !form.isVisible(); }));
+    EXPECT_TRUE(platform_.started.empty());
+    EXPECT_EQ(MessageBoxes::ShownTexts(), QStringList{Text("WARNING_2")});
+    EXPECT_EQ(form.Outcome(), StarterOutcome::ScriptMissing);
+    EXPECT_EQ(ExitCodeOf(form.Outcome()), 1);
+}
+
+TEST(StarterExitCode, OnlyAStartOrAPlainCloseIsSuccess) {
+    EXPECT_EQ(ExitCodeOf(StarterOutcome::Open), 0);
+    EXPECT_EQ(ExitCodeOf(StarterOutcome::Started), 0);
+    for (StarterOutcome o :
+         {StarterOutcome::LanguageMissing, StarterOutcome::Refused, StarterOutcome::RuntimeMissing,
+          StarterOutcome::StartFailed, StarterOutcome::ScriptMissing}) {
+        EXPECT_EQ(ExitCodeOf(o), 1);
+    }
+}
+
+}  // namespace
+}  // namespace halvora
