@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
@@ -25,6 +26,23 @@ std::string BinDir() {
 std::string SourceDir() { return HALVORA_TEST_SOURCE_DIR; }
 
 std::string DeliveredLanguageIni() { return ReadFile(BinDir() + "/Language.ini"); }
+
+std::string DeliveredLanguageIniWith(const std::string& settingsLines) {
+    std::string ini = DeliveredLanguageIni();
+    for (size_t at = 0; at < settingsLines.size();) {
+        size_t end = settingsLines.find("\r\n", at);
+        if (end == std::string::npos) end = settingsLines.size();
+        std::string key = settingsLines.substr(at, settingsLines.find('=', at) - at + 1);
+        size_t old = ini.find("\n" + key);
+        if (old != std::string::npos) {
+            size_t lineEnd = ini.find('\n', old + 1);
+            ini.erase(old + 1, lineEnd == std::string::npos ? std::string::npos : lineEnd - old);
+        }
+        at = end + 2;
+    }
+    if (!ini.empty() && ini.back() != '\n') ini += "\r\n";
+    return ini + settingsLines;
+}
 
 std::string MakeProgramFolder(const std::string& tempFolder, const std::string& languageIni) {
     namespace fs = std::filesystem;
@@ -96,6 +114,54 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const ProcessOpti
     ::waitpid(pid, &status, 0);
     if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
     if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+    return result;
+}
+
+StartedProcess StartProcess(const std::vector<std::string>& argv, const ProcessOptions& options,
+                            const std::string& outputFolder) {
+    StartedProcess started;
+    started.standardOutputFile = outputFolder + "/stdout.txt";
+    started.standardErrorFile = outputFolder + "/stderr.txt";
+    pid_t pid = ::fork();
+    if (pid < 0) throw std::runtime_error("fork failed");
+    if (pid == 0) {
+        int out = ::open(started.standardOutputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int err = ::open(started.standardErrorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (out < 0 || err < 0) _exit(126);
+        ::dup2(out, STDOUT_FILENO);
+        ::dup2(err, STDERR_FILENO);
+        for (const auto& [name, value] : options.environment) ::setenv(name.c_str(), value.c_str(), 1);
+        if (!options.workingFolder.empty() && ::chdir(options.workingFolder.c_str()) != 0) _exit(126);
+        std::vector<char*> args;
+        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        ::execvp(args[0], args.data());
+        _exit(127);
+    }
+    started.pid = pid;
+    return started;
+}
+
+ProcessResult WaitProcess(const StartedProcess& process, std::chrono::milliseconds timeout) {
+    ProcessResult result;
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    int status = 0;
+    while (true) {
+        pid_t done = ::waitpid(process.pid, &status, WNOHANG);
+        if (done == process.pid) break;
+        if (done < 0 && errno != EINTR) throw std::runtime_error("waitpid failed");
+        if (std::chrono::steady_clock::now() > deadline) {
+            result.timedOut = true;
+            ::kill(process.pid, SIGKILL);
+            ::waitpid(process.pid, &status, 0);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+    result.standardOutput = ReadFile(process.standardOutputFile);
+    result.standardError = ReadFile(process.standardErrorFile);
     return result;
 }
 

@@ -24,6 +24,18 @@ struct ProcessOptions {
 
 ProcessResult RunProcess(const std::vector<std::string>& argv, const ProcessOptions& options = {});
 
+// A child that runs while the test goes on; its output goes to files.
+struct StartedProcess {
+    int pid = -1;
+    std::string standardOutputFile;
+    std::string standardErrorFile;
+};
+StartedProcess StartProcess(const std::vector<std::string>& argv, const ProcessOptions& options,
+                            const std::string& outputFolder);
+// Waits for the child to end (killing it when options.timeout has passed);
+// the output is read from its files.
+ProcessResult WaitProcess(const StartedProcess& process, std::chrono::milliseconds timeout);
+
 // build/bin, where the programs and their data lie.
 std::string BinDir();
 // The project's source folder.
@@ -34,5 +46,8 @@ std::string MakeProgramFolder(const std::string& tempFolder, const std::string& 
 
 // The delivered Language.ini, plus lines appended at its end (the settings block).
 std::string DeliveredLanguageIni();
+// The delivered Language.ini with these settings lines ("KEY=value" each
+// ended by CR LF) in place of its own.
+std::string DeliveredLanguageIniWith(const std::string& settingsLines);
 
 }  // namespace halvora::test

@@ -1,0 +1,199 @@
+#include "error_form.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPixmap>
+#include <QPushButton>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+#include <cstdio>
+
+#include "language.h"
+#include "message_box.h"
+#include "pictures.h"
+
+namespace halvora {
+
+namespace {
+QString Text(const char* key) { return MessageBoxes::FromLocal(LangText("ERROR_FORM", key)); }
+
+constexpr int kPanel1Height = 65;
+constexpr int kPanel3Height = 41;
+constexpr int kButtonWidth = 122;
+constexpr int kButtonHeight = 25;
+}  // namespace
+
+TError_Form::TError_Form(const std::vector<TErrorEntry>& errors, int closeAfterSeconds,
+                         QWidget* parent)
+    : QDialog(parent), errors_(errors), closeAfterSeconds_(closeAfterSeconds) {
+    setObjectName(QStringLiteral("Error_Form"));
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
+    setAttribute(Qt::WA_DeleteOnClose);
+    resize(545, 287);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    auto* panel1 = new QWidget(this);
+    panel1->setObjectName(QStringLiteral("Panel1"));
+    panel1->setFixedHeight(kPanel1Height);
+    auto* panel1Layout = new QHBoxLayout(panel1);
+    panel1Layout->setContentsMargins(8, 8, 8, 8);
+    panel1Layout->setSpacing(8);
+    auto* image1 = new QLabel(panel1);
+    image1->setObjectName(QStringLiteral("Image1"));
+    HalvoraInitPictures();
+    image1->setPixmap(QPixmap(HalvoraPicturePath("ErrorImage")));
+    image1->setFixedSize(48, 48);
+    Label1 = new QLabel(panel1);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Label1->setWordWrap(true);
+    Label1->setMinimumWidth(200);
+    panel1Layout->addWidget(image1, 0, Qt::AlignTop);
+    panel1Layout->addWidget(Label1, 1);
+    layout->addWidget(panel1);
+
+    auto* panel2 = new QWidget(this);
+    panel2->setObjectName(QStringLiteral("Panel2"));
+    auto* panel2Layout = new QVBoxLayout(panel2);
+    panel2Layout->setContentsMargins(8, 0, 8, 0);
+    ListView = new QTreeWidget(panel2);
+    ListView->setObjectName(QStringLiteral("ListView"));
+    ListView->setColumnCount(3);
+    ListView->setRootIsDecorated(false);
+    ListView->setUniformRowHeights(true);
+    ListView->setSelectionBehavior(QAbstractItemView::SelectRows);
+    ListView->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    ListView->header()->setStretchLastSection(false);
+    panel2Layout->addWidget(ListView);
+    layout->addWidget(panel2, 1);
+
+    Panel3 = new QWidget(this);
+    Panel3->setObjectName(QStringLiteral("Panel3"));
+    Panel3->setFixedHeight(kPanel3Height);
+    Label2 = new QLabel(Panel3);
+    Label2->setObjectName(QStringLiteral("Label2"));
+    QFont bold = Label2->font();
+    bold.setBold(true);
+    bold.setUnderline(true);
+    Label2->setFont(bold);
+    Label2->setCursor(Qt::PointingHandCursor);
+    Label2->move(8, 13);
+    Label2->installEventFilter(this);
+    Button1 = new QPushButton(Panel3);
+    Button1->setObjectName(QStringLiteral("Button1"));
+    Button1->setGeometry(0, 8, kButtonWidth, kButtonHeight);
+    Button1->setDefault(true);
+    connect(Button1, &QPushButton::clicked, this, &TError_Form::Button1Click);
+    layout->addWidget(Panel3);
+
+    Timer = new QTimer(this);
+    Timer->setInterval(1000);
+    connect(Timer, &QTimer::timeout, this, &TError_Form::TimerTimer);
+
+    Button1->setFocus();
+}
+
+void TError_Form::FormShow() {
+    if (shown_) return;
+    shown_ = true;
+    setWindowTitle(Text("TITLE"));
+    Label1->setText(Text("INFO_1"));
+    Button1->setText(Text("INFO_2"));
+    ListView->setHeaderLabels({Text("COLUMN_1"), Text("COLUMN_2"), Text("COLUMN_3")});
+    ListView->setColumnWidth(0, 250);
+    ListView->setColumnWidth(1, 130);
+    ListView->setColumnWidth(2, 130);
+    for (const TErrorEntry& entry : errors_) {
+        auto* row = new QTreeWidgetItem(ListView);
+        row->setText(0, MessageBoxes::FromLocal(entry.Message));
+        row->setText(1, MessageBoxes::FromLocal(entry.Path));
+        row->setText(2, MessageBoxes::FromLocal(entry.OtherPath));
+        for (int column = 0; column < 3; ++column) row->setToolTip(column, row->text(column));
+    }
+
+    remainingText_ = Text("REMAINING");
+    secondText_ = Text("SECOND");
+    if (closeAfterSeconds_ > 0) {
+        remainingSeconds_ = closeAfterSeconds_;
+        countdownStarted_ = true;
+        Label2->setText(CountdownText());
+        Label2->adjustSize();
+        Timer->start();
+    } else {
+        Label2->clear();
+    }
+
+    // Leaves a trace of the list in the session's journal, for runs nobody watches.
+    QString note = countdownStarted_
+                       ? QStringLiteral("error list shown with %1 entries; it closes after %2 s")
+                             .arg(errors_.size())
+                             .arg(closeAfterSeconds_)
+                       : QStringLiteral("error list shown with %1 entries; it stays open until "
+                                        "it is closed")
+                             .arg(errors_.size());
+    std::fprintf(stderr, "halvora: %s\n", note.toLocal8Bit().constData());
+    std::fflush(stderr);
+    FormResize();
+}
+
+QString TError_Form::CountdownText() const {
+    return remainingText_ + QLatin1Char(' ') + QString::number(remainingSeconds_) +
+           QLatin1Char(' ') + secondText_;
+}
+
+void TError_Form::TimerTimer() {
+    --remainingSeconds_;
+    Label2->setText(CountdownText());
+    Label2->adjustSize();
+    if (remainingSeconds_ <= 0) {
+        Timer->stop();
+        close();
+    }
+}
+
+void TError_Form::Label2Click() {
+    if (!countdownStarted_) return;
+    if (Timer->isActive()) {
+        Timer->stop();
+    } else {
+        Timer->start();
+    }
+}
+
+bool TError_Form::CountdownRunning() const { return Timer->isActive(); }
+
+void TError_Form::Button1Click() { close(); }
+
+void TError_Form::FormResize() {
+    Button1->move((Panel3->width() - Button1->width()) / 2, Button1->y());
+}
+
+void TError_Form::showEvent(QShowEvent* event) {
+    FormShow();
+    QDialog::showEvent(event);
+}
+
+void TError_Form::resizeEvent(QResizeEvent* event) {
+    QDialog::resizeEvent(event);
+    // The panels follow the dialog only once the layout has run.
+    if (layout() != nullptr) layout()->activate();
+    FormResize();
+}
+
+bool TError_Form::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == Label2 && event->type() == QEvent::MouseButtonRelease &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+        Label2Click();
+        return true;
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+}  // namespace halvora

@@ -1,0 +1,63 @@
+#pragma once
+// The error list shown after a run that recorded errors: one row per error
+// (text, file or folder, counterpart), and a countdown that closes the list by
+// itself when the settings ask for it, so an unattended run never waits for a
+// user for ever. A click on the countdown text pauses and resumes it.
+
+#include <QDialog>
+#include <QString>
+#include <vector>
+
+#include "backup_run_state.h"
+
+class QLabel;
+class QPushButton;
+class QTimer;
+class QTreeWidget;
+class QWidget;
+
+namespace halvora {
+
+class TError_Form : public QDialog {
+    Q_OBJECT
+
+public:
+    // closeAfterSeconds is CLOSE_ERRORS_DIALOG; 0 or less: no countdown.
+    TError_Form(const std::vector<TErrorEntry>& errors, int closeAfterSeconds,
+                QWidget* parent = nullptr);
+
+    // Event handlers, public so tests can drive them without real waiting.
+    void FormShow();
+    void TimerTimer();
+    void Label2Click();
+    void Button1Click();
+    void FormResize();
+
+    QLabel* Label1 = nullptr;
+    QLabel* Label2 = nullptr;
+    QTreeWidget* ListView = nullptr;
+    QWidget* Panel3 = nullptr;
+    QPushButton* Button1 = nullptr;
+    QTimer* Timer = nullptr;
+
+    int RemainingSeconds() const { return remainingSeconds_; }
+    bool CountdownRunning() const;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QString CountdownText() const;
+
+    std::vector<TErrorEntry> errors_;
+    int closeAfterSeconds_;
+    int remainingSeconds_ = 0;
+    bool countdownStarted_ = false;
+    bool shown_ = false;
+    QString remainingText_;
+    QString secondText_;
+};
+
+}  // namespace halvora

@@ -1,0 +1,138 @@
+#include "error_form.h"
+
+#include <gtest/gtest.h>
+
+#include <QHeaderView>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include "language.h"
+#include "window_test_support.h"
+
+namespace halvora {
+namespace {
+
+class ErrorFormTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(test::LoadDeliveredLanguage()); }
+    void TearDown() override {
+        delete form_;
+        FreeLanguage();
+    }
+
+    TError_Form* Show(int closeAfterSeconds) {
+        form_ = new TError_Form(errors_, closeAfterSeconds);
+        form_->show();
+        return form_;
+    }
+    std::string Label2() const { return form_->Label2->text().toStdString(); }
+
+    std::vector<TErrorEntry> errors_ = {
+        {"/src/a.doc", "/dst/a.doc", LangText("LOGING", "ERROR_2")},
+        {"/dst/old", "", LangText("LOGING", "ERROR_7")},
+        {"/src/b.xls", "/dst/b.xls", LangText("LOGING", "ERROR_3")},
+    };
+    QPointer<TError_Form> form_;
+};
+
+TEST_F(ErrorFormTest, OneRowPerErrorUnderTheDeliveredHeadings) {
+    Show(0);
+    EXPECT_EQ(form_->windowTitle().toStdString(), LangText("ERROR_FORM", "TITLE"));
+    EXPECT_EQ(form_->Label1->text().toStdString(), LangText("ERROR_FORM", "INFO_1"));
+    EXPECT_EQ(form_->Button1->text().toStdString(), LangText("ERROR_FORM", "INFO_2"));
+    QTreeWidgetItem* header = form_->ListView->headerItem();
+    EXPECT_EQ(header->text(0).toStdString(), LangText("ERROR_FORM", "COLUMN_1"));
+    EXPECT_EQ(header->text(1).toStdString(), LangText("ERROR_FORM", "COLUMN_2"));
+    EXPECT_EQ(header->text(2).toStdString(), LangText("ERROR_FORM", "COLUMN_3"));
+    EXPECT_EQ(form_->ListView->columnWidth(0), 250);
+    EXPECT_EQ(form_->ListView->columnWidth(1), 130);
+    EXPECT_EQ(form_->ListView->columnWidth(2), 130);
+
+    ASSERT_EQ(form_->ListView->topLevelItemCount(), 3);
+    for (int row = 0; row < 3; ++row) {
+        QTreeWidgetItem* item = form_->ListView->topLevelItem(row);
+        const TErrorEntry& e = errors_[static_cast<size_t>(row)];
+        EXPECT_EQ(item->text(0).toStdString(), e.Message) << row;
+        EXPECT_EQ(item->text(1).toStdString(), e.Path) << row;
+        EXPECT_EQ(item->text(2).toStdString(), e.OtherPath) << row;
+    }
+    // The synchronise error has no counterpart.
+    EXPECT_TRUE(form_->ListView->topLevelItem(1)->text(2).isEmpty());
+    EXPECT_TRUE(form_->Button1->hasFocus() || form_->Button1->isDefault());
+}
+
+TEST_F(ErrorFormTest, WithoutCountdownTheListStaysAndTheLabelIsEmpty) {
+    for (int seconds : {0, -3}) {
+        Show(seconds);
+        EXPECT_EQ(Label2(), "") << seconds;
+        EXPECT_FALSE(form_->CountdownRunning()) << seconds;
+        form_->Label2Click();
+        EXPECT_FALSE(form_->CountdownRunning()) << "a click starts nothing";
+        EXPECT_TRUE(form_->isVisible());
+        delete form_;
+    }
+}
+
+TEST_F(ErrorFormTest, CountsDownFiveToZeroAndCloses) {
+    Show(5);
+    const std::string remaining = LangText("ERROR_FORM", "REMAINING");
+    const std::string second = LangText("ERROR_FORM", "SECOND");
+    EXPECT_EQ(Label2(), remaining + " 5 " + second);
+    EXPECT_TRUE(form_->CountdownRunning());
+    EXPECT_EQ(form_->Timer->interval(), 1000);
+    for (int left = 4; left >= 0; --left) {
+        ASSERT_TRUE(form_->isVisible()) << "closed before 0, at " << left + 1;
+        form_->TimerTimer();
+        ASSERT_FALSE(form_.isNull());
+        EXPECT_EQ(Label2(), remaining + " " + std::to_string(left) + " " + second);
+    }
+    EXPECT_FALSE(form_->isVisible());
+    EXPECT_FALSE(form_->CountdownRunning());
+    // It frees itself once it has closed.
+    EXPECT_TRUE(test::WaitFor([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return form_.isNull();
+    }));
+}
+
+TEST_F(ErrorFormTest, AClickOnTheCountdownPausesAndResumesIt) {
+    Show(5);
+    form_->TimerTimer();
+    QTest::mouseClick(form_->Label2, Qt::LeftButton);
+    EXPECT_FALSE(form_->CountdownRunning());
+    EXPECT_EQ(form_->RemainingSeconds(), 4);
+    EXPECT_NE(Label2().find(" 4 "), std::string::npos) << Label2();
+    QTest::mouseClick(form_->Label2, Qt::LeftButton);
+    EXPECT_TRUE(form_->CountdownRunning());
+    EXPECT_EQ(form_->RemainingSeconds(), 4);
+}
+
+TEST_F(ErrorFormTest, CloseButtonStaysCentredAndTheListGrows) {
+    Show(0);
+    int listWidth = form_->ListView->width();
+    for (QSize size : {QSize(545, 287), QSize(800, 420), QSize(701, 300), QSize(460, 260)}) {
+        form_->resize(size);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(form_->Panel3->width(), form_->width());
+        EXPECT_EQ(form_->Button1->x(), (form_->Panel3->width() - form_->Button1->width()) / 2)
+            << size.width();
+        EXPECT_EQ(form_->Button1->width(), 122);
+        EXPECT_EQ(form_->Panel3->y() + form_->Panel3->height(), form_->height());
+        if (size.width() == 800) {
+            EXPECT_GT(form_->ListView->width(), listWidth);
+        }
+    }
+}
+
+TEST_F(ErrorFormTest, ButtonCloses) {
+    Show(0);
+    QTest::mouseClick(form_->Button1, Qt::LeftButton);
+    EXPECT_FALSE(form_->isVisible());
+}
+
+}  // namespace
+}  // namespace halvora
