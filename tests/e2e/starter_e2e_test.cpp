@@ -17,15 +17,6 @@ namespace {
 
 using test::ProcessResult;
 
-// The delivered texts, with the settings block replaced by the given one.
-std::string LanguageWith(const std::string& block) {
-    std::string ini = test::DeliveredLanguageIni();
-    size_t marker = ini.find("-- SECURITY INFORMATION --");
-    size_t lineEnd = ini.find('\n', marker);
-    if (marker == std::string::npos || lineEnd == std::string::npos) return ini + block;
-    return ini.substr(0, lineEnd + 1) + "\r\n" + block;
-}
-
 // Waits for a condition on files that a detached process produces.
 template <typename Condition>
 bool WaitFor(Condition condition, std::chrono::seconds limit = std::chrono::seconds(90)) {
@@ -52,7 +43,7 @@ protected:
     // Runs the Starter as computer PC07 over the given settings block; it
     // starts the named script unattended.
     ProcessResult RunStarter(const std::string& block, const std::string& autoStart) {
-        test::WriteFile(program_ + "/Language.ini", LanguageWith(block));
+        test::WriteFile(program_ + "/Language.ini", test::DeliveredLanguageIniWith(block));
         return RunAsPc07(autoStart);
     }
     ProcessResult RunAsPc07(const std::string& autoStart) {
@@ -72,27 +63,24 @@ protected:
     // A runtime that writes its working folder, its arguments and the host
     // name into "received", atomically.
     std::string FakeRuntime() {
-        std::string fake = dir_ / "fake runtime/runtime";
-        test::WriteFile(fake,
-                        "#!/bin/sh\n{ pwd; for a in \"$@\"; do printf '[%s]\\n' \"$a\"; done; "
-                        "hostname; } > '" +
-                            (dir_ / "received.tmp") + "' && mv '" + (dir_ / "received.tmp") +
-                            "' '" + (dir_ / "received") + "'\n");
+        const std::string fake = dir_ / "fake runtime/runtime";
+        const std::string partial = dir_ / "received.tmp", done = dir_ / "received";
+        std::string body = "#!/bin/sh\n{ pwd; for a in \"$@\"; do printf '[%s]\\n' \"$a\"; done; ";
+        body += "hostname; } > '" + partial + "'\nmv '" + partial + "' '" + done + "'\n";
+        test::WriteFile(fake, body);
         EXPECT_EQ(::chmod(fake.c_str(), 0755), 0);
         return fake;
     }
 
+    // PC07 may use the Starter and run Daily (preset to shut down); Weekly
+    // belongs to PC01.
     std::string Block(const std::string& runtime) const {
-        return "SHUTDOWN=ALLOW\r\nNOT_SECURE=DENY\r\nCLOSE_ERRORS_DIALOG=0\r\n"
-               "SECURE_ALLOW=PC07;\r\nSECURE_DENY=PC09;\r\n\r\n"
-               "SCRIPTS_EXTENSIONS=script\r\nSCRIPTS_PATH=" +
-               scripts_ +
-               "\r\n"
-               "RUNTIME_PATH=" +
-               runtime +
-               "\r\n\r\n"
-               "SC_DAILY_ALLOW=PC07;\r\nSC_DAILY_DENY=\r\nSC_DAILY_SHUTDOWN=TRUE\r\n\r\n"
-               "SC_WEEKLY_ALLOW=PC01;\r\nSC_WEEKLY_DENY=\r\nSC_WEEKLY_SHUTDOWN=FALSE\r\n\r\n";
+        std::string block = "SHUTDOWN=ALLOW\r\nNOT_SECURE=DENY\r\nCLOSE_ERRORS_DIALOG=0\r\n";
+        block += "SECURE_ALLOW=PC07;\r\nSECURE_DENY=PC09;\r\nSCRIPTS_EXTENSIONS=script\r\n";
+        block += "SCRIPTS_PATH=" + scripts_ + "\r\nRUNTIME_PATH=" + runtime + "\r\n";
+        block += "SC_DAILY_ALLOW=PC07;\r\nSC_DAILY_DENY=\r\nSC_DAILY_SHUTDOWN=TRUE\r\n";
+        block += "SC_WEEKLY_ALLOW=PC01;\r\nSC_WEEKLY_DENY=\r\nSC_WEEKLY_SHUTDOWN=FALSE\r\n";
+        return block;
     }
 
     test::TempDir dir_;
@@ -105,9 +93,11 @@ TEST_F(StarterEndToEnd, FakeRuntimeReceivesTheArgumentVector) {
     ProcessResult r = RunStarter(Block(fake), "Daily");
     EXPECT_EQ(r.exitCode, 0) << r.standardError;
     ASSERT_TRUE(WaitFor([&] { return test::Exists(dir_ / "received"); })) << r.standardError;
-    EXPECT_EQ(test::ReadFile(dir_ / "received"), dir_ / "fake runtime\n[/BACKUP_SHUTDOWN]\n[" +
-                                                     scripts_ +
-                                                     "/Daily.script]\n[/DAY:ALL]\npc07\n");
+    // The runtime's folder, the switches, the script by its real path, PC07.
+    std::string expected = dir_ / "fake runtime\n";
+    expected += "[/BACKUP_SHUTDOWN]\n[" + scripts_ + "/Daily.script]\n[/DAY:ALL]\n";
+    expected += "pc07\n";
+    EXPECT_EQ(test::ReadFile(dir_ / "received"), expected);
 }
 
 TEST_F(StarterEndToEnd, ScriptOfAnotherComputerCannotBeStarted) {
