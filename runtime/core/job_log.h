@@ -28,8 +28,8 @@ public:
     // Kind "HEADER" builds the run's four header lines (date and time now);
     // "COPY", "SKIP", "SYNC" queue an entry from the arguments; "ERROR" queues
     // one from the last ErrorList entry. Kinds compare without regard to case.
-    void AddLogEntry(const std::string& kind, const std::string& path,
-                     const std::string& otherPath, const std::string& sizeText);
+    void AddLogEntry(const std::string& kind, const std::string& path, const std::string& otherPath,
+                     const std::string& sizeText);
     // All act on run.CurrentJob.
     void SaveLOGHEADER();
     void SaveLOGs();
@@ -37,9 +37,18 @@ public:
 
     const std::vector<std::string>& LogHeader() const { return logHeader_; }
     const std::vector<TLogEntry>& LogEntries() const { return logEntries_; }
+    // Empties the pending entries without writing them (start of a run).
     void Clear();
 
+    // The entry line of the log file, without its line end.
+    static std::string EntryLine(const TLogEntry& entry);
+
 private:
+    std::string JobLine() const;
+    std::vector<std::string> EndLines() const;
+    bool RunStopped() const;
+    static bool SameLogFile(const std::string& a, const std::string& b);
+
     BackupRunState& run_;
     std::vector<std::string> logHeader_;
     std::vector<TLogEntry> logEntries_;

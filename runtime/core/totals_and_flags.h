@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace halvora {
 
@@ -11,17 +12,48 @@ inline constexpr const char* kFlagOk = "hv_ok.flag";
 inline constexpr const char* kFlagErrorUser = "hv_error_user.flag";
 inline constexpr const char* kFlagErrorFile = "hv_error_file.flag";
 
-// Adds a run to the totals file under an exclusive lock and replaces the file
-// atomically. Failures are silent (false).
-bool UpdateTotalsFile(const std::string& path, std::uint64_t copiedBytes, std::uint64_t copiedFiles);
+struct Totals {
+    std::int64_t Megabytes = 0;
+    std::int64_t Files = 0;
+};
 
-// True when any of the three flag files exists in the folder (ending in "/").
+// The value of one totals line: a whole number (blanks around it allowed);
+// anything else, or a missing line, counts as 0.
+std::int64_t TotalsLineValue(std::string_view line);
+
+// Adds a run to the totals read from the file. Megabytes: the whole sum of
+// the old value (when above 0) and the run's bytes / 1,000,000, rounded half
+// to even; exact integer arithmetic. Files: the old value (when above 0) plus
+// the run's files.
+Totals AddRunToTotals(const Totals& old, std::uint64_t copiedBytes, std::uint64_t copiedFiles);
+
+// Adds a run to the totals file under an exclusive lock on "<path>.lock" and
+// replaces the file atomically (a temporary file in the same folder, then a
+// rename), so concurrent runs lose no count and a crash never leaves the file
+// empty or half-written. Missing folders are created. False on failure (the
+// caller ignores it: failures are silent).
+bool UpdateTotalsFile(const std::string& path, std::uint64_t copiedBytes,
+                      std::uint64_t copiedFiles);
+
+// True when any of the three flag files exists in the folder ("/" at the end
+// optional). False for an empty folder setting.
 bool AnyFlagFilePresent(const std::string& flagFolder);
 void DeleteFlagFiles(const std::string& flagFolder);
 
+enum class FlagCheck { Proceed, Refuse };
+
+// The check at start: with no flag folder, or no flag file in it, proceed.
+// With a flag file present: refuse when flagStop is set (nothing is deleted),
+// else delete the three flag files and proceed.
+FlagCheck CheckFlagFilesAtStart(const std::string& flagFolder, bool flagStop);
+
 enum class RunOutcome { Completed, StoppedByUser, Interrupted };
 
-// Deletes the three flag files, then writes the one that the outcome calls for.
+// At close, with a flag folder set: deletes the three flag files, creates the
+// folder with its parents, then writes "hv_ok.flag" for a completed run
+// without errors, "hv_error_file.flag" for a completed run with errors and
+// "hv_error_user.flag" for a run that did not complete (both only when
+// createAll is set). A run that did not complete never gets "hv_ok.flag".
 void WriteFlagFiles(const std::string& flagFolder, RunOutcome outcome, bool createAll,
                     size_t errorCount);
 

@@ -1,0 +1,602 @@
+#include "copy_thread.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <random>
+
+#include "dos_time.h"
+#include "file_filter.h"
+#include "language.h"
+#include "text_file.h"
+
+namespace halvora {
+
+namespace {
+
+bool StartsWithFolder(const std::string& path, const std::string& folder) {
+    return path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 &&
+           (folder.back() == '/' || path[folder.size()] == '/');
+}
+
+// Files at least this many blocks long have their path shown as soon as their
+// copy starts, whatever the report interval says.
+constexpr std::uint64_t kLargeFileBlocks = 16;
+
+std::string MainText(const char* key) { return LangText("MAIN_FORM", key); }
+
+void CloseFd(int& fd) {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+}
+
+// Reads until the block is full or the file ends: a short count then means
+// the end of the file and nothing else. -1 on a read error.
+ssize_t ReadBlock(int fd, char* buffer, size_t size) {
+    size_t done = 0;
+    while (done < size) {
+        ssize_t n = ::read(fd, buffer + done, size - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return -1;
+        if (n == 0) break;
+        done += static_cast<size_t>(n);
+    }
+    return static_cast<ssize_t>(done);
+}
+
+// Writes the whole block; the count written (less than size on a failure).
+size_t WriteBlock(int fd, const char* buffer, size_t size) {
+    size_t done = 0;
+    while (done < size) {
+        ssize_t n = ::write(fd, buffer + done, size - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += static_cast<size_t>(n);
+    }
+    return done;
+}
+
+// The kernel's copy of one block: the same loop as read and write, without
+// the bytes passing through our buffer.
+enum class KernelCopy { Done, Unsupported, Failed };
+KernelCopy CopyBlockInKernel(int in, int out, size_t size, size_t& copied) {
+    copied = 0;
+    while (copied < size) {
+        ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, size - copied, 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            bool unsupported = errno == EXDEV || errno == EINVAL || errno == ENOSYS ||
+                               errno == EOPNOTSUPP || errno == EBADF;
+            return copied == 0 && unsupported ? KernelCopy::Unsupported : KernelCopy::Failed;
+        }
+        if (n == 0) break;
+        copied += static_cast<size_t>(n);
+    }
+    return KernelCopy::Done;
+}
+
+std::string TemporaryName(const std::string& folder) {
+    static thread_local std::mt19937 random{std::random_device{}()};
+    char name[32];
+    std::snprintf(name, sizeof name, ".hv~%08x.tmp", static_cast<unsigned>(random()));
+    return folder + "/" + name;
+}
+
+}  // namespace
+
+TMyThreadCopy::TMyThreadCopy(BackupRunState& run, JobLog& log, CopyObserver& observer,
+                             RunGate& gate)
+    : run_(run), log_(log), observer_(observer), gate_(gate) {}
+
+TMyThreadCopy::~TMyThreadCopy() {
+    if (thread_.joinable()) {
+        gate_.Stop();
+        thread_.join();
+    }
+}
+
+void TMyThreadCopy::Start() {
+    thread_ = std::thread([this] { Execute(); });
+}
+
+void TMyThreadCopy::Join() {
+    if (thread_.joinable()) thread_.join();
+}
+
+bool TMyThreadCopy::PassGate() {
+    if (stopped_) return false;
+    if (!gate_.Pass()) stopped_ = true;
+    return !stopped_;
+}
+
+void TMyThreadCopy::Execute() {
+    run_.ErrorList.clear();
+    log_.Clear();
+    run_.CopiedBytes = 0;
+    run_.CopiedFiles = 0;
+    stopped_ = false;
+    AddLogEntry("HEADER", "", "", "");
+    for (int n = 1; n <= run_.JobCount() && PassGate(); ++n) {
+        run_.CurrentJob = n;
+        RunJob();
+    }
+    if (!stopped_) {
+        if (finalPause_.count() > 0) std::this_thread::sleep_for(finalPause_);
+        run_.RunParams.Finished = true;
+        observer_.CloseRequest();
+    }
+    gate_.MarkFinished();
+}
+
+void TMyThreadCopy::SetPhase(int phase) {
+    run_.Phase = phase;
+    observer_.PhaseChanged(phase);
+}
+
+void TMyThreadCopy::RunJob() {
+    TJob& job = run_.CurrentJobRef();
+    observer_.JobCaption(MainText("INFO_2") + " " + std::to_string(run_.CurrentJob) + " " +
+                         MainText("INFO_2_A") + " " + std::to_string(run_.JobCount()));
+    SetPhase(1);
+    observer_.AnimationOn();
+    observer_.StatusLine(MainText("INFO_2_B"));
+    job.TotalBytes = 0;
+    job.DoneBytes = 0;
+    syncPhase_ = false;
+    ensuredFolder_.clear();
+    sourceRootReported_ = false;
+    pathReported_ = false;  // the first entry of a job is always shown
+
+    // The roots as the file system knows them, whatever path reached them.
+    sourceRoot_ = IdOfPath(job.Source);
+    destinationRoot_ = IdOfPath(job.Destination);
+    bool sameFolder = sourceRoot_ && destinationRoot_ && *sourceRoot_ == *destinationRoot_;
+    canonicalSource_.clear();
+    if (sourceRoot_) {
+        std::error_code ec;
+        canonicalSource_ = std::filesystem::canonical(job.Source, ec).string();
+    }
+
+    if (!sameFolder) WalkFolder(job.Source, job.Destination, true);
+    if (stopped_) return;
+
+    SetPhase(2);
+    log_.SaveLOGHEADER();
+    if (sameFolder) {
+        // Copying a folder onto itself would truncate every file it holds.
+        RecordError(job.Source, job.Destination, "ERROR_3");
+    } else {
+        WalkFolder(job.Source, job.Destination, false);
+    }
+    if (stopped_) return;
+
+    if (job.SyncMode && !sameFolder) {
+        if (ProbeRoot(job.Source) != RootState::Listable) {
+            // An unplugged disk or an unmounted share must never empty the backup.
+            if (!sourceRootReported_) RecordError(job.Source, job.Destination, "ERROR_2");
+        } else {
+            syncPhase_ = true;
+            SetPhase(3);
+            observer_.StatusLine(MainText("INFO_2_C"));
+            WalkFolder(job.Destination, job.Source, false);
+        }
+    }
+    if (stopped_) return;
+    log_.SaveLOGEND();
+}
+
+void TMyThreadCopy::AddLogEntry(const std::string& Kind, const std::string& Path,
+                                const std::string& OtherPath, const std::string& SizeText) {
+    log_.AddLogEntry(Kind, Path, OtherPath, SizeText);
+}
+
+void TMyThreadCopy::RecordError(const std::string& path, const std::string& otherPath,
+                                const char* key) {
+    run_.ErrorList.push_back(TErrorEntry{path, otherPath, LangText("LOGING", key)});
+    AddLogEntry("ERROR", "", "", "");
+}
+
+void TMyThreadCopy::ReportPath(const std::string& path, bool always) {
+    auto now = std::chrono::steady_clock::now();
+    if (!always && pathReported_ && now - lastPathReport_ < pathInterval_) return;
+    lastPathReport_ = now;
+    pathReported_ = true;
+    observer_.CurrentPath(path);
+}
+
+std::string TMyThreadCopy::Join(const std::string& folder, const std::string& name) {
+    std::string path;
+    path.reserve(folder.size() + 1 + name.size());
+    path = folder;
+    if (path.empty() || path.back() != '/') path += '/';
+    path += name;
+    return path;
+}
+
+TMyThreadCopy::RootState TMyThreadCopy::ProbeRoot(const std::string& folder) {
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr)
+        return errno == ENOENT || errno == ENOTDIR ? RootState::Missing : RootState::Unlistable;
+    errno = 0;
+    ::readdir(dir);
+    bool ok = errno == 0;
+    ::closedir(dir);
+    return ok ? RootState::Listable : RootState::Unlistable;
+}
+
+void TMyThreadCopy::WalkFolder(const std::string& Folder, const std::string& OtherFolder,
+                               bool Browse) {
+    openFolders_.clear();
+    WalkTree(Folder, OtherFolder, Browse, true);
+    openFolders_.clear();
+}
+
+void TMyThreadCopy::WalkTree(const std::string& folder, const std::string& otherFolder, bool browse,
+                             bool root) {
+    // Below the root a folder is opened only as itself, never through a link.
+    int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (root ? 0 : O_NOFOLLOW);
+    int fd = ::open(folder.c_str(), flags);
+    if (fd < 0) {
+        // A folder that cannot be listed yields nothing. In the copy phase
+        // an existing source folder that cannot be read is an error: its
+        // files are not backed up. A folder that is gone is not.
+        bool copyPhase = !browse && !syncPhase_;
+        if (copyPhase && errno != ENOENT && errno != ENOTDIR) {
+            RecordError(folder, otherFolder, "ERROR_2");
+            if (root) sourceRootReported_ = true;
+        }
+        return;
+    }
+    DIR* dir = ::fdopendir(fd);
+    if (dir == nullptr) {
+        ::close(fd);
+        return;
+    }
+    std::optional<FileId> self = IdOfFd(fd);
+    if (self) openFolders_.push_back(*self);
+
+    const TJob& job = run_.CurrentJobRef();
+    std::string path;
+    while (true) {
+        if (!PassGate()) break;
+        errno = 0;
+        dirent* entry = ::readdir(dir);
+        if (entry == nullptr) break;
+        const char* name = entry->d_name;
+        if (name[0] == '\0' || std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) {
+            continue;
+        }
+
+        EntryKind kind = EntryKind::Other;
+        struct stat st;
+        bool haveStat = false;
+        switch (entry->d_type) {
+            case DT_DIR:
+                kind = EntryKind::Folder;
+                break;
+            case DT_REG:
+                kind = EntryKind::File;
+                break;
+            case DT_LNK:
+                kind = EntryKind::Link;
+                break;
+            case DT_UNKNOWN:
+                if (::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+                    haveStat = true;
+                    kind = S_ISDIR(st.st_mode)   ? EntryKind::Folder
+                           : S_ISREG(st.st_mode) ? EntryKind::File
+                           : S_ISLNK(st.st_mode) ? EntryKind::Link
+                                                 : EntryKind::Other;
+                }
+                break;
+            default:
+                break;
+        }
+        // Pipes, sockets and devices hold no data that a backup could keep.
+        if (kind == EntryKind::Other) continue;
+
+        if (kind == EntryKind::Link && !syncPhase_) {
+            // The source side follows links to files but never to folders.
+            if (::fstatat(fd, name, &st, 0) == 0) {
+                haveStat = true;
+                if (!S_ISREG(st.st_mode)) continue;
+                kind = EntryKind::File;
+            }
+            // A dangling link stays a file that cannot be read.
+        }
+
+        path = Join(folder, name);
+        if (browse) {
+            if (kind == EntryKind::Folder) {
+                if (!haveStat && ::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+                VisitFolder(folder, path, otherFolder, IdOf(st), true);
+            } else if (kind == EntryKind::File) {
+                if (haveStat || ::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+                    run_.CurrentJobRef().TotalBytes += static_cast<std::uint64_t>(st.st_size);
+                }
+            }
+            continue;
+        }
+
+        if (!syncPhase_) ReportPath(path, false);
+        std::string nameText(name);
+        if (kind == EntryKind::Folder) {
+            if (!haveStat && ::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+            VisitFolder(folder, path, Join(otherFolder, nameText), IdOf(st), false);
+            continue;
+        }
+        if (!FileSelected(job.FilterKind, job.FilterList, nameText)) continue;
+        if (kind == EntryKind::Link) {
+            // Destination side: a link is an entry of its own, deleted as a
+            // link when the source has no file of that name.
+            SyncFile(folder, otherFolder, nameText);
+            continue;
+        }
+        if (!CanReadFile(path)) {
+            RecordError(path, Join(otherFolder, nameText), "ERROR_2");
+            continue;
+        }
+        if (syncPhase_) {
+            SyncFile(folder, otherFolder, nameText);
+        } else {
+            CopyIfChanged(folder, otherFolder, nameText);
+        }
+    }
+    if (self) openFolders_.pop_back();
+    ::closedir(dir);
+}
+
+void TMyThreadCopy::VisitFolder(const std::string& folder, const std::string& path,
+                                const std::string& otherPath, const FileId& id, bool browse) {
+    // A folder already being walked (a bind mount of an ancestor) would loop.
+    if (std::find(openFolders_.begin(), openFolders_.end(), id) != openFolders_.end()) return;
+    if (!syncPhase_) {
+        // The destination inside the source is not part of the source.
+        if (destinationRoot_ && id == *destinationRoot_) return;
+        WalkTree(path, otherPath, browse, false);
+        return;
+    }
+    // Synchronise: `path` is a destination folder. The source root inside the
+    // destination is not part of the backup and is never deleted.
+    if (sourceRoot_ && id == *sourceRoot_) return;
+    struct stat st;
+    if (::lstat(otherPath.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode)) {
+            WalkTree(path, otherPath, false, false);
+            return;
+        }
+    } else if (errno != ENOENT && errno != ENOTDIR) {
+        return;  // the source could not be asked: keep the backup
+    }
+    if (!canonicalSource_.empty()) {
+        std::error_code ec;
+        std::string canonical = std::filesystem::canonical(path, ec).string();
+        if (!ec &&
+            (canonicalSource_ == canonical || StartsWithFolder(canonicalSource_, canonical))) {
+            return;
+        }
+    }
+    bool deleted = sourceRoot_ ? ShellDeleteKeeping(path, *sourceRoot_) : ShellDelete(path);
+    if (deleted) {
+        AddLogEntry("SYNC", folder, "", "0");
+    } else {
+        RecordError(folder, "", "ERROR_7");
+    }
+}
+
+bool TMyThreadCopy::CanReadFile(const std::string& FilePath) {
+    // O_NONBLOCK: opening must never wait (it has no effect on regular files).
+    int fd = ::open(FilePath.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st;
+    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    ::close(fd);
+    return ok;
+}
+
+void TMyThreadCopy::CopyIfChanged(const std::string& SourceFolder, const std::string& DestFolder,
+                                  const std::string& Name) {
+    TJob& job = run_.CurrentJobRef();
+    std::string source = Join(SourceFolder, Name);
+    std::string dest = Join(DestFolder, Name);
+    struct stat s;
+    bool haveSource = ::stat(source.c_str(), &s) == 0;
+    currentFileSize_ = haveSource ? static_cast<std::uint64_t>(s.st_size) : 0;
+    struct stat d;
+    bool destIsFile = ::lstat(dest.c_str(), &d) == 0 && S_ISREG(d.st_mode);
+    bool changed = !destIsFile || job.CopyAlways || !haveSource || s.st_size != d.st_size ||
+                   DosDateTimeKey(s.st_mtime) != DosDateTimeKey(d.st_mtime);
+    if (changed) {
+        CopyOneFile(source, dest);
+        return;
+    }
+    job.DoneBytes += currentFileSize_;
+    currentFileDone_ = currentFileSize_;
+    ShowProgress();
+    AddLogEntry("SKIP", source, dest, std::to_string(currentFileSize_));
+}
+
+bool TMyThreadCopy::EnsureFolder(const std::string& folder) {
+    if (!ensuredFolder_.empty() && folder == ensuredFolder_) return true;
+    struct stat st;
+    if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        if (!CreateFolders(folder)) return false;
+        // A destination root made now inside the source must still be
+        // skipped by the source walk.
+        if (!destinationRoot_) destinationRoot_ = IdOfPath(run_.CurrentJobRef().Destination);
+    }
+    ensuredFolder_ = folder;
+    return true;
+}
+
+void TMyThreadCopy::AbandonCopy(int& sourceFd, int& targetFd, const std::string& target) {
+    CloseFd(sourceFd);
+    CloseFd(targetFd);
+    // Only what we created ourselves: a new file or the temporary of a
+    // replacement. A copy that did not complete must not look like a backup.
+    if (!target.empty()) ::unlink(target.c_str());
+}
+
+void TMyThreadCopy::CopyOneFile(const std::string& SourceFile, const std::string& DestFile) {
+    TJob& job = run_.CurrentJobRef();
+    int sourceFd = ::open(SourceFile.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    int openError = sourceFd < 0 ? errno : 0;
+    int targetFd = -1;
+    std::string target;
+    auto fail = [&](const char* key) {
+        AbandonCopy(sourceFd, targetFd, target);
+        RecordError(SourceFile, DestFile, key);
+    };
+
+    if (sourceFd < 0 && openError == ENOENT) return fail("ERROR_5");
+    size_t slash = DestFile.rfind('/');
+    std::string destFolder = slash == std::string::npos ? std::string(".")
+                             : slash == 0               ? std::string("/")
+                                                        : DestFile.substr(0, slash);
+    if (!EnsureFolder(destFolder)) return fail("ERROR_1");
+    if (sourceFd < 0) return fail("ERROR_2");
+    struct stat source;
+    if (::fstat(sourceFd, &source) != 0 || !S_ISREG(source.st_mode)) return fail("ERROR_2");
+    std::string sizeText = std::to_string(source.st_size);
+
+    struct stat dest;
+    bool destExists = ::lstat(DestFile.c_str(), &dest) == 0;
+    // A folder is in the way, or the destination is the source file itself
+    // (a hard link, or a link in the destination tree): nothing to write.
+    if (destExists && (S_ISDIR(dest.st_mode) || IdOf(dest) == IdOf(source))) {
+        return fail("ERROR_3");
+    }
+    constexpr int kCreate = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+    bool replacing = destExists;
+    if (!destExists) {
+        targetFd = ::open(DestFile.c_str(), kCreate, 0666);
+        if (targetFd >= 0) {
+            target = DestFile;
+        } else if (errno == EEXIST) {
+            replacing = true;
+        }
+    }
+    if (replacing) {
+        // The old copy stays whole until the new one is complete: a failed
+        // copy (full disk, read error, stop) never costs the last good backup.
+        for (int attempt = 0; attempt < 16 && targetFd < 0; ++attempt) {
+            target = TemporaryName(destFolder);
+            targetFd = ::open(target.c_str(), kCreate, 0666);
+            if (targetFd < 0 && errno != EEXIST) break;
+        }
+    }
+    if (targetFd < 0) {
+        target.clear();
+        return fail("ERROR_3");
+    }
+
+    const size_t blockSize = static_cast<size_t>(run_.Buffer.size());
+    char* buffer = run_.Buffer.data();
+    currentFileDone_ = 0;
+    if (static_cast<std::uint64_t>(source.st_size) >= kLargeFileBlocks * blockSize) {
+        ReportPath(SourceFile, true);
+    }
+    ::posix_fadvise(sourceFd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    // Files that report no size (those of /proc, for example) are read plainly.
+    bool inKernel = source.st_size > 0;
+    while (true) {
+        if (!PassGate()) return AbandonCopy(sourceFd, targetFd, target);
+        size_t count = 0;
+        size_t written = 0;
+        bool failed = false;
+        if (inKernel) {
+            switch (CopyBlockInKernel(sourceFd, targetFd, blockSize, count)) {
+                case KernelCopy::Done:
+                    written = count;
+                    break;
+                case KernelCopy::Unsupported:
+                    inKernel = false;
+                    break;
+                case KernelCopy::Failed:
+                    failed = true;
+                    break;
+            }
+        }
+        if (!inKernel) {
+            ssize_t n = ReadBlock(sourceFd, buffer, blockSize);
+            if (n < 0) {
+                // A failed read is an error of the file, never its end.
+                return fail("ERROR_4");
+            }
+            count = static_cast<size_t>(n);
+            written = count > 0 ? WriteBlock(targetFd, buffer, count) : 0;
+        }
+        job.DoneBytes += count;
+        currentFileDone_ += count;
+        if (failed || written < count) return fail("ERROR_4");
+        run_.CopiedBytes += count;
+        ShowProgress();
+        if (count < blockSize) break;
+    }
+
+    // The copy carries the source's time from before the copy: if the source
+    // changed meanwhile, the next run sees a difference and copies it again.
+    timespec times[2] = {{0, UTIME_OMIT}, {DosRoundedTime(source.st_mtime), 0}};
+    ::futimens(targetFd, times);
+    int closed = ::close(targetFd);
+    targetFd = -1;
+    if (closed != 0) return fail("ERROR_4");  // a late write error (network shares)
+    if (replacing && ::rename(target.c_str(), DestFile.c_str()) != 0) return fail("ERROR_3");
+    CloseFd(sourceFd);
+    AddLogEntry("COPY", SourceFile, DestFile, sizeText);
+    ++run_.CopiedFiles;
+}
+
+void TMyThreadCopy::SyncFile(const std::string& DestFolder, const std::string& SourceFolder,
+                             const std::string& Name) {
+    std::string dest = Join(DestFolder, Name);
+    std::string source = Join(SourceFolder, Name);
+    struct stat st;
+    if (::stat(source.c_str(), &st) == 0) {
+        if (S_ISREG(st.st_mode)) return;
+    } else if (errno == ENOENT) {
+        // A dangling link in the source is still an entry of that name; the
+        // copy phase reported it as unreadable.
+        if (::lstat(source.c_str(), &st) == 0) return;
+    } else if (errno != ENOTDIR) {
+        return;  // the source could not be asked: keep the backup
+    }
+    if (ShellDelete(dest)) {
+        AddLogEntry("SYNC", dest, "", "0");
+    } else {
+        RecordError(dest, "", "ERROR_7");
+    }
+}
+
+namespace {
+int Percent(std::uint64_t done, std::uint64_t size) {
+    double value = static_cast<double>(done) / (static_cast<double>(size) / 100.0);
+    if (value >= 100.0) return 100;
+    if (value <= 0.0) return 0;
+    return static_cast<int>(value);
+}
+}  // namespace
+
+void TMyThreadCopy::ShowProgress() {
+    const TJob& job = run_.CurrentJobRef();
+    std::optional<int> file;
+    std::optional<int> jobBar;
+    if (currentFileSize_ != 0) file = Percent(currentFileDone_, currentFileSize_);
+    if (job.TotalBytes != 0) jobBar = Percent(job.DoneBytes, job.TotalBytes);
+    // Only changes are reported: the window has nothing to redraw otherwise.
+    bool changed = (file && *file != lastFilePercent_) || (jobBar && *jobBar != lastJobPercent_);
+    if (!changed) return;
+    if (file) lastFilePercent_ = *file;
+    if (jobBar) lastJobPercent_ = *jobBar;
+    observer_.Progress(file, jobBar);
+}
+
+}  // namespace halvora

@@ -1,0 +1,118 @@
+#include "job_log.h"
+
+#include <ctime>
+
+#include "ascii.h"
+#include "language.h"
+#include "text_file.h"
+
+namespace halvora {
+
+namespace {
+std::string Loging(const char* key) { return LangText("LOGING", key); }
+
+std::string FormatTime(const std::tm& time, const char* format) {
+    char buffer[128];
+    size_t n = std::strftime(buffer, sizeof buffer, format, &time);
+    return std::string(buffer, n);
+}
+}  // namespace
+
+void JobLog::Clear() { logEntries_.clear(); }
+
+void JobLog::AddLogEntry(const std::string& kind, const std::string& path,
+                         const std::string& otherPath, const std::string& sizeText) {
+    std::string upper = UpperCase(kind);
+    if (upper == "HEADER") {
+        std::tm now = run_.clock.LocalTime();
+        logHeader_ = {
+            " ",
+            std::string("Ostreva Halvora.lite 1.5; ") + HALVORA_WEB_ADDRESS + "; " +
+                HALVORA_CONTACT_ADDRESS,
+            " " + Loging("LOG_MSG_1_A") + " " + run_.ComputerName + " ",
+            " " + Loging("LOG_MSG_1_B") + " " + FormatTime(now, "%x") + ", " +
+                FormatTime(now, "%X") + ", " + Loging("LOG_MSG_1_C") + " " +
+                run_.RunParams.ScriptPath,
+        };
+        return;
+    }
+    if (!run_.CurrentJobRef().LogOn) return;
+
+    TLogEntry entry;
+    if (upper == "ERROR") {
+        if (run_.ErrorList.empty()) return;
+        const TErrorEntry& error = run_.ErrorList.back();
+        entry = {error.Path, error.OtherPath, "0", error.Message};
+    } else if (upper == "COPY") {
+        entry = {path, otherPath, sizeText, Loging("LOG_VALUE_4_A")};
+    } else if (upper == "SKIP") {
+        entry = {path, otherPath, sizeText, Loging("LOG_VALUE_4_C")};
+    } else if (upper == "SYNC") {
+        entry = {path, otherPath, sizeText, Loging("LOG_VALUE_5")};
+    } else {
+        return;
+    }
+    if (logEntries_.size() >= kMaxPendingEntries) SaveLOGs();
+    logEntries_.push_back(std::move(entry));
+}
+
+std::string JobLog::EntryLine(const TLogEntry& entry) {
+    return "  - " + entry.Action + " " + entry.Path + " " + Loging("LOG_VALUE_3") + " " +
+           entry.OtherPath + Loging("LOG_VALUE_2") + " " + entry.SizeText;
+}
+
+std::string JobLog::JobLine() const {
+    return " - " + Loging("LOG_MSG_2") + " " + std::to_string(run_.CurrentJob) + "/" +
+           std::to_string(run_.JobCount());
+}
+
+bool JobLog::RunStopped() const { return run_.RunParams.UserStopped || run_.RunParams.Interrupted; }
+
+std::vector<std::string> JobLog::EndLines() const {
+    const char* outcome = RunStopped()              ? "LOG_MSG_3_B"
+                          : !run_.ErrorList.empty() ? "LOG_MSG_3_C"
+                                                    : "LOG_MSG_3_A";
+    return {" ", " " + Loging(outcome) + " " + std::to_string(run_.ErrorList.size())};
+}
+
+bool JobLog::SameLogFile(const std::string& a, const std::string& b) {
+    // Log files of consecutive jobs are grouped as the Windows file system
+    // would name them: without regard to case. An empty name is never equal.
+    return !a.empty() && !b.empty() && EqualsNoCase(a, b);
+}
+
+void JobLog::SaveLOGHEADER() {
+    TJob& job = run_.CurrentJobRef();
+    if (!job.LogOn || job.LogFile.empty()) return;
+    std::vector<std::string> lines;
+    bool firstOfGroup =
+        run_.CurrentJob == 1 || !SameLogFile(run_.Job(run_.CurrentJob - 1).LogFile, job.LogFile);
+    if (firstOfGroup) lines = logHeader_;
+    lines.push_back(JobLine());
+    // A log that cannot be written at the start of its job stays silent for
+    // the rest of the run.
+    if (!AppendLines(job.LogFile, lines)) job.LogOn = false;
+}
+
+void JobLog::SaveLOGs() {
+    const TJob& job = run_.CurrentJobRef();
+    if (!job.LogFile.empty() && !logEntries_.empty()) {
+        std::vector<std::string> lines;
+        lines.reserve(logEntries_.size());
+        for (const TLogEntry& entry : logEntries_) lines.push_back(EntryLine(entry));
+        AppendLines(job.LogFile, lines);
+    }
+    logEntries_.clear();
+}
+
+void JobLog::SaveLOGEND() {
+    const TJob& job = run_.CurrentJobRef();
+    if (!job.LogOn || job.LogFile.empty()) return;
+    SaveLOGs();
+    bool lastJob = run_.CurrentJob >= run_.JobCount();
+    bool endOfGroup =
+        lastJob || RunStopped() || !SameLogFile(run_.Job(run_.CurrentJob + 1).LogFile, job.LogFile);
+    AppendLines(job.LogFile, endOfGroup ? EndLines() : std::vector<std::string>{});
+}
+
+}  // namespace halvora

@@ -1,0 +1,108 @@
+#include "shell_delete.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+namespace halvora {
+
+std::optional<FileId> IdOfPath(const std::string& path) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+    return IdOf(st);
+}
+
+std::optional<FileId> IdOfFd(int fd) {
+    struct stat st;
+    if (::fstat(fd, &st) != 0) return std::nullopt;
+    return IdOf(st);
+}
+
+namespace {
+
+struct DeleteContext {
+    dev_t device;  // the file system we started on; never left
+    const FileId* keep;
+};
+
+bool DeleteEntry(int parentFd, const char* name, const DeleteContext& context);
+
+// Empties the folder open on fd. True when every entry was deleted.
+bool EmptyFolder(int fd, const DeleteContext& context) {
+    DIR* dir = ::fdopendir(fd);
+    if (dir == nullptr) {
+        ::close(fd);
+        return false;
+    }
+    // Names are collected first: deleting while reading a folder may make
+    // readdir skip or repeat entries.
+    std::vector<std::string> names;
+    errno = 0;
+    while (dirent* entry = ::readdir(dir)) {
+        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
+        names.emplace_back(entry->d_name);
+    }
+    bool ok = errno == 0;
+    for (const std::string& name : names) {
+        if (!DeleteEntry(::dirfd(dir), name.c_str(), context)) ok = false;
+    }
+    ::closedir(dir);
+    return ok;
+}
+
+bool DeleteEntry(int parentFd, const char* name, const DeleteContext& context) {
+    struct stat st;
+    if (::fstatat(parentFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT;
+    if (!S_ISDIR(st.st_mode)) return ::unlinkat(parentFd, name, 0) == 0 || errno == ENOENT;
+    if (st.st_dev != context.device) return false;
+    if (context.keep != nullptr && IdOf(st) == *context.keep) return false;
+    int fd = ::openat(parentFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return false;
+    // The folder may have been swapped between the look and the open.
+    struct stat opened;
+    if (::fstat(fd, &opened) != 0 || IdOf(opened) != IdOf(st)) {
+        ::close(fd);
+        return false;
+    }
+    bool ok = EmptyFolder(fd, context);
+    if (::unlinkat(parentFd, name, AT_REMOVEDIR) != 0) ok = false;
+    return ok;
+}
+
+bool DeletePath(const std::string& path, const FileId* keep) {
+    if (path.empty()) return false;
+    std::string trimmed = path;
+    while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
+    size_t slash = trimmed.rfind('/');
+    std::string parent = slash == std::string::npos ? std::string(".")
+                         : slash == 0               ? std::string("/")
+                                                    : trimmed.substr(0, slash);
+    std::string name = slash == std::string::npos ? trimmed : trimmed.substr(slash + 1);
+    if (name.empty() || name == "." || name == "..") return false;
+
+    int parentFd = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (parentFd < 0) return false;
+    struct stat st;
+    bool ok = false;
+    if (::fstatat(parentFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        DeleteContext context{st.st_dev, keep};
+        ok = DeleteEntry(parentFd, name.c_str(), context);
+    }
+    ::close(parentFd);
+    return ok;
+}
+
+}  // namespace
+
+bool ShellDelete(const std::string& path) { return DeletePath(path, nullptr); }
+
+bool ShellDeleteKeeping(const std::string& path, const FileId& keep) {
+    return DeletePath(path, &keep);
+}
+
+}  // namespace halvora

@@ -1,0 +1,20 @@
+#pragma once
+// Deleting a file or a whole folder tree, as the destination side of a
+// synchronising job needs it.
+
+#include <string>
+
+#include "file_id.h"
+
+namespace halvora {
+
+// Deletes a file, or a folder with its whole content. Never follows a
+// symbolic link (a link is removed, not what it points to) and never goes
+// into another mounted file system. True when everything was deleted.
+bool ShellDelete(const std::string& path);
+
+// The same, but the folder `keep` (the job's source root) and everything in
+// it are left alone; meeting it makes the deletion fail.
+bool ShellDeleteKeeping(const std::string& path, const FileId& keep);
+
+}  // namespace halvora

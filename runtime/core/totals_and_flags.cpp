@@ -1,0 +1,169 @@
+#include "totals_and_flags.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <limits>
+#include <random>
+
+#include "ascii.h"
+#include "text_file.h"
+
+namespace halvora {
+
+namespace {
+constexpr std::uint64_t kBytesPerMegabyte = 1000000;
+constexpr std::int64_t kMaxTotal = std::numeric_limits<std::int64_t>::max();
+
+std::int64_t SaturatingAdd(std::int64_t a, std::uint64_t b) {
+    if (b > static_cast<std::uint64_t>(kMaxTotal - a)) return kMaxTotal;
+    return a + static_cast<std::int64_t>(b);
+}
+
+std::string FlagPath(const std::string& folder, const char* name) {
+    if (!folder.empty() && folder.back() == '/') return folder + name;
+    return folder + "/" + name;
+}
+
+bool WriteAll(int fd, const std::string& data) {
+    size_t done = 0;
+    while (done < data.size()) {
+        ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// A name in the totals file's folder that no other process uses at the same
+// time: our pid, a counter and a random part.
+std::string TemporaryName(const std::string& path) {
+    static std::atomic<unsigned> counter{0};
+    std::random_device random;
+    return path + ".tmp." + std::to_string(::getpid()) + "." + std::to_string(counter++) + "." +
+           std::to_string(random());
+}
+
+void SyncFolderOf(const std::string& path) {
+    std::string folder = ParentFolder(path);
+    int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+bool CreateEmptyFile(const std::string& path) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
+    if (fd < 0) return false;
+    return ::close(fd) == 0;
+}
+}  // namespace
+
+std::int64_t TotalsLineValue(std::string_view line) {
+    long long value = 0;
+    if (!ParseInt64(Trim(line), value)) return 0;
+    return value;
+}
+
+Totals AddRunToTotals(const Totals& old, std::uint64_t copiedBytes, std::uint64_t copiedFiles) {
+    Totals result;
+    std::int64_t base = old.Megabytes > 0 ? old.Megabytes : 0;
+    std::int64_t whole = SaturatingAdd(base, copiedBytes / kBytesPerMegabyte);
+    std::uint64_t rest = copiedBytes % kBytesPerMegabyte;
+    // Round the whole sum, not the run alone: an exact half goes to the even
+    // neighbour, which depends on the old value.
+    bool roundUp =
+        rest > kBytesPerMegabyte / 2 || (rest == kBytesPerMegabyte / 2 && whole % 2 != 0);
+    result.Megabytes = roundUp ? SaturatingAdd(whole, 1) : whole;
+    result.Files = SaturatingAdd(old.Files > 0 ? old.Files : 0, copiedFiles);
+    return result;
+}
+
+bool UpdateTotalsFile(const std::string& path, std::uint64_t copiedBytes,
+                      std::uint64_t copiedFiles) {
+    if (path.empty()) return false;
+    CreateFolders(ParentFolder(path));
+
+    // The lock lives in a file of its own: the totals file is replaced by a
+    // rename, and a lock on the replaced file would not stop the next reader.
+    std::string lockPath = path + ".lock";
+    int lockFd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (lockFd >= 0) {
+        // A share that cannot lock still gets the update: losing this run's
+        // counts for sure is worse than the rare lost update of a race.
+        while (::flock(lockFd, LOCK_EX) != 0 && errno == EINTR) {
+        }
+    }
+
+    Totals old;
+    if (std::optional<std::string> content = ReadWholeFile(path)) {
+        std::vector<std::string> lines = SplitLines(*content);
+        if (lines.size() > 0) old.Megabytes = TotalsLineValue(lines[0]);
+        if (lines.size() > 1) old.Files = TotalsLineValue(lines[1]);
+    }
+    Totals updated = AddRunToTotals(old, copiedBytes, copiedFiles);
+    std::string text =
+        std::to_string(updated.Megabytes) + "\r\n" + std::to_string(updated.Files) + "\r\n";
+
+    bool ok = false;
+    std::string temporary = TemporaryName(path);
+    int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+        ok = WriteAll(fd, text) && ::fsync(fd) == 0;
+        if (::close(fd) != 0) ok = false;
+        if (ok) ok = ::rename(temporary.c_str(), path.c_str()) == 0;
+        if (!ok) {
+            ::unlink(temporary.c_str());
+        } else {
+            SyncFolderOf(path);
+        }
+    }
+
+    if (lockFd >= 0) ::close(lockFd);  // releases the lock
+    return ok;
+}
+
+bool AnyFlagFilePresent(const std::string& flagFolder) {
+    if (flagFolder.empty()) return false;
+    for (const char* name : {kFlagOk, kFlagErrorUser, kFlagErrorFile}) {
+        if (::access(FlagPath(flagFolder, name).c_str(), F_OK) == 0) return true;
+    }
+    return false;
+}
+
+void DeleteFlagFiles(const std::string& flagFolder) {
+    if (flagFolder.empty()) return;
+    for (const char* name : {kFlagOk, kFlagErrorUser, kFlagErrorFile}) {
+        ::unlink(FlagPath(flagFolder, name).c_str());
+    }
+}
+
+FlagCheck CheckFlagFilesAtStart(const std::string& flagFolder, bool flagStop) {
+    if (!AnyFlagFilePresent(flagFolder)) return FlagCheck::Proceed;
+    if (flagStop) return FlagCheck::Refuse;
+    DeleteFlagFiles(flagFolder);
+    return FlagCheck::Proceed;
+}
+
+void WriteFlagFiles(const std::string& flagFolder, RunOutcome outcome, bool createAll,
+                    size_t errorCount) {
+    if (flagFolder.empty()) return;
+    DeleteFlagFiles(flagFolder);
+    CreateFolders(flagFolder);
+    if (outcome == RunOutcome::Completed) {
+        if (errorCount == 0) {
+            CreateEmptyFile(FlagPath(flagFolder, kFlagOk));
+        } else if (createAll) {
+            CreateEmptyFile(FlagPath(flagFolder, kFlagErrorFile));
+        }
+    } else if (createAll) {
+        CreateEmptyFile(FlagPath(flagFolder, kFlagErrorUser));
+    }
+}
+
+}  // namespace halvora

@@ -1,0 +1,108 @@
+#pragma once
+// Shared pieces of the copy engine tests: a run set up on real temporary
+// trees, an observer that records what the window would be told, and a way
+// to run a piece of a test in a child process (to give it its own limits,
+// mounts or capabilities).
+
+#include <ctime>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "backup_run_state.h"
+#include "copy_observer.h"
+#include "copy_thread.h"
+#include "job_log.h"
+#include "run_gate.h"
+#include "temp_dir.h"
+
+namespace halvora::test {
+
+class RecordingObserver : public CopyObserver {
+public:
+    void JobCaption(const std::string& text) override;
+    void StatusLine(const std::string& text) override;
+    void PhaseChanged(int phase) override;
+    void AnimationOn() override;
+    void Progress(std::optional<int> filePercent, std::optional<int> jobPercent) override;
+    void CurrentPath(const std::string& path) override;
+    void CloseRequest() override;
+
+    // Called on the copy thread for every current-path report.
+    std::function<void(const std::string&)> onPath;
+    // Called on the copy thread for every progress report.
+    std::function<void()> onProgress;
+
+    std::vector<std::string> Events() const;
+    std::vector<int> Phases() const;
+    std::vector<std::string> Paths() const;
+    std::optional<int> LastFilePercent() const;
+    std::optional<int> LastJobPercent() const;
+    int CloseRequests() const;
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<std::string> events_;
+    std::vector<int> phases_;
+    std::vector<std::string> paths_;
+    std::optional<int> file_;
+    std::optional<int> job_;
+    int closeRequests_ = 0;
+};
+
+// The texts the engine tests use: short, so expected log lines stay readable.
+std::string EngineLanguageIni();
+
+// One backup run over jobs on real folders: the state, the log, the gate and
+// an observer, with the language loaded from `languageFolder`.
+class EngineRun {
+public:
+    explicit EngineRun(std::int64_t bufferSize = 81921);
+    ~EngineRun();
+
+    TJob& AddJob(const std::string& source, const std::string& destination);
+    // Runs Execute on the calling thread.
+    void Run();
+    // Starts the copy thread.
+    void Start();
+    void Join();
+
+    TRunParams params;
+    FixedClock clock{std::time_t{1700000000}};
+    BackupRunState run{params, clock};
+    JobLog log{run};
+    RunGate gate;
+    RecordingObserver observer;
+    std::unique_ptr<TMyThreadCopy> thread;
+
+    // Error keys of the run by their text, e.g. "ERROR_3".
+    std::vector<std::string> ErrorKeys() const;
+    std::string Describe() const;  // the error list, for failure messages
+
+private:
+    TempDir languageFolder_;
+};
+
+// Changes the last-write time of a file (local time as given, seconds).
+void SetModified(const std::string& path, std::time_t time);
+std::time_t Modified(const std::string& path);
+// A local time as time_t.
+std::time_t LocalTime(int year, int month, int day, int hour, int minute, int second);
+
+// Every file below a folder, by relative path, with its content; links are
+// listed as "-> target".
+std::vector<std::pair<std::string, std::string>> TreeContent(const std::string& folder);
+
+// Runs `body` in a forked child and returns what it returned, or nullopt
+// when the child did not end normally. The child must not use GoogleTest
+// assertions; it reports through its result text.
+std::optional<std::string> RunInChild(const std::function<std::string()>& body);
+
+// In a child process: drops the capabilities that let root ignore file
+// permissions. False when that is not possible.
+bool DropFilePermissionOverrides();
+
+}  // namespace halvora::test

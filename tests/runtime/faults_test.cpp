@@ -1,0 +1,256 @@
+// Faults produced for real on real trees: every error key of the copy engine.
+// Faults that need root's permission overrides gone, a small disk or a file
+// size limit run in a child process that has them.
+
+#include <gtest/gtest.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+
+#include "engine_test_support.h"
+
+namespace halvora {
+namespace {
+
+namespace fs = std::filesystem;
+using test::Exists;
+using test::ReadFile;
+using test::TreeContent;
+using test::WriteFile;
+using Keys = std::vector<std::string>;
+
+// Lets a test change the file system right after the readability test, so
+// that the copy meets the changed file: the moment a real race would hit.
+class CopyWithHook : public TMyThreadCopy {
+public:
+    using TMyThreadCopy::TMyThreadCopy;
+    bool CanReadFile(const std::string& path) override {
+        bool readable = TMyThreadCopy::CanReadFile(path);
+        if (afterReadabilityTest) afterReadabilityTest(path);
+        return readable;
+    }
+    std::function<void(const std::string&)> afterReadabilityTest;
+};
+
+CopyWithHook& InstallHook(test::EngineRun& engine) {
+    auto hooked =
+        std::make_unique<CopyWithHook>(engine.run, engine.log, engine.observer, engine.gate);
+    hooked->SetFinalPause(std::chrono::milliseconds(0));
+    CopyWithHook& ref = *hooked;
+    engine.thread = std::move(hooked);
+    return ref;
+}
+
+// "KEY path | other" for each error, for results that come from a child.
+std::string ErrorsText(const test::EngineRun& engine) {
+    std::string out;
+    for (size_t i = 0; i < engine.run.ErrorList.size(); ++i) {
+        out += engine.ErrorKeys()[i] + " " + engine.run.ErrorList[i].Path + " | " +
+               engine.run.ErrorList[i].OtherPath + "\n";
+    }
+    return out + "files " + std::to_string(engine.run.CopiedFiles);
+}
+
+class FaultsTest : public ::testing::Test {
+protected:
+    test::TempDir dir_;
+    std::string src_ = dir_ / "src";
+    std::string dst_ = dir_ / "dst";
+};
+
+TEST_F(FaultsTest, DestinationFolderCannotBeCreated) {
+    WriteFile(src_ + "/sub/a.txt", "a");
+    WriteFile(dst_ + "/sub", "a file where the folder should be");
+    test::EngineRun engine;
+    engine.AddJob(src_, dst_);
+    engine.Run();
+    ASSERT_EQ(engine.ErrorKeys(), Keys{"ERROR_1"});
+    EXPECT_EQ(engine.run.ErrorList[0].Path, src_ + "/sub/a.txt");
+    EXPECT_EQ(engine.run.ErrorList[0].OtherPath, dst_ + "/sub/a.txt");
+    EXPECT_EQ(engine.run.CopiedFiles, 0u);
+    EXPECT_EQ(ReadFile(dst_ + "/sub"), "a file where the folder should be");
+}
+
+TEST_F(FaultsTest, DestinationFileCannotBeCreated) {
+    WriteFile(src_ + "/a.txt", "a");
+    WriteFile(src_ + "/b.txt", "b");
+    WriteFile(dst_ + "/a.txt/inside.txt", "a folder where the file should be");
+    test::EngineRun engine;
+    engine.AddJob(src_, dst_);
+    engine.Run();
+    ASSERT_EQ(engine.ErrorKeys(), Keys{"ERROR_3"});
+    EXPECT_EQ(engine.run.ErrorList[0].Path, src_ + "/a.txt");
+    EXPECT_EQ(engine.run.ErrorList[0].OtherPath, dst_ + "/a.txt");
+    EXPECT_EQ(engine.run.CopiedFiles, 1u);  // the walk went on
+    EXPECT_EQ(ReadFile(dst_ + "/b.txt"), "b");
+}
+
+TEST_F(FaultsTest, SourceVanishesBeforeTheCopy) {
+    WriteFile(src_ + "/gone.txt", "soon gone");
+    WriteFile(dst_ + "/gone.txt", "old backup");
+    test::EngineRun engine;
+    engine.AddJob(src_, dst_);
+    InstallHook(engine).afterReadabilityTest = [](const std::string& path) {
+        ::unlink(path.c_str());
+    };
+    engine.Run();
+    ASSERT_EQ(engine.ErrorKeys(), Keys{"ERROR_5"});
+    EXPECT_EQ(engine.run.ErrorList[0].Path, src_ + "/gone.txt");
+    EXPECT_EQ(engine.run.ErrorList[0].OtherPath, dst_ + "/gone.txt");
+    EXPECT_EQ(ReadFile(dst_ + "/gone.txt"), "old backup");
+}
+
+TEST_F(FaultsTest, SourceVanishesBeforeTheReadabilityTest) {
+    WriteFile(src_ + "/a.txt", "a");
+    WriteFile(src_ + "/b.txt", "b");
+    test::EngineRun engine;
+    engine.thread->SetPathReportInterval(std::chrono::milliseconds(0));
+    engine.AddJob(src_, dst_);
+    // The window's path report comes after the listing: remove the other file.
+    engine.observer.onPath = [&](const std::string& path) {
+        std::string other = path == src_ + "/a.txt" ? src_ + "/b.txt" : src_ + "/a.txt";
+        ::unlink(other.c_str());
+    };
+    engine.Run();
+    // Whichever file comes second is gone when its readability is tested.
+    ASSERT_EQ(engine.ErrorKeys(), Keys{"ERROR_2"}) << engine.Describe();
+    EXPECT_EQ(engine.run.CopiedFiles, 1u);
+    EXPECT_FALSE(Exists(engine.run.ErrorList[0].Path));
+}
+
+TEST_F(FaultsTest, UnreadableSourceFile) {
+    WriteFile(src_ + "/locked.txt", "secret");
+    WriteFile(src_ + "/later.txt", "becomes unreadable during the copy");
+    WriteFile(src_ + "/ok.txt", "ok");
+    std::optional<std::string> result = test::RunInChild([&] {
+        if (!test::DropFilePermissionOverrides()) return std::string("SKIP");
+        ::chmod((src_ + "/locked.txt").c_str(), 0);
+        test::EngineRun engine;
+        engine.AddJob(src_, dst_);
+        InstallHook(engine).afterReadabilityTest = [&](const std::string& path) {
+            if (path == src_ + "/later.txt") ::chmod(path.c_str(), 0);
+        };
+        engine.Run();
+        return ErrorsText(engine);
+    });
+    ASSERT_TRUE(result);
+    if (*result == "SKIP") GTEST_SKIP() << "cannot drop the permission capabilities";
+    // The readability test and the open of the copy both report ERROR_2.
+    EXPECT_NE(result->find("ERROR_2 " + src_ + "/locked.txt | " + dst_ + "/locked.txt\n"),
+              std::string::npos)
+        << *result;
+    EXPECT_NE(result->find("ERROR_2 " + src_ + "/later.txt | " + dst_ + "/later.txt\n"),
+              std::string::npos)
+        << *result;
+    EXPECT_TRUE(result->ends_with("files 1")) << *result;
+    EXPECT_FALSE(Exists(dst_ + "/locked.txt"));
+    EXPECT_FALSE(Exists(dst_ + "/later.txt"));
+}
+
+TEST_F(FaultsTest, UnreadableSourceFolderIsReportedAndItsBackupKept) {
+    WriteFile(src_ + "/locked/a.txt", "a");
+    WriteFile(src_ + "/ok.txt", "ok");
+    WriteFile(dst_ + "/locked/a.txt", "backup of a");
+    std::optional<std::string> result = test::RunInChild([&] {
+        if (!test::DropFilePermissionOverrides()) return std::string("SKIP");
+        ::chmod((src_ + "/locked").c_str(), 0);
+        test::EngineRun engine;
+        engine.AddJob(src_, dst_).SyncMode = true;
+        engine.Run();
+        return ErrorsText(engine);
+    });
+    ::chmod((src_ + "/locked").c_str(), 0755);
+    ASSERT_TRUE(result);
+    if (*result == "SKIP") GTEST_SKIP() << "cannot drop the permission capabilities";
+    EXPECT_EQ(*result, "ERROR_2 " + src_ + "/locked | " + dst_ + "/locked\nfiles 1");
+    EXPECT_EQ(ReadFile(dst_ + "/locked/a.txt"), "backup of a");
+}
+
+TEST_F(FaultsTest, DeletionFails) {
+    fs::create_directories(src_ + "/ro");
+    WriteFile(dst_ + "/ro/orphan.txt", "cannot be deleted");
+    std::optional<std::string> result = test::RunInChild([&] {
+        if (!test::DropFilePermissionOverrides()) return std::string("SKIP");
+        ::chmod((dst_ + "/ro").c_str(), 0555);
+        test::EngineRun engine;
+        engine.AddJob(src_, dst_).SyncMode = true;
+        engine.Run();
+        return ErrorsText(engine);
+    });
+    ::chmod((dst_ + "/ro").c_str(), 0755);
+    ASSERT_TRUE(result);
+    if (*result == "SKIP") GTEST_SKIP() << "cannot drop the permission capabilities";
+    EXPECT_EQ(*result, "ERROR_7 " + dst_ + "/ro/orphan.txt | \nfiles 0");
+    EXPECT_TRUE(Exists(dst_ + "/ro/orphan.txt"));
+}
+
+TEST_F(FaultsTest, FileSizeLimitCutsTheCopyShort) {
+    WriteFile(src_ + "/big.bin", std::string(300000, 'b'));
+    WriteFile(src_ + "/new.bin", std::string(300000, 'n'));
+    WriteFile(dst_ + "/big.bin", "last good backup");
+    std::optional<std::string> result = test::RunInChild([&] {
+        ::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{100000, 100000};
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return std::string("SKIP");
+        test::EngineRun engine;
+        engine.AddJob(src_, dst_);
+        engine.Run();
+        return ErrorsText(engine) + " bytes " + std::to_string(engine.run.CopiedBytes);
+    });
+    ASSERT_TRUE(result);
+    if (*result == "SKIP") GTEST_SKIP() << "cannot set a file size limit";
+    EXPECT_NE(result->find("ERROR_4 " + src_ + "/big.bin | " + dst_ + "/big.bin\n"),
+              std::string::npos)
+        << *result;
+    EXPECT_NE(result->find("ERROR_4 " + src_ + "/new.bin | " + dst_ + "/new.bin\n"),
+              std::string::npos)
+        << *result;
+    EXPECT_NE(result->find("files 0"), std::string::npos) << *result;
+    // Both copies stopped before 100,000 bytes: only whole blocks counted.
+    long long bytes = std::stoll(result->substr(result->find(" bytes ") + 7));
+    EXPECT_LT(bytes, 200000);
+    EXPECT_EQ(ReadFile(dst_ + "/big.bin"), "last good backup");
+    EXPECT_EQ(TreeContent(dst_).size(), 1u);
+}
+
+TEST_F(FaultsTest, FullDisk) {
+    std::string disk = dir_ / "small-disk";
+    fs::create_directories(disk);
+    WriteFile(src_ + "/a.bin", std::string(40000, 'a'));
+    WriteFile(src_ + "/b.bin", std::string(200000, 'b'));
+    std::optional<std::string> result = test::RunInChild([&] {
+        // A small tmpfs of our own, seen only by this child.
+        if (::unshare(CLONE_NEWNS) != 0) return std::string("SKIP unshare");
+        if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+            return std::string("SKIP private");
+        }
+        if (::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=128k") != 0) {
+            return std::string("SKIP mount");
+        }
+        test::EngineRun engine;
+        engine.AddJob(src_, disk + "/backup");
+        engine.Run();
+        std::string left;
+        for (const auto& [path, content] : TreeContent(disk + "/backup")) {
+            left += " " + path + ":" + std::to_string(content.size());
+        }
+        return ErrorsText(engine) + " left" + left;
+    });
+    ASSERT_TRUE(result);
+    if (result->starts_with("SKIP")) GTEST_SKIP() << "no tmpfs of our own: " << *result;
+    EXPECT_NE(result->find("ERROR_4 " + src_ + "/b.bin | " + disk + "/backup/b.bin\n"),
+              std::string::npos)
+        << *result;
+    EXPECT_NE(result->find("files 1"), std::string::npos) << *result;
+    // The complete copy stays, the incomplete one is not left looking like a backup.
+    EXPECT_TRUE(result->ends_with(" left a.bin:40000")) << *result;
+}
+
+}  // namespace
+}  // namespace halvora

@@ -1,0 +1,87 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "dos_time.h"
+#include "engine_test_support.h"
+#include "file_filter.h"
+
+namespace halvora {
+namespace {
+
+TEST(FileFilterTest, Extension) {
+    EXPECT_EQ(FileExtension("archive.tar.gz"), "gz");
+    EXPECT_EQ(FileExtension(".profile"), "profile");
+    EXPECT_EQ(FileExtension("README"), "");
+    EXPECT_EQ(FileExtension("notes."), "");
+}
+
+TEST(FileFilterTest, Selection) {
+    struct Case {
+        int kind;
+        const char* list;
+        const char* name;
+        bool selected;
+    } cases[] = {
+        {0, "doc", "a.txt", true},
+        {0, "", "README", true},
+        // Case-sensitive: "DOC" is not in "doc".
+        {2, "doc", "a.DOC", false},
+        {2, "doc", "a.doc", true},
+        // A plain substring of the list as written.
+        {2, "docx", "b.doc", true},
+        {2, "docx,xls", "b.doc", true},
+        {2, "docx,xls", "b.ls", true},
+        {2, "docx,xls", "b.pdf", false},
+        {1, "tmp;bak", "x.tmp", false},
+        {1, "tmp;bak", "x.TMP", true},
+        {1, "tmp;bak", "x.txt", true},
+        // No extension: never listed.
+        {1, "tmp", "README", true},
+        {2, "tmp", "README", false},
+        {1, "tmp", "ends.", true},
+        {2, "tmp", "ends.", false},
+        // The last dot counts.
+        {2, "gz", "archive.tar.gz", true},
+        {2, "tar", "archive.tar.gz", false},
+        // Unknown kinds select everything.
+        {7, "doc", "a.doc", true},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(FileSelected(c.kind, c.list, c.name), c.selected)
+            << c.kind << " [" << c.list << "] " << c.name;
+    }
+}
+
+TEST(DosTimeTest, TwoSecondStepsInLocalTime) {
+    using test::LocalTime;
+    std::time_t t0 = LocalTime(2024, 3, 14, 10, 0, 0);
+    EXPECT_EQ(DosDateTimeKey(t0), DosDateTimeKey(t0 + 1));
+    EXPECT_NE(DosDateTimeKey(t0 + 1), DosDateTimeKey(t0 + 2));
+    EXPECT_NE(DosDateTimeKey(t0), DosDateTimeKey(t0 - 1));
+    EXPECT_EQ(DosRoundedTime(t0 + 1), t0);
+    EXPECT_EQ(DosRoundedTime(t0), t0);
+    EXPECT_EQ(DosDateTimeKey(DosRoundedTime(t0 + 1)), DosDateTimeKey(t0 + 1));
+}
+
+TEST(DosTimeTest, StepsFollowTheLocalSecondNotTheEpoch) {
+    // In a zone whose offset has an odd number of seconds, the step starts
+    // at an even local second, which is an odd second of the epoch.
+    const char* old = std::getenv("TZ");
+    std::string saved = old != nullptr ? old : "";
+    ::setenv("TZ", "XST-0:00:01", 1);
+    ::tzset();
+    std::time_t even = 1700000000;  // local second 1 here
+    EXPECT_EQ(DosRoundedTime(even), even - 1);
+    EXPECT_EQ(DosDateTimeKey(even), DosDateTimeKey(even - 1));
+    EXPECT_NE(DosDateTimeKey(even), DosDateTimeKey(even + 1));
+    if (old != nullptr) {
+        ::setenv("TZ", saved.c_str(), 1);
+    } else {
+        ::unsetenv("TZ");
+    }
+    ::tzset();
+}
+
+}  // namespace
+}  // namespace halvora

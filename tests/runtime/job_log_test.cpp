@@ -1,0 +1,247 @@
+#include "job_log.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <ctime>
+#include <filesystem>
+#include <thread>
+
+#include "engine_test_support.h"
+#include "text_file.h"
+
+namespace halvora {
+namespace {
+
+using test::ReadFile;
+using test::WriteFile;
+
+class JobLogTest : public ::testing::Test {
+protected:
+    std::string Header() {
+        std::tm local = engine_.clock.LocalTime();
+        char date[64], time[64];
+        std::strftime(date, sizeof date, "%x", &local);
+        std::strftime(time, sizeof time, "%X", &local);
+        return std::string(" \r\n") + "Ostreva Halvora.lite 1.5; " + HALVORA_WEB_ADDRESS + "; " +
+               HALVORA_CONTACT_ADDRESS + "\r\n" + " Computer: PC07 \r\n" + " Started: " + date +
+               ", " + time + ", script: /scripts/daily.script\r\n";
+    }
+    // A job copying one file "<n>.txt" (5 bytes) from its own source folder.
+    TJob& AddJob(int n, const std::string& logFile) {
+        std::string source = dir_ / ("src" + std::to_string(n));
+        WriteFile(source + "/" + std::to_string(n) + ".txt", "hello");
+        TJob& job = engine_.AddJob(source, dir_ / ("dst" + std::to_string(n)));
+        job.LogFile = logFile;
+        job.LogOn = !logFile.empty();
+        return job;
+    }
+    std::string Copied(int n) {
+        std::string name = std::to_string(n) + ".txt";
+        return "  - Copied " + (dir_ / ("src" + std::to_string(n) + "/" + name)) + " -> " +
+               (dir_ / ("dst" + std::to_string(n) + "/" + name)) + "; bytes: 5\r\n";
+    }
+    static std::string JobLine(int n, int count) {
+        return " - Job " + std::to_string(n) + "/" + std::to_string(count) + "\r\n";
+    }
+    static std::string End(const std::string& outcome, int errors) {
+        return " \r\n " + outcome + " " + std::to_string(errors) + "\r\n";
+    }
+
+    test::TempDir dir_;
+    test::EngineRun engine_;
+};
+
+TEST_F(JobLogTest, OneJobLayoutExactly) {
+    AddJob(1, dir_ / "logs/pc07.log");
+    engine_.Run();
+    EXPECT_EQ(ReadFile(dir_ / "logs/pc07.log"),
+              Header() + JobLine(1, 1) + Copied(1) + End("Done. Errors:", 0));
+}
+
+TEST_F(JobLogTest, NamesDifferingInCaseCountAsOneGroup) {
+    // Names differing only in letter case count as the same file.
+    AddJob(1, dir_ / "shared.log");
+    AddJob(2, dir_ / "SHARED.log");
+    AddJob(3, dir_ / "shared.log");
+    // The second name is another file on this system; nothing must be lost,
+    // so its lines land where they are addressed.
+    engine_.Run();
+    EXPECT_EQ(ReadFile(dir_ / "shared.log"), Header() + JobLine(1, 3) + Copied(1) + JobLine(3, 3) +
+                                                 Copied(3) + End("Done. Errors:", 0));
+    EXPECT_EQ(ReadFile(dir_ / "SHARED.log"), JobLine(2, 3) + Copied(2));
+}
+
+TEST_F(JobLogTest, ThreeJobsOnTheSameFile) {
+    AddJob(1, dir_ / "all.log");
+    AddJob(2, dir_ / "all.log");
+    AddJob(3, dir_ / "all.log");
+    engine_.Run();
+    EXPECT_EQ(ReadFile(dir_ / "all.log"), Header() + JobLine(1, 3) + Copied(1) + JobLine(2, 3) +
+                                              Copied(2) + JobLine(3, 3) + Copied(3) +
+                                              End("Done. Errors:", 0));
+}
+
+TEST_F(JobLogTest, InterleavedFilesGetSectionsOfTheirOwn) {
+    AddJob(1, dir_ / "A.log");
+    AddJob(2, dir_ / "B.log");
+    AddJob(3, dir_ / "A.log");
+    engine_.Run();
+    std::string end = End("Done. Errors:", 0);
+    EXPECT_EQ(ReadFile(dir_ / "A.log"), Header() + JobLine(1, 3) + Copied(1) + end + Header() +
+                                            JobLine(3, 3) + Copied(3) + end);
+    EXPECT_EQ(ReadFile(dir_ / "B.log"), Header() + JobLine(2, 3) + Copied(2) + end);
+}
+
+TEST_F(JobLogTest, JobWithoutLogEndsTheGroupAndItsErrorsCount) {
+    AddJob(1, dir_ / "A.log");
+    // Job 2 has no log; its error (a folder where its file should go) still
+    // counts in job 3's end lines.
+    AddJob(2, "");
+    test::WriteFile(dir_ / "dst2/2.txt/inside", "");
+    AddJob(3, dir_ / "A.log");
+    engine_.Run();
+    ASSERT_EQ(engine_.ErrorKeys(), std::vector<std::string>{"ERROR_3"});
+    EXPECT_EQ(ReadFile(dir_ / "A.log"), Header() + JobLine(1, 3) + Copied(1) +
+                                            End("Done. Errors:", 0) + Header() + JobLine(3, 3) +
+                                            Copied(3) + End("Done with errors. Errors:", 1));
+}
+
+TEST_F(JobLogTest, ErrorEntriesCarryTheMessageAndZeroSize) {
+    AddJob(1, dir_ / "A.log");
+    test::WriteFile(dir_ / "dst1/1.txt/inside", "");
+    engine_.Run();
+    EXPECT_EQ(ReadFile(dir_ / "A.log"), Header() + JobLine(1, 1) + "  - <E3> " +
+                                            (dir_ / "src1/1.txt") + " -> " + (dir_ / "dst1/1.txt") +
+                                            "; bytes: 0\r\n" + End("Done with errors. Errors:", 1));
+}
+
+TEST_F(JobLogTest, SkipAndSyncEntries) {
+    TJob& job = AddJob(1, dir_ / "A.log");
+    job.SyncMode = true;
+    test::WriteFile(dir_ / "dst1/1.txt", "hello");
+    test::SetModified(dir_ / "dst1/1.txt", test::Modified(dir_ / "src1/1.txt"));
+    test::WriteFile(dir_ / "dst1/old.txt", "x");
+    engine_.Run();
+    EXPECT_EQ(ReadFile(dir_ / "A.log"),
+              Header() + JobLine(1, 1) + "  - Unchanged " + (dir_ / "src1/1.txt") + " -> " +
+                  (dir_ / "dst1/1.txt") + "; bytes: 5\r\n" + "  - Deleted " +
+                  (dir_ / "dst1/old.txt") + " -> ; bytes: 0\r\n" + End("Done. Errors:", 0));
+}
+
+TEST_F(JobLogTest, MissingLogFoldersAreCreated) {
+    AddJob(1, dir_ / "a/b/c/pc07.log");
+    engine_.Run();
+    EXPECT_EQ(ReadFile(dir_ / "a/b/c/pc07.log"),
+              Header() + JobLine(1, 1) + Copied(1) + End("Done. Errors:", 0));
+}
+
+TEST_F(JobLogTest, UnopenableLogSilencesItsJobOnly) {
+    test::WriteFile(dir_ / "blocker", "not a folder");
+    AddJob(1, dir_ / "blocker/pc07.log");
+    AddJob(2, dir_ / "ok.log");
+    engine_.Run();
+    EXPECT_TRUE(engine_.run.ErrorList.empty());
+    EXPECT_FALSE(engine_.run.Jobs[0].LogOn);
+    EXPECT_EQ(ReadFile(dir_ / "blocker"), "not a folder");
+    EXPECT_EQ(ReadFile(dir_ / "ok.log"),
+              Header() + JobLine(2, 2) + Copied(2) + End("Done. Errors:", 0));
+    EXPECT_EQ(test::ReadFile(dir_ / "dst1/1.txt"), "hello");  // the copy itself went on
+}
+
+TEST_F(JobLogTest, LogPathThatIsAFolderIsUnopenableToo) {
+    std::filesystem::create_directories(dir_ / "adir.log");
+    AddJob(1, dir_ / "adir.log");
+    engine_.Run();
+    EXPECT_TRUE(engine_.run.ErrorList.empty());
+    EXPECT_TRUE(std::filesystem::is_empty(dir_ / "adir.log"));
+}
+
+TEST_F(JobLogTest, StopDuringJobTwoOfThreeEndsTheSection) {
+    AddJob(1, dir_ / "all.log");
+    // Job 2 holds two files; the run is stopped after the first of them.
+    TJob& second = AddJob(2, dir_ / "all.log");
+    second.Source = dir_ / "src2";
+    WriteFile(dir_ / "src2/sub/late.txt", "late");
+    AddJob(3, dir_ / "all.log");
+    engine_.thread->SetPathReportInterval(std::chrono::milliseconds(0));
+
+    std::atomic<bool> reached{false};
+    engine_.observer.onPath = [&](const std::string& path) {
+        if (path != dir_ / "src2/sub") return;
+        reached = true;
+        // Hold the copy thread until the window has asked for the halt; it
+        // then parks at its next safe point.
+        while (!engine_.gate.IsHalted()) std::this_thread::yield();
+    };
+    engine_.Start();
+    while (!reached) std::this_thread::yield();
+    engine_.gate.Halt();
+    // What the window does on a confirmed Stop.
+    engine_.params.UserStopped = true;
+    engine_.log.SaveLOGEND();
+    engine_.gate.Stop();
+    engine_.Join();
+
+    EXPECT_TRUE(engine_.gate.IsFinished());
+    EXPECT_EQ(engine_.observer.CloseRequests(), 0);
+    EXPECT_FALSE(engine_.params.Finished);
+    std::string log = ReadFile(dir_ / "all.log");
+    std::string expectedStart = Header() + JobLine(1, 3) + Copied(1) + JobLine(2, 3);
+    ASSERT_EQ(log.substr(0, expectedStart.size()), expectedStart) << log;
+    EXPECT_TRUE(log.ends_with(End("Stopped. Errors:", 0))) << log;
+    EXPECT_EQ(log.find(" - Job 3/3"), std::string::npos) << log;
+    EXPECT_FALSE(test::Exists(dir_ / "dst3"));
+    EXPECT_FALSE(test::Exists(dir_ / "dst2/sub/late.txt"));
+}
+
+// The buffer by itself: 300 pending entries at most, written in one burst.
+TEST(JobLogBufferTest, FlushesWhenTheThreeHundredAndFirstArrives) {
+    test::TempDir dir;
+    test::EngineRun engine;
+    std::string path = dir / "big.log";
+    TJob& job = engine.AddJob(dir / "s", dir / "d");
+    job.LogFile = path;
+    job.LogOn = true;
+    JobLog& log = engine.log;
+    log.AddLogEntry("header", "", "", "");
+    log.SaveLOGHEADER();
+    size_t headerSize = ReadFile(path).size();
+    for (int i = 0; i < 300; ++i) log.AddLogEntry("copy", "s/" + std::to_string(i), "d", "1");
+    EXPECT_EQ(ReadFile(path).size(), headerSize);
+    EXPECT_EQ(log.LogEntries().size(), 300u);
+    log.AddLogEntry("COPY", "s/300", "d", "1");
+    std::vector<std::string> lines = SplitLines(ReadFile(path));
+    EXPECT_EQ(lines.size(), 5u + 300u);
+    EXPECT_EQ(lines.back(), "  - Copied s/299 -> d; bytes: 1");
+    EXPECT_EQ(log.LogEntries().size(), 1u);
+    log.SaveLOGEND();
+    lines = SplitLines(ReadFile(path));
+    ASSERT_EQ(lines.size(), 5u + 301u + 2u);
+    EXPECT_EQ(lines[5 + 300], "  - Copied s/300 -> d; bytes: 1");
+    EXPECT_TRUE(log.LogEntries().empty());
+}
+
+TEST(JobLogBufferTest, NothingIsQueuedForAJobWithoutLog) {
+    test::EngineRun engine;
+    engine.AddJob("/nonexistent/s", "/nonexistent/d");
+    engine.log.AddLogEntry("COPY", "a", "b", "1");
+    engine.run.ErrorList.push_back({"p", "o", "m"});
+    engine.log.AddLogEntry("ERROR", "", "", "");
+    EXPECT_TRUE(engine.log.LogEntries().empty());
+}
+
+TEST(JobLogBufferTest, ErrorEntryComesFromTheErrorList) {
+    test::EngineRun engine;
+    TJob& job = engine.AddJob("/s", "/d");
+    job.LogOn = true;
+    job.LogFile = "/nonexistent-never-written.log";
+    engine.run.ErrorList.push_back({"/s/f", "/d/f", "<E4>"});
+    engine.log.AddLogEntry("Error", "ignored", "ignored", "99");
+    ASSERT_EQ(engine.log.LogEntries().size(), 1u);
+    EXPECT_EQ(JobLog::EntryLine(engine.log.LogEntries()[0]), "  - <E4> /s/f -> /d/f; bytes: 0");
+    engine.log.Clear();
+}
+
+}  // namespace
+}  // namespace halvora

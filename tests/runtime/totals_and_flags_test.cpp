@@ -1,0 +1,230 @@
+#include "totals_and_flags.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "engine_test_support.h"
+#include "temp_dir.h"
+
+namespace halvora {
+namespace {
+
+using test::Exists;
+using test::ReadFile;
+using test::WriteFile;
+
+TEST(TotalsTest, RoundsTheWholeSumHalfToEven) {
+    struct Case {
+        std::int64_t oldMb, oldFiles;
+        std::uint64_t bytes, files;
+        std::int64_t mb, totalFiles;
+    } cases[] = {
+        {10, 4, 1500000, 3, 12, 7},  // 11.5 -> 12
+        {10, 4, 2500000, 3, 12, 7},  // 12.5 -> 12 (even)
+        {11, 0, 500000, 0, 12, 0},   // 11.5 -> 12
+        {10, 0, 500000, 0, 10, 0},   // 10.5 -> 10
+        {0, 0, 400000, 2, 0, 2},     // less than half adds nothing
+        {0, 0, 499999, 0, 0, 0},
+        {0, 0, 500001, 0, 1, 0},
+        {7, 9, 0, 0, 7, 9},
+        {-5, -3, 2000000, 1, 2, 1},  // negative old values count as 0
+        {0, 0, 18446744073709551615ull, 0, 18446744073710, 0},
+    };
+    for (const Case& c : cases) {
+        Totals t = AddRunToTotals({c.oldMb, c.oldFiles}, c.bytes, c.files);
+        EXPECT_EQ(t.Megabytes, c.mb) << c.oldMb << " + " << c.bytes;
+        EXPECT_EQ(t.Files, c.totalFiles) << c.oldFiles << " + " << c.files;
+    }
+}
+
+TEST(TotalsTest, LineValues) {
+    EXPECT_EQ(TotalsLineValue("12"), 12);
+    EXPECT_EQ(TotalsLineValue(" 12 "), 12);
+    EXPECT_EQ(TotalsLineValue("-3"), -3);
+    EXPECT_EQ(TotalsLineValue(""), 0);
+    EXPECT_EQ(TotalsLineValue("12.5"), 0);
+    EXPECT_EQ(TotalsLineValue("twelve"), 0);
+    EXPECT_EQ(TotalsLineValue("99999999999999999999999"), 0);
+}
+
+TEST(TotalsTest, UpdatesTheFile) {
+    test::TempDir dir;
+    std::string path = dir / "share/counts/total.txt";
+    WriteFile(path, "10\r\n4\r\n");
+    ASSERT_TRUE(UpdateTotalsFile(path, 1500000, 3));
+    EXPECT_EQ(ReadFile(path), "12\r\n7\r\n");
+    WriteFile(path, "10\n4\n");
+    ASSERT_TRUE(UpdateTotalsFile(path, 2500000, 3));
+    EXPECT_EQ(ReadFile(path), "12\r\n7\r\n");
+}
+
+TEST(TotalsTest, MissingFileAndFoldersAreCreated) {
+    test::TempDir dir;
+    std::string path = dir / "a/b/total.txt";
+    ASSERT_TRUE(UpdateTotalsFile(path, 400000, 5));
+    EXPECT_EQ(ReadFile(path), "0\r\n5\r\n");
+}
+
+TEST(TotalsTest, HandEditedFileStillCloses) {
+    test::TempDir dir;
+    std::string path = dir / "total.txt";
+    struct Case {
+        const char* content;
+        const char* expected;
+    } cases[] = {
+        {"", "3\r\n2\r\n"},         {"abc\r\n4\r\n", "3\r\n6\r\n"}, {"7\r\n", "10\r\n2\r\n"},
+        {"\r\n\r\n", "3\r\n2\r\n"}, {"1.5\r\nx\r\n", "3\r\n2\r\n"},
+    };
+    for (const Case& c : cases) {
+        WriteFile(path, c.content);
+        ASSERT_TRUE(UpdateTotalsFile(path, 3000000, 2));
+        EXPECT_EQ(ReadFile(path), c.expected) << c.content;
+    }
+}
+
+TEST(TotalsTest, ReplacesTheFileWithoutLeavingTemporaries) {
+    test::TempDir dir;
+    std::string path = dir / "total.txt";
+    WriteFile(path, "1\r\n1\r\n");
+    ASSERT_TRUE(UpdateTotalsFile(path, 0, 1));
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path())) {
+        names.push_back(e.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"total.txt", "total.txt.lock"}));
+}
+
+TEST(TotalsTest, UnwritableFolderFailsSilently) {
+    test::TempDir dir;
+    WriteFile(dir / "file", "x");
+    EXPECT_FALSE(UpdateTotalsFile(dir / "file/total.txt", 1000000, 1));
+}
+
+TEST(TotalsTest, ConcurrentRunsLoseNoCount) {
+    // Twenty workstations finishing at once: each process adds 50 runs of
+    // 1,000,000 bytes and one file.
+    test::TempDir dir;
+    std::string path = dir / "share/total.txt";
+    constexpr int kProcesses = 20;
+    constexpr int kRuns = 50;
+    std::vector<pid_t> children;
+    for (int p = 0; p < kProcesses; ++p) {
+        pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            bool ok = true;
+            for (int r = 0; r < kRuns; ++r) ok = UpdateTotalsFile(path, 1000000, 1) && ok;
+            _exit(ok ? 0 : 1);
+        }
+        children.push_back(pid);
+    }
+    for (pid_t pid : children) {
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    std::string expected =
+        std::to_string(kProcesses * kRuns) + "\r\n" + std::to_string(kProcesses * kRuns) + "\r\n";
+    EXPECT_EQ(ReadFile(path), expected);
+}
+
+TEST(TotalsTest, ReadersNeverSeeAnEmptyFile) {
+    test::TempDir dir;
+    std::string path = dir / "total.txt";
+    ASSERT_TRUE(UpdateTotalsFile(path, 0, 1));
+    pid_t writer = ::fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) {
+        for (int r = 0; r < 300; ++r) UpdateTotalsFile(path, 0, 1);
+        _exit(0);
+    }
+    int bad = 0;
+    int status = 0;
+    while (::waitpid(writer, &status, WNOHANG) == 0) {
+        std::string content = ReadFile(path);
+        if (content.empty() || content.back() != '\n') ++bad;
+    }
+    EXPECT_EQ(bad, 0);
+    EXPECT_EQ(ReadFile(path), "0\r\n301\r\n");
+}
+
+class FlagTest : public ::testing::Test {
+protected:
+    std::vector<std::string> Flags() const {
+        std::vector<std::string> present;
+        for (const char* name : {kFlagOk, kFlagErrorFile, kFlagErrorUser}) {
+            if (Exists(folder_ + name)) present.push_back(name);
+        }
+        return present;
+    }
+    void PutAllFlags() {
+        for (const char* name : {kFlagOk, kFlagErrorFile, kFlagErrorUser})
+            WriteFile(folder_ + name, "");
+    }
+    test::TempDir dir_;
+    std::string folder_ = dir_ / "flags/pc07/";
+};
+
+TEST_F(FlagTest, WrittenAtClose) {
+    using V = std::vector<std::string>;
+    struct Case {
+        RunOutcome outcome;
+        bool createAll;
+        size_t errors;
+        V expected;
+    } cases[] = {
+        {RunOutcome::Completed, false, 0, V{kFlagOk}},
+        {RunOutcome::Completed, true, 0, V{kFlagOk}},
+        {RunOutcome::Completed, false, 2, V{}},
+        {RunOutcome::Completed, true, 2, V{kFlagErrorFile}},
+        {RunOutcome::StoppedByUser, false, 0, V{}},
+        {RunOutcome::StoppedByUser, true, 0, V{kFlagErrorUser}},
+        {RunOutcome::StoppedByUser, true, 3, V{kFlagErrorUser}},
+        {RunOutcome::Interrupted, false, 0, V{}},
+        {RunOutcome::Interrupted, true, 1, V{kFlagErrorUser}},
+    };
+    for (const Case& c : cases) {
+        PutAllFlags();
+        WriteFlagFiles(folder_, c.outcome, c.createAll, c.errors);
+        EXPECT_EQ(Flags(), c.expected)
+            << static_cast<int>(c.outcome) << " " << c.createAll << " " << c.errors;
+        for (const std::string& name : Flags()) EXPECT_EQ(ReadFile(folder_ + name), "");
+    }
+}
+
+TEST_F(FlagTest, FolderIsCreatedAndSlashIsOptional) {
+    std::string noSlash = folder_.substr(0, folder_.size() - 1);
+    WriteFlagFiles(noSlash, RunOutcome::Completed, false, 0);
+    EXPECT_EQ(Flags(), std::vector<std::string>{kFlagOk});
+    EXPECT_TRUE(AnyFlagFilePresent(noSlash));
+}
+
+TEST_F(FlagTest, EmptyFolderSettingWritesAndChecksNothing) {
+    EXPECT_FALSE(AnyFlagFilePresent(""));
+    EXPECT_EQ(CheckFlagFilesAtStart("", true), FlagCheck::Proceed);
+    WriteFlagFiles("", RunOutcome::Completed, true, 0);
+    EXPECT_TRUE(Flags().empty());
+}
+
+TEST_F(FlagTest, CheckAtStart) {
+    EXPECT_EQ(CheckFlagFilesAtStart(folder_, true), FlagCheck::Proceed);  // no folder yet
+    for (const char* name : {kFlagOk, kFlagErrorFile, kFlagErrorUser}) {
+        WriteFile(folder_ + name, "");
+        EXPECT_TRUE(AnyFlagFilePresent(folder_));
+        // With BACKUP_FLAG_STOP the run is refused and the flag stays.
+        EXPECT_EQ(CheckFlagFilesAtStart(folder_, true), FlagCheck::Refuse) << name;
+        EXPECT_EQ(Flags(), std::vector<std::string>{name});
+        // Without it, all flags are deleted and the run goes on.
+        PutAllFlags();
+        EXPECT_EQ(CheckFlagFilesAtStart(folder_, false), FlagCheck::Proceed) << name;
+        EXPECT_TRUE(Flags().empty());
+        EXPECT_FALSE(AnyFlagFilePresent(folder_));
+    }
+}
+
+}  // namespace
+}  // namespace halvora
