@@ -1,7 +1,56 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs a real backup of a sample tree.
+# Installs what is missing, builds, and runs a real backup of a sample tree:
+# a temp folder with a sample source tree, a program folder holding halvora
+# and its Language.ini (totals and flags inside the temp folder), and a script
+# with two jobs, one with a log and one that synchronises.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 bash scripts/build.sh
-echo "Halvora is built in build/bin/. The sample backup run is not available yet."
+
+demo=$(mktemp -d "${TMPDIR:-/tmp}/halvora-demo.XXXXXX")
+program="$demo/program"
+source="$demo/source"
+backup="$demo/backup"
+mkdir -p "$program"
+cp build/bin/halvora "$program/"
+cp -r build/bin/HELP "$program/"
+
+# The delivered texts, with the settings pointing into the demo folder. The
+# error list, if any, closes itself after 5 seconds.
+sed -e "s|^BACKUP_COUNTER=.*|BACKUP_COUNTER=$demo/share/total.txt\r|" \
+    -e "s|^BACKUP_FLAG_FILE=.*|BACKUP_FLAG_FILE=$demo/share/flags\r|" \
+    -e "s|^CLOSE_ERRORS_DIALOG=.*|CLOSE_ERRORS_DIALOG=5\r|" \
+    build/bin/Language.ini > "$program/Language.ini"
+
+mkdir -p "$source/Documents/Letters" "$source/Documents/Reports/2024" "$source/Documents/Empty" \
+         "$source/Photos/Holidays"
+printf 'Dear Ann,\nthank you for the offer.\n' > "$source/Documents/Letters/ann.txt"
+printf 'Dear Bob,\nsee you on Monday.\n' > "$source/Documents/Letters/bob.txt"
+printf 'Q1: 1200\nQ2: 1350\n' > "$source/Documents/Reports/2024/sales.csv"
+printf 'scratch\n' > "$source/Documents/Reports/notes.tmp"
+head -c 3000000 /dev/urandom > "$source/Documents/Reports/2024/archive.bin"
+for i in 1 2 3 4 5; do head -c 200000 /dev/urandom > "$source/Photos/Holidays/img$i.jpg"; done
+# The synchronised backup already holds a photo that is gone at the source.
+mkdir -p "$backup/Photos/Holidays"
+printf 'deleted at the source\n' > "$backup/Photos/Holidays/old.jpg"
+
+script="$demo/daily.script"
+printf '%s\r\n' \
+  "/S:$source/Documents /D:$backup/Documents /A:FALSE /L:$demo/logs/"'$COMPUTERNAME$'".log /FILES_SKIP:tmp" \
+  "/S:$source/Photos /D:$backup/Photos /A:FALSE /SYNC" > "$script"
+
+echo "Running: $program/halvora /BACKUP $script /DAY:ALL"
+status=0
+"$program/halvora" /BACKUP "$script" /DAY:ALL || status=$?
+
+echo
+echo "Source tree:  $source"
+echo "Backup copy:  $backup"
+find "$backup" -type f | sed "s|^$backup/|    |" | sort
+for log in "$demo"/logs/*.log; do
+  [ -e "$log" ] && echo "Log file:     $log"
+done
+echo "Totals file:  $demo/share/total.txt ($(tr -d '\r' < "$demo/share/total.txt" 2>/dev/null | paste -sd ' ' -) = megabytes, files)"
+echo "Flag folder:  $demo/share/flags ($(ls "$demo/share/flags" 2>/dev/null | paste -sd ' ' -))"
+echo "Exit status:  $status (0 = finished without errors)"

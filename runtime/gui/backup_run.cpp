@@ -1,47 +1,39 @@
 #include "backup_run.h"
 
-#include "language.h"
-#include "message_box.h"
+#include <QApplication>
+#include <cstdio>
+
+#include "backup_form.h"
+#include "backup_run_state.h"
 #include "runtime_app.h"
-#include "script_loader.h"
-#include "settings.h"
+#include "termination_signals.h"
 
 namespace halvora {
 
-// Loads everything the copy needs. The backup window that runs the copy
-// comes with the copy engine; until then the run ends after loading.
 ExitStatus RunBackup(const RuntimeIdentity& identity, TRunParams& params, RuntimeEnvironment env) {
-    ScriptContext context;
-    context.ComputerName = identity.ComputerName;
-    context.Cycle = params.Cycle;
-    context.CycleFolders = ReadCycleFolders();
-    context.Weekday = env.clock.Weekday();
+    BackupRunState run(params, env.clock);
+    run.ComputerName = identity.ComputerName;
+    run.ExeDir = identity.ExeDir;
 
-    TSettings settings = ReadSettings(identity.ExeDir);
-    CopyBuffer buffer = CopyBuffer::Allocate(params.BufferSize);
-    if (!buffer) {
-        env.platform.Beep();
-        MessageBoxes::Warning(nullptr, QStringLiteral("The copy buffer of %1 bytes (/MEM:) cannot be "
-                                                      "allocated; no backup was run.")
-                                           .arg(params.BufferSize));
-        return ExitStatus::Refused;
-    }
+    TBackupForm form(run, env.platform);
+    // Installed before the copy thread starts, so no signal can end the
+    // process between the start of the copy and the window's close handling.
+    TerminationSignals termination;
+    QObject::connect(&termination, &TerminationSignals::TerminationRequested, &form,
+                     [&form](int signalNumber) {
+                         if (signalNumber != 0) {
+                             std::fprintf(stderr, "halvora: signal %d: ending the backup\n",
+                                          signalNumber);
+                         } else {
+                             std::fprintf(stderr, "halvora: the session ends: ending the backup\n");
+                         }
+                         std::fflush(stderr);
+                         form.InterruptedClose();
+                     });
 
-    std::vector<TJob> jobs;
-    switch (LoadScriptFile(params.ScriptPath, context, jobs, settings)) {
-        case ScriptLoadResult::CannotOpen:
-            env.platform.Beep();
-            MessageBoxes::Warning(nullptr, MessageBoxes::FromLocal(LangText("MAIN_FORM", "WARNING_4")));
-            return ExitStatus::Refused;
-        case ScriptLoadResult::NoUsableJob:
-            env.platform.Beep();
-            MessageBoxes::Warning(nullptr, MessageBoxes::FromLocal(LangText("MAIN_FORM", "WARNING_5")));
-            return ExitStatus::Refused;
-        case ScriptLoadResult::Loaded:
-            break;
-    }
-    params.Finished = true;
-    return ExitStatus::Success;
+    if (form.FormShow() == TBackupForm::Creation::Refused) return ExitStatus::Refused;
+    form.exec();
+    return form.Result();
 }
 
 }  // namespace halvora

@@ -1,0 +1,564 @@
+// The backup window driven under the offscreen platform, with a small fake
+// copy engine that copies "blocks" between the gate's safe points until the
+// test lets it finish.
+
+#include "backup_form.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QIcon>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <memory>
+#include <thread>
+
+#include "language.h"
+#include "message_box.h"
+#include "pictures.h"
+#include "temp_dir.h"
+#include "window_test_support.h"
+
+namespace halvora {
+namespace {
+
+using namespace std::chrono_literals;
+
+class FakePlatform : public Platform {
+public:
+    std::string ComputerName() override { return "PC07"; }
+    std::string ProgramFolder() override { return "/nowhere/"; }
+    void Beep() override { ++beeps; }
+    bool OpenDocument(const std::string& path) override {
+        opened.push_back(path);
+        return true;
+    }
+    bool RequestPowerOff() override {
+        ++powerOffs;
+        return true;
+    }
+    bool StartProgram(const std::string&, const std::vector<std::string>&,
+                      const std::string&) override {
+        return false;
+    }
+    int beeps = 0;
+    int powerOffs = 0;
+    std::vector<std::string> opened;
+};
+
+// Copies 100,000-byte "blocks" of ten-block files for job 1, passing the gate
+// before each block, until finish is set; then records the given errors, ends
+// the job like the real thread and asks for the close.
+class FakeEngine {
+public:
+    std::atomic<bool> finish{false};
+    std::atomic<long> blocks{0};
+    std::atomic<bool> unwound{false};
+    std::vector<TErrorEntry> errorsAtEnd;
+
+    CopyWork Work() {
+        return [this](BackupRunState& run, JobLog& log, CopyObserver& observer, RunGate& gate) {
+            log.AddLogEntry("HEADER", "", "", "");
+            run.CurrentJob = 1;
+            observer.JobCaption(LangText("MAIN_FORM", "INFO_2") + " 1 " +
+                                LangText("MAIN_FORM", "INFO_2_A") + " " +
+                                std::to_string(run.JobCount()));
+            observer.AnimationOn();
+            observer.PhaseChanged(2);
+            run.Phase = 2;
+            log.SaveLOGHEADER();
+            while (gate.Pass()) {
+                if (finish) {
+                    for (const TErrorEntry& e : errorsAtEnd) {
+                        run.ErrorList.push_back(e);
+                        log.AddLogEntry("ERROR", "", "", "");
+                    }
+                    log.SaveLOGEND();
+                    run.RunParams.Finished = true;
+                    observer.CloseRequest();
+                    return;
+                }
+                long n = ++blocks;
+                run.CopiedBytes += 100000;
+                if (n % 10 == 0) {
+                    ++run.CopiedFiles;
+                    std::string name = "f" + std::to_string(n / 10);
+                    log.AddLogEntry("COPY", run.Job(1).Source + "/" + name,
+                                    run.Job(1).Destination + "/" + name, "1000000");
+                }
+                observer.CurrentPath(run.Job(1).Source + "/" + std::to_string(n));
+                std::this_thread::sleep_for(1ms);
+            }
+            unwound = true;
+        };
+    }
+    // Blocks copied go on growing.
+    bool Running() const {
+        long before = blocks;
+        return test::WaitFor([&] { return blocks > before + 2; }, 10000);
+    }
+};
+
+class BackupFormTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        MessageBoxes::ClearForTest();
+        WriteLanguage("");
+        // Job 1 logs; job 2, the last line, has an empty /L:, so AnyLog is clear.
+        WriteScript("/S:" + (dir_ / "src") + " /D:" + (dir_ / "dst") + " /L:" + LogPath() +
+                    "\r\n/S:" + (dir_ / "src2") + " /D:" + (dir_ / "dst2") + " /A:FALSE /L: \r\n");
+    }
+    void TearDown() override {
+        if (form_) {
+            engine_.finish = true;
+            form_.reset();
+        }
+        FreeLanguage();
+    }
+
+    void WriteLanguage(const std::string& settings) {
+        test::WriteFile(dir_ / "Language.ini",
+                        test::DeliveredLanguageIniWith("BACKUP_COUNTER=" + TotalsPath() +
+                                                       "\r\nBACKUP_FLAG_FILE=" + (dir_ / "flags") +
+                                                       "\r\n" + settings));
+        ReloadLanguage();
+    }
+    // The close handling releases the texts as its last step.
+    void ReloadLanguage() { ASSERT_TRUE(LoadLanguage(dir_.path())); }
+    void WriteScript(const std::string& content) {
+        test::WriteFile(dir_ / "Daily.SCRIPT", content);
+        params_.ScriptPath = dir_ / "Daily.SCRIPT";
+    }
+    std::string LogPath() const { return dir_ / "logs/pc07.log"; }
+    std::string TotalsPath() const { return dir_ / "share/total.txt"; }
+    std::string Flag(const char* name) const { return dir_ / ("flags/" + std::string(name)); }
+
+    TBackupForm& Create() {
+        run_ = std::make_unique<BackupRunState>(params_, clock_);
+        run_->ComputerName = "PC07";
+        run_->ExeDir = dir_.path() + "/";
+        form_ = std::make_unique<TBackupForm>(*run_, platform_, engine_.Work());
+        return *form_;
+    }
+    // Created, started and shown, with the first reports carried out.
+    TBackupForm& Start() {
+        TBackupForm& form = Create();
+        EXPECT_EQ(form.FormShow(), TBackupForm::Creation::Started);
+        form.show();
+        EXPECT_TRUE(engine_.Running());
+        QCoreApplication::processEvents();
+        return form;
+    }
+    // The totals' first line after adding bytes to an old value: the sum is
+    // rounded, halves to the even neighbour.
+    static std::string Megabytes(std::uint64_t bytes, std::uint64_t old = 0) {
+        return std::to_string(static_cast<std::uint64_t>(
+            std::nearbyint(static_cast<double>(bytes) / 1e6 + static_cast<double>(old))));
+    }
+    std::string Label1() const { return form_->Label1->text().toStdString(); }
+    std::string Label2() const { return form_->Label2->text().toStdString(); }
+    static std::string Text(const char* key) { return LangText("MAIN_FORM", key); }
+    static bool ShowsGlyph(QPushButton* button, const char* name) {
+        QImage expected = QImage(HalvoraPicturePath(name)).convertToFormat(QImage::Format_ARGB32);
+        QImage shown =
+            button->icon().pixmap(QSize(17, 17)).toImage().convertToFormat(QImage::Format_ARGB32);
+        return !expected.isNull() && shown == expected;
+    }
+    bool ShownText(const std::string& text) const {
+        return MessageBoxes::ShownTexts().contains(MessageBoxes::FromLocal(text));
+    }
+
+    test::TempDir dir_;
+    TRunParams params_;
+    FixedClock clock_{1765929600};
+    FakePlatform platform_;
+    FakeEngine engine_;
+    std::unique_ptr<BackupRunState> run_;
+    std::unique_ptr<TBackupForm> form_;
+};
+
+TEST_F(BackupFormTest, CreationShowsTheStartTextsAndStartsTheCopy) {
+    TBackupForm& form = Create();
+    ASSERT_EQ(form.FormShow(), TBackupForm::Creation::Started);
+    // Before any report of the thread is carried out.
+    EXPECT_EQ(form.windowTitle().toStdString(), "Halvora.lite (daily.script)");
+    EXPECT_EQ(QApplication::applicationDisplayName().toStdString(), "Halvora.lite (daily.script)");
+    EXPECT_EQ(Label1(), Text("INFO_1"));
+    EXPECT_EQ(Label2(), Text("INFO_1_A"));
+    EXPECT_EQ(form.StopButton->toolTip().toStdString(), Text("STOP_BUTTON"));
+    EXPECT_EQ(form.PauseButton->toolTip().toStdString(), Text("PAUSE_BUTTON"));
+    EXPECT_TRUE(ShowsGlyph(form.PauseButton, "Pause"));
+    EXPECT_TRUE(ShowsGlyph(form.StopButton, "Stop"));
+    EXPECT_TRUE(form.Timer->isActive());
+    EXPECT_EQ(form.Timer->interval(), 80);
+    EXPECT_EQ(form.AnimationCounter, 0);
+    EXPECT_EQ(run_->CycleFolders[1], LangText("CYCLE", "SUNDAY"));
+    EXPECT_EQ(run_->JobCount(), 2);
+    EXPECT_EQ(run_->Buffer.size(), kDefaultBufferSize);
+    EXPECT_TRUE(engine_.Running());
+
+    // A fixed window without system menu or close box, with Stop focused.
+    EXPECT_EQ(form.size(), QSize(427, 124));
+    EXPECT_EQ(form.minimumSize(), form.maximumSize());
+    EXPECT_FALSE(form.windowFlags() & Qt::WindowSystemMenuHint);
+    EXPECT_FALSE(form.windowFlags() & Qt::WindowCloseButtonHint);
+    EXPECT_EQ(form.focusWidget(), form.StopButton);
+    EXPECT_EQ(form.Image1->geometry(), QRect(12, 8, 80, 40));
+    EXPECT_EQ(form.ProgressBar2->geometry(), QRect(12, 79, 317, 16));
+    EXPECT_EQ(form.ProgressBar1->geometry(), QRect(12, 101, 317, 16));
+    EXPECT_EQ(form.PauseButton->geometry(), QRect(340, 84, 29, 29));
+    EXPECT_EQ(form.StopButton->geometry(), QRect(370, 84, 47, 29));
+}
+
+TEST_F(BackupFormTest, CreationRefusesWithoutStartingTheCopy) {
+    struct Case {
+        std::string name;
+        std::string script;  // empty: the script file is missing
+        bool flagPresent;
+        std::string settings;
+        const char* warning;
+        bool flagKept;
+    };
+    const std::string job = "/S:" + (dir_ / "src") + " /D:" + (dir_ / "dst") + "\r\n";
+    const std::vector<Case> cases = {
+        {"no usable job", "just text\r\n", false, "", "WARNING_5", false},
+        // The script is read before the flags are looked at.
+        {"no job and a flag", "/S:" + (dir_ / "src") + "\r\n", true, "BACKUP_FLAG_STOP=TRUE\r\n",
+         "WARNING_5", true},
+        {"flag stop", job, true, "BACKUP_FLAG_STOP=TRUE\r\n", "WARNING_3", true},
+        {"script gone", "", false, "", "WARNING_4", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MessageBoxes::ClearForTest();
+        WriteLanguage(c.settings);
+        std::filesystem::remove_all(dir_ / "flags");
+        if (c.flagPresent) test::WriteFile(Flag("hv_error_file.flag"), "");
+        if (c.script.empty()) {
+            std::filesystem::remove(dir_ / "Daily.SCRIPT");
+        } else {
+            WriteScript(c.script);
+        }
+        int beeps = platform_.beeps;
+        TBackupForm& form = Create();
+        EXPECT_EQ(form.FormShow(), TBackupForm::Creation::Refused);
+        EXPECT_EQ(platform_.beeps, beeps + 1);
+        ASSERT_EQ(MessageBoxes::ShownTexts().size(), 1);
+        EXPECT_TRUE(ShownText(Text(c.warning))) << MessageBoxes::ShownTexts().join("|").toStdString();
+        EXPECT_FALSE(form.Timer->isActive());
+        std::this_thread::sleep_for(20ms);
+        EXPECT_EQ(engine_.blocks, 0);
+        EXPECT_EQ(test::Exists(Flag("hv_error_file.flag")), c.flagKept);
+        form_.reset();
+        EXPECT_FALSE(test::Exists(TotalsPath()));
+        EXPECT_FALSE(test::Exists(Flag("hv_ok.flag")));
+    }
+}
+
+TEST_F(BackupFormTest, OldFlagsAreDeletedWhenTheyDoNotStopTheRun) {
+    for (const char* flag : {"hv_ok.flag", "hv_error_user.flag", "hv_error_file.flag"}) {
+        test::WriteFile(Flag(flag), "");
+    }
+    Start();
+    for (const char* flag : {"hv_ok.flag", "hv_error_user.flag", "hv_error_file.flag"}) {
+        EXPECT_FALSE(test::Exists(Flag(flag))) << flag;
+    }
+    EXPECT_TRUE(MessageBoxes::ShownTexts().isEmpty());
+}
+
+TEST_F(BackupFormTest, AnimationFollowsThePhaseWithOneSharedCounter) {
+    TBackupForm& form = Start();
+    form.Timer->stop();  // the test ticks by hand
+    form.SetPhase(1);
+    form.AnimationCounter = 0;
+    std::vector<std::string> frames;
+    for (int i = 0; i < 10; ++i) {
+        form.TimerTimer();
+        frames.push_back(form.ShownFrame());
+    }
+    EXPECT_EQ(frames.front(), "AnimBrowse_1");
+    EXPECT_EQ(frames[1], "AnimBrowse_1");
+    EXPECT_EQ(frames.back(), "AnimBrowse_9");
+    EXPECT_EQ(form.AnimationCounter, 0);
+
+    // Copy: the first two ticks keep the browse picture.
+    form.Observer().PhaseChanged(2);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(form.Phase(), 2);
+    form.TimerTimer();
+    form.TimerTimer();
+    EXPECT_EQ(form.ShownFrame(), "AnimBrowse_9");
+    for (int n = 1; n <= 9; ++n) {
+        form.TimerTimer();
+        EXPECT_EQ(form.ShownFrame(), "AnimCopy_" + std::to_string(n));
+    }
+    form.TimerTimer();
+    EXPECT_EQ(form.AnimationCounter, 12);
+    EXPECT_EQ(form.ShownFrame(), "AnimCopy_9");
+
+    // Synchronise starts while the counter stands at 12: one tick keeps the
+    // picture and brings the counter back to 0, then the sync frames run.
+    form.Observer().PhaseChanged(3);
+    QCoreApplication::processEvents();
+    form.TimerTimer();
+    EXPECT_EQ(form.AnimationCounter, 0);
+    EXPECT_EQ(form.ShownFrame(), "AnimCopy_9");
+    form.TimerTimer();
+    EXPECT_EQ(form.ShownFrame(), "AnimSync_1");
+    form.TimerTimer();
+    form.TimerTimer();
+    EXPECT_EQ(form.ShownFrame(), "AnimSync_2");
+}
+
+TEST_F(BackupFormTest, ReportsReachTheLabelsAndBarsOnTheWindowsThread) {
+    TBackupForm& form = Start();
+    form.Timer->stop();
+    form.Gate().Halt();  // the fake engine's own reports would mix in
+    QCoreApplication::processEvents();
+    WindowObserver& observer = form.Observer();
+    observer.TakePending();
+
+    observer.JobCaption("Backing up: job 2 of 2");
+    observer.StatusLine(Text("INFO_2_B"));
+    EXPECT_NE(Label1(), "Backing up: job 2 of 2") << "carried out later, on the UI thread";
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Label1(), "Backing up: job 2 of 2");
+    EXPECT_EQ(Label2(), Text("INFO_2_B"));
+
+    // Paths and bars wait for the next tick; only the latest path is shown,
+    // shortened to 400 pixels in the label's font.
+    std::string deep = "/home/ann";
+    for (int i = 0; i < 12; ++i) deep += "/folder number " + std::to_string(i);
+    observer.CurrentPath(deep + "/first.txt");
+    observer.CurrentPath(deep + "/latest.txt");
+    observer.Progress(40, std::nullopt);
+    observer.Progress(std::nullopt, 7);
+    observer.Progress(55, std::nullopt);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Label2(), Text("INFO_2_B"));
+    form.TimerTimer();
+    EXPECT_TRUE(form.Label2->text().startsWith(QStringLiteral("/.../"))) << Label2();
+    EXPECT_TRUE(form.Label2->text().endsWith(QStringLiteral("/latest.txt"))) << Label2();
+    EXPECT_LE(form.Label2->fontMetrics().horizontalAdvance(form.Label2->text()), 400);
+    EXPECT_EQ(form.ProgressBar2->value(), 55);
+    EXPECT_EQ(form.ProgressBar1->value(), 7);
+
+    // A status line replaces a path that was not shown yet.
+    observer.CurrentPath("/home/ann/x.txt");
+    observer.StatusLine(Text("INFO_2_C"));
+    QCoreApplication::processEvents();
+    form.TimerTimer();
+    EXPECT_EQ(Label2(), Text("INFO_2_C"));
+}
+
+TEST_F(BackupFormTest, PauseHaltsTheCopyAndResumeRestoresTheJobCaption) {
+    TBackupForm& form = Start();
+    const std::string caption = Text("INFO_2") + " 1 " + Text("INFO_2_A") + " 2";
+    EXPECT_EQ(Label1(), caption);
+
+    QTest::mouseClick(form.PauseButton, Qt::LeftButton);
+    EXPECT_TRUE(form.Paused());
+    long halted = engine_.blocks;
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(engine_.blocks, halted) << "the thread stands while paused";
+    EXPECT_FALSE(form.Timer->isActive());
+    EXPECT_TRUE(ShowsGlyph(form.PauseButton, "Play"));
+    EXPECT_EQ(Label1(), Text("INFO_3"));
+    EXPECT_FALSE(form.StopButton->isEnabled());
+
+    // Stop is disabled while paused, and a late caption does not hide INFO_3.
+    form.StopButtonClick();
+    EXPECT_TRUE(MessageBoxes::ShownTexts().isEmpty());
+    form.Observer().JobCaption("late caption");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Label1(), Text("INFO_3"));
+
+    QTest::mouseClick(form.PauseButton, Qt::LeftButton);
+    EXPECT_FALSE(form.Paused());
+    EXPECT_EQ(Label1(), caption);
+    EXPECT_TRUE(form.StopButton->isEnabled());
+    EXPECT_TRUE(form.Timer->isActive());
+    EXPECT_TRUE(ShowsGlyph(form.PauseButton, "Pause"));
+    EXPECT_TRUE(engine_.Running());
+    EXPECT_TRUE(form.isVisible());
+}
+
+TEST_F(BackupFormTest, StopAnsweredNoGoesOn) {
+    TBackupForm& form = Start();
+    int beeps = platform_.beeps;
+    MessageBoxes::QueueAnswers({false});
+    QTest::mouseClick(form.StopButton, Qt::LeftButton);
+    EXPECT_TRUE(ShownText(Text("WARNING_1")));
+    EXPECT_EQ(platform_.beeps, beeps + 1);
+    EXPECT_FALSE(params_.UserStopped);
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_TRUE(form.Timer->isActive());
+    EXPECT_TRUE(engine_.Running());
+    EXPECT_FALSE(test::Exists(TotalsPath()));
+}
+
+TEST_F(BackupFormTest, StopAnsweredYesEndsTheRunWithTheStoppedEndLines) {
+    WriteLanguage("BACKUP_FLAG_CREATE_ALL=TRUE\r\n");
+    TBackupForm& form = Start();
+    ASSERT_TRUE(test::WaitFor([&] { return engine_.blocks >= 25; }));
+    MessageBoxes::QueueAnswers({true});
+    form.StopButtonClick();
+
+    EXPECT_TRUE(params_.UserStopped);
+    EXPECT_FALSE(params_.Interrupted);
+    EXPECT_FALSE(params_.Finished);
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_EQ(form.Result(), ExitStatus::Stopped);
+    EXPECT_TRUE(engine_.unwound) << "the halted thread was stopped and joined, never resumed";
+    ReloadLanguage();
+
+    std::string log = test::ReadFile(LogPath());
+    std::string end = " \r\n " + LangText("LOGING", "LOG_MSG_3_B") + " 0\r\n";
+    ASSERT_GE(log.size(), end.size());
+    EXPECT_EQ(log.substr(log.size() - end.size()), end) << log;
+    EXPECT_NE(log.find(" - " + LangText("LOGING", "LOG_MSG_2") + " 1/2\r\n"), std::string::npos);
+    EXPECT_NE(log.find("/f2 "), std::string::npos) << "entries before the end lines";
+
+    EXPECT_TRUE(test::Exists(Flag("hv_error_user.flag")));
+    EXPECT_FALSE(test::Exists(Flag("hv_ok.flag")));
+    EXPECT_EQ(test::ReadFile(TotalsPath()),
+              Megabytes(run_->CopiedBytes) + "\r\n" +
+                  std::to_string(run_->CopiedFiles) + "\r\n");
+}
+
+TEST_F(BackupFormTest, CompletedRunLeavesTheOkFlagAndTotals) {
+    test::WriteFile(TotalsPath(), "10\r\n4\r\n");
+    TBackupForm& form = Start();
+    ASSERT_TRUE(test::WaitFor([&] { return engine_.blocks >= 30; }));
+    engine_.finish = true;
+    ASSERT_TRUE(test::WaitFor([&] { return !form.isVisible(); }));
+    EXPECT_EQ(form.Result(), ExitStatus::Success);
+    EXPECT_TRUE(params_.Finished);
+    EXPECT_FALSE(params_.Interrupted);
+    EXPECT_TRUE(test::Exists(Flag("hv_ok.flag")));
+    EXPECT_EQ(test::ReadFile(TotalsPath()), Megabytes(run_->CopiedBytes, 10) + "\r\n" +
+                                                std::to_string(4 + run_->CopiedFiles) + "\r\n");
+    EXPECT_EQ(LangText("MAIN_FORM", "INFO_4").find("PARROR"), 0u)
+        << "the language file is released as the last step";
+}
+
+TEST_F(BackupFormTest, ErrorsAreListedAfterTotalsAndFlagsWereWritten) {
+    WriteLanguage("BACKUP_FLAG_CREATE_ALL=TRUE\r\nCLOSE_ERRORS_DIALOG=30\r\n");
+    engine_.errorsAtEnd = {{"/src/a.doc", "/dst/a.doc", LangText("LOGING", "ERROR_2")},
+                           {"/dst/gone", "", LangText("LOGING", "ERROR_7")}};
+    TBackupForm& form = Start();
+    int beeps = platform_.beeps;
+
+    bool seen = false;
+    QTimer probe;
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        auto* list = qobject_cast<TError_Form*>(QApplication::activeModalWidget());
+        if (list == nullptr || seen) return;
+        seen = true;
+        EXPECT_TRUE(test::Exists(TotalsPath()));
+        EXPECT_TRUE(test::Exists(Flag("hv_error_file.flag")));
+        EXPECT_FALSE(test::Exists(Flag("hv_ok.flag")));
+        EXPECT_EQ(platform_.beeps, beeps + 1);
+        EXPECT_EQ(form.Label2->text().toStdString(), Text("INFO_4"));
+        EXPECT_TRUE(list->CountdownRunning());
+        ASSERT_EQ(list->ListView->topLevelItemCount(), 2);
+        EXPECT_EQ(list->ListView->topLevelItem(0)->text(2).toStdString(), "/dst/a.doc");
+        EXPECT_EQ(list->ListView->topLevelItem(1)->text(2).toStdString(), "");
+        list->Button1Click();
+    });
+    probe.start(5);
+    engine_.finish = true;
+    ASSERT_TRUE(test::WaitFor([&] { return !form.isVisible(); }));
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(form.Result(), ExitStatus::RunWithErrors);
+}
+
+TEST_F(BackupFormTest, UnattendedRunWithoutCountdownSkipsTheList) {
+    // The test main sets HALVORA_NONINTERACTIVE=1; CLOSE_ERRORS_DIALOG is 0.
+    engine_.errorsAtEnd = {{"/src/a.doc", "/dst/a.doc", LangText("LOGING", "ERROR_2")}};
+    TBackupForm& form = Start();
+    bool listShown = false;
+    QTimer probe;
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        if (auto* list = qobject_cast<TError_Form*>(QApplication::activeModalWidget())) {
+            listShown = true;
+            list->close();
+        }
+    });
+    probe.start(5);
+    engine_.finish = true;
+    ASSERT_TRUE(test::WaitFor([&] { return !form.isVisible(); }));
+    EXPECT_FALSE(listShown);
+    EXPECT_EQ(form.Result(), ExitStatus::RunWithErrors);
+    EXPECT_FALSE(test::Exists(Flag("hv_ok.flag")));
+}
+
+TEST_F(BackupFormTest, CloseFromOutsideHaltsFlushesAndCountsWhatWasCopied) {
+    WriteLanguage("BACKUP_FLAG_CREATE_ALL=TRUE\r\n");
+    TBackupForm& form = Start();
+    ASSERT_TRUE(test::WaitFor([&] { return engine_.blocks >= 35; }));
+    ASSERT_FALSE(run_->Settings.AnyLog);
+    form.InterruptedClose();
+
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_TRUE(params_.Interrupted);
+    EXPECT_FALSE(params_.UserStopped);
+    EXPECT_FALSE(params_.Finished);
+    EXPECT_EQ(form.Result(), ExitStatus::Stopped);
+    EXPECT_TRUE(engine_.unwound);
+    EXPECT_GE(run_->CopiedFiles, 3u);
+    ReloadLanguage();
+
+    // The pending entries of job 1 reach its log although the script's last
+    // line has no /L:; the end lines belong to a Stop and are not written.
+    std::string log = test::ReadFile(LogPath());
+    for (std::uint64_t f = 1; f <= run_->CopiedFiles; ++f) {
+        EXPECT_NE(log.find("/f" + std::to_string(f) + " "), std::string::npos) << f << "\n" << log;
+    }
+    EXPECT_EQ(log.find(LangText("LOGING", "LOG_MSG_3_B")), std::string::npos);
+    EXPECT_EQ(log.find(LangText("LOGING", "LOG_MSG_3_A")), std::string::npos);
+
+    EXPECT_EQ(test::ReadFile(TotalsPath()),
+              Megabytes(run_->CopiedBytes) + "\r\n" +
+                  std::to_string(run_->CopiedFiles) + "\r\n");
+    EXPECT_FALSE(test::Exists(Flag("hv_ok.flag")));
+    EXPECT_TRUE(test::Exists(Flag("hv_error_user.flag")));
+}
+
+TEST_F(BackupFormTest, CloseFromOutsideWhilePausedStillEndsTheRun) {
+    TBackupForm& form = Start();
+    form.PauseButtonClick();
+    ASSERT_TRUE(form.Paused());
+    form.close();  // as a window manager would
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_TRUE(params_.Interrupted);
+    EXPECT_TRUE(engine_.unwound);
+    EXPECT_FALSE(test::Exists(Flag("hv_ok.flag")));
+    EXPECT_FALSE(test::Exists(Flag("hv_error_user.flag"))) << "BACKUP_FLAG_CREATE_ALL is off";
+}
+
+TEST_F(BackupFormTest, EscapeDoesNotCloseTheWindow) {
+    TBackupForm& form = Start();
+    QTest::keyClick(&form, Qt::Key_Escape);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_TRUE(engine_.Running());
+}
+
+TEST_F(BackupFormTest, PictureClickOpensTheAboutPage) {
+    TBackupForm& form = Start();
+    QTest::mouseClick(form.Image1, Qt::LeftButton);
+    ASSERT_EQ(platform_.opened.size(), 1u);
+    EXPECT_EQ(platform_.opened[0], dir_.path() + "/HELP/About.htm");
+}
+
+}  // namespace
+}  // namespace halvora
