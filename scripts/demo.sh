@@ -49,7 +49,10 @@ echo "Source tree:  $source"
 echo "Backup copy:  $backup"
 find "$backup" -type f | sed "s|^$backup/|    |" | sort
 for log in "$demo"/logs/*.log; do
-  [ -e "$log" ] && echo "Log file:     $log"
+  if [ -e "$log" ]; then
+    echo "Log file:     $log"
+    tr -d '\r' < "$log" | sed 's/^/    /'
+  fi
 done
 echo "Totals file:  $demo/share/total.txt ($(tr -d '\r' < "$demo/share/total.txt" 2>/dev/null | paste -sd ' ' -) = megabytes, files)"
 echo "Flag folder:  $demo/share/flags ($(ls "$demo/share/flags" 2>/dev/null | paste -sd ' ' -))"
