@@ -132,5 +132,36 @@ TEST_F(StarterEndToEnd, MissingLanguageFileEndsWithStatusOne) {
     EXPECT_NE(r.standardError.find("Language error!"), std::string::npos) << r.standardError;
 }
 
+// Starter, runtime, copy and log: the road of one backup that a user starts.
+TEST_F(StarterEndToEnd, RealRuntimeCopiesAndLogs) {
+    const std::string src = dir_ / "data/src";
+    test::WriteFile(src + "/a.txt", "alpha\r\n");
+    test::WriteFile(src + "/sub/b.txt", "beta\r\n");
+    test::WriteFile(scripts_ + "/Daily.script",
+                    "/S:" + src + " /D:" + (dir_ / "share/backup/$COMPUTERNAME$") +
+                        " /A:FALSE /L:" + (dir_ / "share/logs/$COMPUTERNAME$.log") + " \r\n");
+    // Not preset to shut down this time; the recorded effects prove it anyway.
+    std::string block = "SC_DAILY_SHUTDOWN=FALSE\r\n" + Block(program_ + "/halvora");
+
+    ProcessResult r = RunStarter(block, "Daily");
+    EXPECT_EQ(r.exitCode, 0) << r.standardError;
+
+    // The runtime runs detached; its run is over once it has added to the totals file.
+    ASSERT_TRUE(WaitFor([&] { return test::Exists(program_ + "/total.txt"); }))
+        << "the runtime did not finish a run\n"
+        << r.standardError;
+    const std::string backup = dir_ / "share/backup/PC07";
+    EXPECT_EQ(test::ReadFile(backup + "/a.txt"), "alpha\r\n");
+    EXPECT_EQ(test::ReadFile(backup + "/sub/b.txt"), "beta\r\n");
+    const std::string log = test::ReadFile(dir_ / "share/logs/PC07.log");
+    EXPECT_NE(log.find("Computer: PC07"), std::string::npos) << log;
+    EXPECT_NE(log.find(scripts_ + "/Daily.script"), std::string::npos) << log;
+    EXPECT_NE(log.find("Copied " + src + "/sub/b.txt"), std::string::npos) << log;
+    EXPECT_NE(log.find("Backup finished without errors. Errors: 0"), std::string::npos) << log;
+    std::string effects =
+        test::Exists(dir_ / "effects.log") ? test::ReadFile(dir_ / "effects.log") : "";
+    EXPECT_EQ(effects.find("poweroff"), std::string::npos) << effects;
+}
+
 }  // namespace
 }  // namespace halvora
