@@ -39,8 +39,10 @@ void CloseFd(int& fd) {
 }
 
 // Reads until the block is full or the file ends: a short count then means
-// the end of the file and nothing else. -1 on a read error.
-ssize_t ReadBlock(int fd, char* buffer, size_t size) {
+// the end of the file and nothing else. -1 on a read error. `end` is the
+// size the file had when it was opened (0: unknown); a block that reaches it
+// needs no further read to learn that the file ends there.
+ssize_t ReadBlock(int fd, char* buffer, size_t size, std::uint64_t offset, std::uint64_t end) {
     size_t done = 0;
     while (done < size) {
         ssize_t n = ::read(fd, buffer + done, size - done);
@@ -48,6 +50,7 @@ ssize_t ReadBlock(int fd, char* buffer, size_t size) {
         if (n < 0) return -1;
         if (n == 0) break;
         done += static_cast<size_t>(n);
+        if (end != 0 && offset + done == end) break;
     }
     return static_cast<ssize_t>(done);
 }
@@ -67,9 +70,10 @@ size_t WriteBlock(int fd, const char* buffer, size_t size) {
 // The kernel's copy of one block: the same loop as read and write, without
 // the bytes passing through our buffer.
 enum class KernelCopy { Done, Unsupported, Failed };
-KernelCopy CopyBlockInKernel(int in, int out, size_t size, size_t& copied) {
+KernelCopy CopyBlockInKernel(int in, int out, size_t size, std::uint64_t offset, std::uint64_t end,
+                             size_t& copied) {
     copied = 0;
-    while (copied < size) {
+    while (copied < size && offset + copied != end) {
         ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, size - copied, 0);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
@@ -124,8 +128,12 @@ void TMyThreadCopy::Execute() {
     run_.CopiedFiles = 0;
     stopped_ = false;
     AddLogEntry("HEADER", "", "", "");
-    for (int n = 1; n <= run_.JobCount() && PassGate(); ++n) {
+    for (int n = 1; n <= run_.JobCount(); ++n) {
+        // A stop between two jobs is a stop of the next one: the window ends
+        // that job's log, so a group of jobs sharing a log gets its end lines
+        // once.
         run_.CurrentJob = n;
+        if (!PassGate()) break;
         RunJob();
     }
     if (!stopped_) {
@@ -264,6 +272,17 @@ void TMyThreadCopy::WalkTree(const std::string& folder, const std::string& other
     if (self) openFolders_.push_back(*self);
 
     const TJob& job = run_.CurrentJobRef();
+    // The other tree's folder of this level, opened when first needed, and
+    // this folder itself: files are looked at relative to them.
+    OtherLevel level{&otherFolder};
+    OtherLevel* outer = otherLevel_;
+    int outerFd = walkFd_;
+    const std::string* outerFolder = walkFolder_;
+    if (!browse) {
+        otherLevel_ = &level;
+        walkFd_ = fd;
+        walkFolder_ = &folder;
+    }
     std::string path;
     while (true) {
         if (!PassGate()) break;
@@ -340,7 +359,9 @@ void TMyThreadCopy::WalkTree(const std::string& folder, const std::string& other
             SyncFile(folder, otherFolder, nameText);
             continue;
         }
-        if (!CanReadFile(path)) {
+        bool readable = ReadableAt(fd, name, path);
+        AfterReadabilityTest(path);
+        if (!readable) {
             RecordError(path, Join(otherFolder, nameText), "ERROR_2");
             continue;
         }
@@ -352,6 +373,12 @@ void TMyThreadCopy::WalkTree(const std::string& folder, const std::string& other
     }
     if (self) openFolders_.pop_back();
     ::closedir(dir);
+    if (!browse) {
+        if (level.fd >= 0) ::close(level.fd);
+        otherLevel_ = outer;
+        walkFd_ = outerFd;
+        walkFolder_ = outerFolder;
+    }
 }
 
 void TMyThreadCopy::VisitFolder(const std::string& folder, const std::string& path,
@@ -393,13 +420,21 @@ void TMyThreadCopy::VisitFolder(const std::string& folder, const std::string& pa
 }
 
 bool TMyThreadCopy::CanReadFile(const std::string& FilePath) {
-    // O_NONBLOCK: opening must never wait (it has no effect on regular files).
-    int fd = ::open(FilePath.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return false;
-    struct stat st;
-    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-    ::close(fd);
-    return ok;
+    return ReadableAt(AT_FDCWD, FilePath.c_str(), FilePath);
+}
+
+bool TMyThreadCopy::ReadableAt(int folderFd, const char* name, const std::string& path) {
+    // The permission test of an open for reading, without opening: opening
+    // every file of a large tree would double the cost of a run that finds
+    // nothing changed. The copy itself opens the file and reports ERROR_2
+    // when that fails after all.
+    readableValid_ = false;
+    if (::fstatat(folderFd, name, &readable_, 0) != 0 || !S_ISREG(readable_.st_mode)) return false;
+    if (::faccessat(folderFd, name, R_OK, AT_EACCESS) != 0) return false;
+    // The copy decision that follows uses this look at the file.
+    readablePath_.assign(path);
+    readableValid_ = true;
+    return true;
 }
 
 void TMyThreadCopy::CopyIfChanged(const std::string& SourceFolder, const std::string& DestFolder,
@@ -408,14 +443,31 @@ void TMyThreadCopy::CopyIfChanged(const std::string& SourceFolder, const std::st
     std::string source = Join(SourceFolder, Name);
     std::string dest = Join(DestFolder, Name);
     struct stat s;
-    bool haveSource = ::stat(source.c_str(), &s) == 0;
+    bool haveSource = false;
+    if (readableValid_ && readablePath_ == source) {
+        s = readable_;
+        haveSource = true;
+    } else {
+        haveSource = ::stat(source.c_str(), &s) == 0;
+    }
+    readableValid_ = false;
     currentFileSize_ = haveSource ? static_cast<std::uint64_t>(s.st_size) : 0;
     struct stat d;
-    bool destIsFile = ::lstat(dest.c_str(), &d) == 0 && S_ISREG(d.st_mode);
-    bool changed = !destIsFile || job.CopyAlways || !haveSource || s.st_size != d.st_size ||
-                   DosDateTimeKey(s.st_mtime) != DosDateTimeKey(d.st_mtime);
+    bool destExists = false;
+    int destFd = OtherFolderFd(DestFolder);
+    if (destFd == kFolderAbsent) {
+        destExists = false;  // no folder, so no file in it
+    } else if (destFd >= 0) {
+        destExists = ::fstatat(destFd, Name.c_str(), &d, AT_SYMLINK_NOFOLLOW) == 0;
+    } else {
+        destExists = ::lstat(dest.c_str(), &d) == 0;
+    }
+    bool destIsFile = destExists && S_ISREG(d.st_mode);
+    bool changed =
+        !destIsFile || job.CopyAlways || !haveSource || s.st_size != d.st_size ||
+        (s.st_mtime != d.st_mtime && DosDateTimeKey(s.st_mtime) != DosDateTimeKey(d.st_mtime));
     if (changed) {
-        CopyOneFile(source, dest);
+        CopyFile(source, dest, destExists ? &d : nullptr, !destExists);
         return;
     }
     job.DoneBytes += currentFileSize_;
@@ -424,10 +476,24 @@ void TMyThreadCopy::CopyIfChanged(const std::string& SourceFolder, const std::st
     AddLogEntry("SKIP", source, dest, std::to_string(currentFileSize_));
 }
 
+int TMyThreadCopy::OtherFolderFd(const std::string& folder) {
+    if (otherLevel_ == nullptr || *otherLevel_->path != folder) return kFolderUnknown;
+    if (!otherLevel_->probed) {
+        otherLevel_->probed = true;
+        otherLevel_->fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (otherLevel_->fd < 0) {
+            otherLevel_->fd = errno == ENOENT || errno == ENOTDIR ? kFolderAbsent : kFolderUnknown;
+        }
+    }
+    return otherLevel_->fd;
+}
+
 bool TMyThreadCopy::EnsureFolder(const std::string& folder) {
     if (!ensuredFolder_.empty() && folder == ensuredFolder_) return true;
     struct stat st;
     if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        // A folder found missing stays "absent" for the copy decisions of its
+        // level: its files are all new, and they are created exclusively.
         if (!CreateFolders(folder)) return false;
         // A destination root made now inside the source must still be
         // skipped by the source walk.
@@ -446,6 +512,11 @@ void TMyThreadCopy::AbandonCopy(int& sourceFd, int& targetFd, const std::string&
 }
 
 void TMyThreadCopy::CopyOneFile(const std::string& SourceFile, const std::string& DestFile) {
+    CopyFile(SourceFile, DestFile, nullptr, false);
+}
+
+void TMyThreadCopy::CopyFile(const std::string& SourceFile, const std::string& DestFile,
+                             const struct stat* destSeen, bool destAbsent) {
     TJob& job = run_.CurrentJobRef();
     int sourceFd = ::open(SourceFile.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     int openError = sourceFd < 0 ? errno : 0;
@@ -468,7 +539,13 @@ void TMyThreadCopy::CopyOneFile(const std::string& SourceFile, const std::string
     std::string sizeText = std::to_string(source.st_size);
 
     struct stat dest;
-    bool destExists = ::lstat(DestFile.c_str(), &dest) == 0;
+    bool destExists = false;
+    if (destSeen != nullptr) {
+        dest = *destSeen;
+        destExists = true;
+    } else if (!destAbsent) {
+        destExists = ::lstat(DestFile.c_str(), &dest) == 0;
+    }
     // A folder is in the way, or the destination is the source file itself
     // (a hard link, or a link in the destination tree): nothing to write.
     if (destExists && (S_ISDIR(dest.st_mode) || IdOf(dest) == IdOf(source))) {
@@ -480,7 +557,9 @@ void TMyThreadCopy::CopyOneFile(const std::string& SourceFile, const std::string
         targetFd = ::open(DestFile.c_str(), kCreate, 0666);
         if (targetFd >= 0) {
             target = DestFile;
-        } else if (errno == EEXIST) {
+        } else if (errno == EEXIST && ::lstat(DestFile.c_str(), &dest) == 0) {
+            // Something is there after all: the same checks as above.
+            if (S_ISDIR(dest.st_mode) || IdOf(dest) == IdOf(source)) return fail("ERROR_3");
             replacing = true;
         }
     }
@@ -504,16 +583,20 @@ void TMyThreadCopy::CopyOneFile(const std::string& SourceFile, const std::string
     if (static_cast<std::uint64_t>(source.st_size) >= kLargeFileBlocks * blockSize) {
         ReportPath(SourceFile, true);
     }
-    ::posix_fadvise(sourceFd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    const std::uint64_t sizeAtOpen = static_cast<std::uint64_t>(source.st_size);
+    std::uint64_t offset = 0;
+    if (sizeAtOpen >= kLargeFileBlocks * blockSize) {
+        ::posix_fadvise(sourceFd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    }
     // Files that report no size (those of /proc, for example) are read plainly.
-    bool inKernel = source.st_size > 0;
+    bool inKernel = sizeAtOpen > 0;
     while (true) {
         if (!PassGate()) return AbandonCopy(sourceFd, targetFd, target);
         size_t count = 0;
         size_t written = 0;
         bool failed = false;
         if (inKernel) {
-            switch (CopyBlockInKernel(sourceFd, targetFd, blockSize, count)) {
+            switch (CopyBlockInKernel(sourceFd, targetFd, blockSize, offset, sizeAtOpen, count)) {
                 case KernelCopy::Done:
                     written = count;
                     break;
@@ -526,7 +609,7 @@ void TMyThreadCopy::CopyOneFile(const std::string& SourceFile, const std::string
             }
         }
         if (!inKernel) {
-            ssize_t n = ReadBlock(sourceFd, buffer, blockSize);
+            ssize_t n = ReadBlock(sourceFd, buffer, blockSize, offset, sizeAtOpen);
             if (n < 0) {
                 // A failed read is an error of the file, never its end.
                 return fail("ERROR_4");
@@ -534,6 +617,7 @@ void TMyThreadCopy::CopyOneFile(const std::string& SourceFile, const std::string
             count = static_cast<size_t>(n);
             written = count > 0 ? WriteBlock(targetFd, buffer, count) : 0;
         }
+        offset += count;
         job.DoneBytes += count;
         currentFileDone_ += count;
         if (failed || written < count) return fail("ERROR_4");
@@ -559,17 +643,35 @@ void TMyThreadCopy::SyncFile(const std::string& DestFolder, const std::string& S
                              const std::string& Name) {
     std::string dest = Join(DestFolder, Name);
     std::string source = Join(SourceFolder, Name);
+    int sourceFd = OtherFolderFd(SourceFolder);
     struct stat st;
-    if (::stat(source.c_str(), &st) == 0) {
+    int found = -1;
+    int error = ENOENT;
+    if (sourceFd >= 0) {
+        found = ::fstatat(sourceFd, Name.c_str(), &st, 0);
+    } else if (sourceFd == kFolderUnknown) {
+        found = ::stat(source.c_str(), &st);
+    }
+    if (found != 0 && sourceFd != kFolderAbsent) error = errno;
+    if (found == 0) {
         if (S_ISREG(st.st_mode)) return;
-    } else if (errno == ENOENT) {
+    } else if (error == ENOENT) {
         // A dangling link in the source is still an entry of that name; the
         // copy phase reported it as unreadable.
-        if (::lstat(source.c_str(), &st) == 0) return;
-    } else if (errno != ENOTDIR) {
+        if (sourceFd >= 0 && ::fstatat(sourceFd, Name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+            return;
+        if (sourceFd == kFolderUnknown && ::lstat(source.c_str(), &st) == 0) return;
+    } else if (error != ENOTDIR) {
         return;  // the source could not be asked: keep the backup
     }
-    if (ShellDelete(dest)) {
+    bool deleted = false;
+    if (walkFd_ >= 0 && walkFolder_ != nullptr && *walkFolder_ == DestFolder) {
+        // A file or a link: removed as itself, relative to the folder walked.
+        deleted = ::unlinkat(walkFd_, Name.c_str(), 0) == 0;
+    } else {
+        deleted = ShellDelete(dest);
+    }
+    if (deleted) {
         AddLogEntry("SYNC", dest, "", "0");
     } else {
         RecordError(dest, "", "ERROR_7");

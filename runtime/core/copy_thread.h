@@ -45,10 +45,9 @@ public:
     // Walks one tree: the source in the browse and copy phases, the
     // destination (with the source as OtherFolder) in the synchronise phase.
     void WalkFolder(const std::string& Folder, const std::string& OtherFolder, bool Browse);
-    // True when the path is a regular file (a link to one counts) that can be
-    // opened for reading; it is closed again at once. Virtual so that tests
-    // can change the file system between this test and the copy.
-    virtual bool CanReadFile(const std::string& FilePath);
+    // True when the path is a regular file (a link to one counts) that may
+    // be opened for reading.
+    bool CanReadFile(const std::string& FilePath);
     void CopyIfChanged(const std::string& SourceFolder, const std::string& DestFolder,
                        const std::string& Name);
     void CopyOneFile(const std::string& SourceFile, const std::string& DestFile);
@@ -68,7 +67,26 @@ public:
     // How often the current path is reported at most (0: every entry).
     void SetPathReportInterval(std::chrono::milliseconds interval) { pathInterval_ = interval; }
 
+protected:
+    // Called by the walk right after each readability test, so that tests
+    // can change the file system at the moment a real race would.
+    virtual void AfterReadabilityTest(const std::string& /*path*/) {}
+
 private:
+    static constexpr int kFolderUnknown = -1;
+    static constexpr int kFolderAbsent = -2;
+    struct OtherLevel {
+        const std::string* path;
+        int fd = kFolderUnknown;
+        bool probed = false;
+    };
+    bool ReadableAt(int folderFd, const char* name, const std::string& path);
+    // An open descriptor of the other tree's folder of the current walk level
+    // (the destination while copying, the source while synchronising);
+    // kFolderAbsent when it does not exist, kFolderUnknown when `folder` is not
+    // that folder or it cannot be opened.
+    int OtherFolderFd(const std::string& folder);
+
     enum class EntryKind { Folder, File, Link, Other };
     enum class RootState { Listable, Missing, Unlistable };
 
@@ -81,6 +99,11 @@ private:
                   bool root);
     void VisitFolder(const std::string& folder, const std::string& path,
                      const std::string& otherPath, const FileId& id, bool browse);
+    // The block copy, told what the copy decision saw of the destination
+    // (destSeen; or destAbsent when nothing was there), so it need not look
+    // again. Creating the file exclusively still guards against a race.
+    void CopyFile(const std::string& SourceFile, const std::string& DestFile,
+                  const struct stat* destSeen, bool destAbsent);
     // Closes what a block copy opened and removes the file it was writing.
     void AbandonCopy(int& sourceFd, int& targetFd, const std::string& target);
     bool EnsureFolder(const std::string& folder);
@@ -105,7 +128,13 @@ private:
     bool sourceRootReported_ = false;
     std::vector<FileId> openFolders_;  // the folders being walked, root first
 
-    std::string ensuredFolder_;  // destination folder known to exist
+    struct stat readable_ {};  // what the last readability test saw
+    std::string readablePath_;
+    bool readableValid_ = false;
+    OtherLevel* otherLevel_ = nullptr;
+    int walkFd_ = -1;                          // the folder being walked
+    const std::string* walkFolder_ = nullptr;  // and its path
+    std::string ensuredFolder_;                // destination folder known to exist
     int lastFilePercent_ = -1;
     int lastJobPercent_ = -1;
     std::chrono::milliseconds finalPause_{200};

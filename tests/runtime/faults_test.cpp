@@ -30,12 +30,12 @@ using Keys = std::vector<std::string>;
 class CopyWithHook : public TMyThreadCopy {
 public:
     using TMyThreadCopy::TMyThreadCopy;
-    bool CanReadFile(const std::string& path) override {
-        bool readable = TMyThreadCopy::CanReadFile(path);
-        if (afterReadabilityTest) afterReadabilityTest(path);
-        return readable;
-    }
     std::function<void(const std::string&)> afterReadabilityTest;
+
+protected:
+    void AfterReadabilityTest(const std::string& path) override {
+        if (afterReadabilityTest) afterReadabilityTest(path);
+    }
 };
 
 CopyWithHook& InstallHook(test::EngineRun& engine) {

@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Builds and runs the copy engine benchmark against cp -r and rsync -a.
+# Arguments go to the benchmark, e.g. --quick, --files 5000, --repeat 5,
+# --dir /mnt/disk (where the temporary trees are made; default $TMPDIR or /tmp).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup.sh
+if [ ! -f build/build.ninja ]; then
+  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+fi
+cmake --build build --target copy_bench
+exec build/bench/copy_bench "$@"
