@@ -297,6 +297,12 @@ void TBackupForm::InterruptedClose() {
         if (QWidget* box = QApplication::activeModalWidget(); box && box != this) box->close();
         return;
     }
+    if (closing_) {
+        // The close handling waits in the error list; a second close() would
+        // not even reach closeEvent while the first one is under way.
+        if (errorForm_) errorForm_->close();
+        return;
+    }
     close();
 }
 
@@ -306,8 +312,6 @@ void TBackupForm::closeEvent(QCloseEvent* event) {
         return;
     }
     if (closing_) {
-        // The close handling waits in the error list: end it.
-        if (errorForm_) errorForm_->close();
         event->ignore();
         return;
     }

@@ -273,6 +273,27 @@ TEST_F(RuntimeBackup, UnattendedErrorsWithoutCountdownGoToStandardErrorOnly) {
     EXPECT_EQ(FlagsPresent(), std::vector<std::string>{}) << "no ok flag after errors";
 }
 
+TEST_F(RuntimeBackup, SigtermWhileTheErrorListWaitsEndsTheProgram) {
+    Install("CLOSE_ERRORS_DIALOG=600\r\n");
+    test::WriteFile(dir_ / "src/Reports/q1.txt", "q1");
+    test::WriteFile(dir_ / "dst/Reports", "in the way");
+    test::WriteFile(dir_ / "daily.script", "/S:" + (dir_ / "src") + " /D:" + (dir_ / "dst") + "\r\n");
+    test::TempDir output;
+    test::StartedProcess child = test::StartProcess(Argv("/BACKUP_SHUTDOWN"), Options(), output.path());
+    auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (test::ReadFile(child.standardErrorFile).find("error list shown") == std::string::npos) {
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the error list never appeared";
+        std::this_thread::sleep_for(5ms);
+    }
+    ASSERT_EQ(::kill(child.pid, SIGTERM), 0);
+    ProcessResult r = test::WaitProcess(child, 30s);
+    EXPECT_FALSE(r.timedOut);
+    // The run itself had ended: its outcome and the power-off request stand.
+    EXPECT_EQ(r.exitCode, 1) << r.standardError;
+    EXPECT_EQ(test::ReadFile(dir_ / "share/total.txt"), "0\r\n0\r\n");
+    EXPECT_EQ(Effects(), "poweroff\r\n");
+}
+
 TEST_F(RuntimeBackup, SigtermEndsALongCopyQuicklyAndKeepsItsAccount) {
     Install("BACKUP_FLAG_CREATE_ALL=TRUE\r\n");
     // Small files and a big one in one job with a log. The big file is sparse
@@ -332,6 +353,131 @@ TEST_F(RuntimeBackup, SigtermEndsALongCopyQuicklyAndKeepsItsAccount) {
     EXPECT_EQ(totals[1], std::to_string(files));
     EXPECT_EQ(FlagsPresent(), std::vector<std::string>{"hv_error_user.flag"});
     EXPECT_EQ(Effects(), "") << "an interrupted run never powers off";
+}
+
+// An X server of the test's own, for the runs that a test answers from
+// outside, as a user would, with xdotool.
+class XServer {
+public:
+    XServer() {
+        test::ProcessOptions options;
+        process_ = test::StartProcess({"Xvfb", "-displayfd", "1", "-screen", "0", "1024x768x24",
+                                       "-nolisten", "tcp"},
+                                      options, output_.path());
+        auto deadline = std::chrono::steady_clock::now() + 30s;
+        while (std::chrono::steady_clock::now() < deadline) {
+            std::string out = test::ReadFile(process_.standardOutputFile);
+            if (!out.empty() && out.back() == '\n') {
+                display_ = ":" + out.substr(0, out.size() - 1);
+                return;
+            }
+            std::this_thread::sleep_for(10ms);
+        }
+    }
+    ~XServer() {
+        ::kill(process_.pid, SIGTERM);
+        test::WaitProcess(process_, 10s);
+    }
+    const std::string& display() const { return display_; }
+
+    // xdotool's output, trimmed.
+    std::string Tool(std::vector<std::string> args) const {
+        args.insert(args.begin(), "xdotool");
+        test::ProcessOptions options;
+        options.environment = {{"DISPLAY", display_}};
+        options.timeout = 20s;
+        std::string out = test::RunProcess(args, options).standardOutput;
+        while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
+        return out;
+    }
+    // Ids of the visible windows with this title.
+    std::vector<std::string> Windows(const std::string& title) const {
+        std::vector<std::string> ids;
+        std::string pattern;
+        for (char c : title) {
+            if (std::string("\\^$.|?*+()[]{}").find(c) != std::string::npos) pattern += '\\';
+            pattern += c;
+        }
+        std::string out = Tool({"search", "--onlyvisible", "--name", "^" + pattern + "$"});
+        for (size_t at = 0; at < out.size();) {
+            size_t end = out.find('\n', at);
+            if (end == std::string::npos) end = out.size();
+            if (end > at) ids.push_back(out.substr(at, end - at));
+            at = end + 1;
+        }
+        return ids;
+    }
+
+private:
+    test::TempDir output_;
+    test::StartedProcess process_;
+    std::string display_;
+};
+
+TEST_F(RuntimeBackup, SigtermWhileTheStopQuestionIsOpenInterruptsTheRun) {
+    XServer x;
+    if (x.display().empty()) GTEST_SKIP() << "Xvfb could not be started";
+    Install("BACKUP_FLAG_CREATE_ALL=TRUE\r\n");
+    std::string src = dir_ / "src";
+    fs::create_directories(src);
+    {
+        std::ofstream big(src + "/big.bin", std::ios::binary);
+        big.seekp(4ll * 1024 * 1024 * 1024 - 1);
+        big.put('x');
+    }
+    test::WriteFile(src + "/small.txt", "small");
+    test::WriteFile(dir_ / "daily.script",
+                    "/S:" + src + " /D:" + (dir_ / "dst") + " /L:" + (dir_ / "logs/pc.log") + "\r\n");
+
+    test::ProcessOptions options = Options();
+    // The question is really shown.
+    options.environment.erase("HALVORA_NONINTERACTIVE");
+    options.unsetEnvironment.push_back("HALVORA_NONINTERACTIVE");
+    options.environment["QT_QPA_PLATFORM"] = "xcb";
+    options.environment["DISPLAY"] = x.display();
+    test::TempDir output;
+    test::StartedProcess child = test::StartProcess(Argv("/BACKUP", {"/MEM:4096"}), options,
+                                                    output.path());
+    const std::string title = "Halvora.lite (daily.script)";
+    std::error_code ec;
+    auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (x.Windows(title).size() != 1 || fs::file_size(dir_ / "dst/big.bin", ec) < 1000000 || ec) {
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline)
+            << x.display() << " windows " << x.Windows(title).size() << " size "
+            << fs::file_size(dir_ / "dst/big.bin", ec) << test::ReadFile(child.standardErrorFile);
+        std::this_thread::sleep_for(20ms);
+    }
+
+    // Click Stop, in the window's own coordinates 370,84 (47 x 29).
+    std::string window = x.Windows(title).front();
+    std::string geometry = x.Tool({"getwindowgeometry", "--shell", window});
+    auto value = [&](const std::string& key) {
+        size_t at = geometry.find(key + "=");
+        return std::stoi(geometry.substr(at + key.size() + 1));
+    };
+    x.Tool({"mousemove", std::to_string(value("X") + 393), std::to_string(value("Y") + 98),
+            "click", "1"});
+    while (x.Windows(title).size() < 2) {
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "no Stop question appeared";
+        std::this_thread::sleep_for(20ms);
+    }
+    std::uintmax_t halted = fs::file_size(dir_ / "dst/big.bin");
+    std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(fs::file_size(dir_ / "dst/big.bin"), halted) << "the copy stands while asking";
+
+    ASSERT_EQ(::kill(child.pid, SIGTERM), 0);
+    ProcessResult r = test::WaitProcess(child, 30s);
+    EXPECT_FALSE(r.timedOut);
+    EXPECT_EQ(r.exitCode, 2) << r.standardError;
+    EXPECT_NE(r.standardError.find(Text("MAIN_FORM", "WARNING_1")), std::string::npos);
+    // Not a confirmed Stop: the job's log gets its lines but no end lines.
+    std::string log = test::ReadFile(dir_ / "logs/pc.log");
+    if (test::Exists(dir_ / "dst/small.txt")) {
+        EXPECT_NE(log.find(src + "/small.txt "), std::string::npos) << log;
+    }
+    EXPECT_EQ(log.find(Text("LOGING", "LOG_MSG_3_B")), std::string::npos) << log;
+    EXPECT_FALSE(test::Exists(dir_ / "dst/big.bin"));
+    EXPECT_EQ(FlagsPresent(), std::vector<std::string>{"hv_error_user.flag"});
 }
 
 }  // namespace

@@ -18,6 +18,7 @@ struct ProcessResult {
 
 struct ProcessOptions {
     std::map<std::string, std::string> environment;  // added to (and overriding) ours
+    std::vector<std::string> unsetEnvironment;       // removed from ours
     std::string workingFolder;
     std::chrono::milliseconds timeout{60000};
 };
