@@ -106,8 +106,8 @@ TBackupForm::~TBackupForm() { StopCopyThread(); }
 
 TBackupForm::Creation TBackupForm::FormShow() {
     std::string fileName = std::filesystem::path(run_.RunParams.ScriptPath).filename().string();
-    QString caption = QStringLiteral("Halvora.lite (") + MessageBoxes::FromLocal(fileName).toLower() +
-                      QLatin1Char(')');
+    QString caption = QStringLiteral("Halvora.lite (") +
+                      MessageBoxes::FromLocal(fileName).toLower() + QLatin1Char(')');
     QApplication::setApplicationDisplayName(caption);
     setWindowTitle(caption);
 
@@ -136,8 +136,8 @@ TBackupForm::Creation TBackupForm::FormShow() {
     if (loaded != ScriptLoadResult::Loaded) {
         Timer->stop();
         platform_.Beep();
-        MessageBoxes::Warning(this, Text(loaded == ScriptLoadResult::NoUsableJob ? "WARNING_5"
-                                                                                 : "WARNING_4"));
+        MessageBoxes::Warning(
+            this, Text(loaded == ScriptLoadResult::NoUsableJob ? "WARNING_5" : "WARNING_4"));
         return Creation::Refused;
     }
 
@@ -211,9 +211,8 @@ void TBackupForm::TimerTimer() {
 }
 
 QString TBackupForm::JobCaptionText() const {
-    return Text("INFO_2") + QLatin1Char(' ') + QString::number(run_.CurrentJob) +
-           QLatin1Char(' ') + Text("INFO_2_A") + QLatin1Char(' ') +
-           QString::number(run_.JobCount());
+    return Text("INFO_2") + QLatin1Char(' ') + QString::number(run_.CurrentJob) + QLatin1Char(' ') +
+           Text("INFO_2_A") + QLatin1Char(' ') + QString::number(run_.JobCount());
 }
 
 void TBackupForm::PauseButtonClick() {
@@ -383,8 +382,9 @@ void TBackupForm::ShowErrorList() {
     int seconds = run_.Settings.CloseErrorsDialog;
     if (Unattended() && seconds <= 0) {
         // Nobody would ever close it; the errors are in the lines above.
-        ErrorLine("error list not shown: unattended run (HALVORA_NONINTERACTIVE=1) and no "
-                  "CLOSE_ERRORS_DIALOG countdown");
+        ErrorLine(
+            "error list not shown: unattended run (HALVORA_NONINTERACTIVE=1) and no "
+            "CLOSE_ERRORS_DIALOG countdown");
         return;
     }
     platform_.Beep();

@@ -19,17 +19,16 @@ ExitStatus RunBackup(const RuntimeIdentity& identity, TRunParams& params, Runtim
     // Installed before the copy thread starts, so no signal can end the
     // process between the start of the copy and the window's close handling.
     TerminationSignals termination;
-    QObject::connect(&termination, &TerminationSignals::TerminationRequested, &form,
-                     [&form](int signalNumber) {
-                         if (signalNumber != 0) {
-                             std::fprintf(stderr, "halvora: signal %d: ending the backup\n",
-                                          signalNumber);
-                         } else {
-                             std::fprintf(stderr, "halvora: the session ends: ending the backup\n");
-                         }
-                         std::fflush(stderr);
-                         form.InterruptedClose();
-                     });
+    QObject::connect(
+        &termination, &TerminationSignals::TerminationRequested, &form, [&form](int signalNumber) {
+            if (signalNumber != 0) {
+                std::fprintf(stderr, "halvora: signal %d: ending the backup\n", signalNumber);
+            } else {
+                std::fprintf(stderr, "halvora: the session ends: ending the backup\n");
+            }
+            std::fflush(stderr);
+            form.InterruptedClose();
+        });
 
     if (form.FormShow() == TBackupForm::Creation::Refused) return ExitStatus::Refused;
     form.exec();

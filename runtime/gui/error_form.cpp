@@ -135,8 +135,9 @@ void TError_Form::FormShow() {
                        ? QStringLiteral("error list shown with %1 entries; it closes after %2 s")
                              .arg(errors_.size())
                              .arg(closeAfterSeconds_)
-                       : QStringLiteral("error list shown with %1 entries; it stays open until "
-                                        "it is closed")
+                       : QStringLiteral(
+                             "error list shown with %1 entries; it stays open until "
+                             "it is closed")
                              .arg(errors_.size());
     std::fprintf(stderr, "halvora: %s\n", note.toLocal8Bit().constData());
     std::fflush(stderr);

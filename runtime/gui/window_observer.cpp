@@ -12,8 +12,7 @@ WindowObserver::WindowObserver(TBackupForm& form) : form_(&form) {}
 
 void WindowObserver::JobCaption(const std::string& text) {
     QMetaObject::invokeMethod(
-        form_, [form = form_, text] { form->ShowJobCaption(text); },
-        Qt::QueuedConnection);
+        form_, [form = form_, text] { form->ShowJobCaption(text); }, Qt::QueuedConnection);
 }
 
 void WindowObserver::StatusLine(const std::string& text) {

@@ -74,7 +74,8 @@ std::vector<std::string> Lines(const std::string& text) {
 }
 
 std::string Megabytes(std::uint64_t bytes) {
-    return std::to_string(static_cast<std::uint64_t>(std::nearbyint(static_cast<double>(bytes) / 1e6)));
+    return std::to_string(
+        static_cast<std::uint64_t>(std::nearbyint(static_cast<double>(bytes) / 1e6)));
 }
 
 class RuntimeBackup : public ::testing::Test {
@@ -83,8 +84,8 @@ protected:
 
     void Install(const std::string& settings) {
         std::string ini = test::DeliveredLanguageIniWith(
-            "BACKUP_COUNTER=" + (dir_ / "share/total.txt") + "\r\nBACKUP_FLAG_FILE=" +
-            (dir_ / "share/flags") + "\r\n" + settings);
+            "BACKUP_COUNTER=" + (dir_ / "share/total.txt") +
+            "\r\nBACKUP_FLAG_FILE=" + (dir_ / "share/flags") + "\r\n" + settings);
         if (program_.empty()) {
             program_ = test::MakeProgramFolder(dir_.path(), ini);
         } else {
@@ -101,9 +102,10 @@ protected:
         options.timeout = 120s;
         return options;
     }
-    std::vector<std::string> Argv(const std::string& shutdownSwitch, std::vector<std::string> more = {}) {
-        std::vector<std::string> argv = {program_ + "/halvora", shutdownSwitch, dir_ / "daily.script",
-                                         "/DAY:ALL"};
+    std::vector<std::string> Argv(const std::string& shutdownSwitch,
+                                  std::vector<std::string> more = {}) {
+        std::vector<std::string> argv = {program_ + "/halvora", shutdownSwitch,
+                                         dir_ / "daily.script", "/DAY:ALL"};
         argv.insert(argv.end(), more.begin(), more.end());
         return argv;
     }
@@ -151,15 +153,18 @@ TEST_F(RuntimeBackup, CompleteRunMirrorsTheTreesLikeRsyncAndLogsEveryFile) {
     test::WriteFile(dir_ / "dst2/OldFolder/inside.txt", "gone too");
     test::WriteFile(dir_ / "dst2/sub/orphan2.txt", "gone as well");
     test::WriteFile(dir_ / "daily.script",
-                    "/S:" + src1 + " /D:" + (dir_ / "dst1") + " /A:FALSE /L:" + (dir_ / "logs/pc.log") +
-                        " /FILES_SKIP:tmp\r\n/S:" + src2 + " /D:" + (dir_ / "dst2") + " /SYNC /L:" +
-                        (dir_ / "logs/pc.log") + "\r\n");
+                    "/S:" + src1 + " /D:" + (dir_ / "dst1") + " /A:FALSE /L:" +
+                        (dir_ / "logs/pc.log") + " /FILES_SKIP:tmp\r\n/S:" + src2 +
+                        " /D:" + (dir_ / "dst2") + " /SYNC /L:" + (dir_ / "logs/pc.log") + "\r\n");
 
     // What rsync makes of the same trees with the same filter.
     fs::copy(dir_ / "dst2", dir_ / "ref2", fs::copy_options::recursive);
-    ASSERT_EQ(test::RunProcess({"rsync", "-a", "--delete", "--exclude=*.tmp", src1 + "/",
-                                dir_ / "ref1/"}).exitCode, 0);
-    ASSERT_EQ(test::RunProcess({"rsync", "-a", "--delete", src2 + "/", dir_ / "ref2/"}).exitCode, 0);
+    ASSERT_EQ(
+        test::RunProcess({"rsync", "-a", "--delete", "--exclude=*.tmp", src1 + "/", dir_ / "ref1/"})
+            .exitCode,
+        0);
+    ASSERT_EQ(test::RunProcess({"rsync", "-a", "--delete", src2 + "/", dir_ / "ref2/"}).exitCode,
+              0);
 
     ProcessResult r = Run();
     ASSERT_EQ(r.exitCode, 0) << r.standardError;
@@ -171,11 +176,13 @@ TEST_F(RuntimeBackup, CompleteRunMirrorsTheTreesLikeRsyncAndLogsEveryFile) {
     std::vector<std::string> log = Lines(test::ReadFile(dir_ / "logs/pc.log"));
     ASSERT_GE(log.size(), 8u);
     EXPECT_EQ(log[0], " ");
-    EXPECT_EQ(log[1], "Ostreva Halvora.lite 1.5; https://halvora.example.org; "
-                      "support@halvora.example.org");
+    EXPECT_EQ(log[1],
+              "Ostreva Halvora.lite 1.5; https://halvora.example.org; "
+              "support@halvora.example.org");
     char host[256] = {};
     ::gethostname(host, sizeof host - 1);
-    EXPECT_EQ(log[2], " " + Text("LOGING", "LOG_MSG_1_A") + " " + ComputerNameFromHostName(host) + " ");
+    EXPECT_EQ(log[2],
+              " " + Text("LOGING", "LOG_MSG_1_A") + " " + ComputerNameFromHostName(host) + " ");
     std::regex header4(" " + Text("LOGING", "LOG_MSG_1_B") +
                        " [0-9]{2}/[0-9]{2}/[0-9]{2}, [0-9]{2}:[0-9]{2}:[0-9]{2}, " +
                        Text("LOGING", "LOG_MSG_1_C") + " " + (dir_ / "daily.script"));
@@ -189,10 +196,12 @@ TEST_F(RuntimeBackup, CompleteRunMirrorsTheTreesLikeRsyncAndLogsEveryFile) {
     };
     std::set<std::string> job1Expected = {
         entry("LOG_VALUE_4_A", src1 + "/letter.txt", dir_ / "dst1/letter.txt", "10"),
-        entry("LOG_VALUE_4_A", src1 + "/Projects/2024/plan.odt", dir_ / "dst1/Projects/2024/plan.odt",
-              "70000"),
-        entry("LOG_VALUE_4_A", src1 + "/Projects/2024/notes", dir_ / "dst1/Projects/2024/notes", "12"),
-        entry("LOG_VALUE_4_A", src1 + "/Projects/.hidden.cfg", dir_ / "dst1/Projects/.hidden.cfg", "6"),
+        entry("LOG_VALUE_4_A", src1 + "/Projects/2024/plan.odt",
+              dir_ / "dst1/Projects/2024/plan.odt", "70000"),
+        entry("LOG_VALUE_4_A", src1 + "/Projects/2024/notes", dir_ / "dst1/Projects/2024/notes",
+              "12"),
+        entry("LOG_VALUE_4_A", src1 + "/Projects/.hidden.cfg", dir_ / "dst1/Projects/.hidden.cfg",
+              "6"),
     };
     std::set<std::string> job2Expected = {
         entry("LOG_VALUE_4_A", src2 + "/keep.doc", dir_ / "dst2/keep.doc", "11"),
@@ -203,7 +212,8 @@ TEST_F(RuntimeBackup, CompleteRunMirrorsTheTreesLikeRsyncAndLogsEveryFile) {
         entry("LOG_VALUE_5", dir_ / "dst2", "", "0"),
     };
     size_t job2Line = 5 + job1Expected.size();
-    ASSERT_EQ(log.size(), job2Line + 1 + job2Expected.size() + 2) << test::ReadFile(dir_ / "logs/pc.log");
+    ASSERT_EQ(log.size(), job2Line + 1 + job2Expected.size() + 2)
+        << test::ReadFile(dir_ / "logs/pc.log");
     EXPECT_EQ(std::set<std::string>(log.begin() + 5, log.begin() + job2Line), job1Expected);
     EXPECT_EQ(log[job2Line], " - " + Text("LOGING", "LOG_MSG_2") + " 2/2");
     EXPECT_EQ(std::set<std::string>(log.begin() + job2Line + 1, log.end() - 2), job2Expected);
@@ -226,7 +236,8 @@ TEST_F(RuntimeBackup, CompleteRunMirrorsTheTreesLikeRsyncAndLogsEveryFile) {
 
 TEST_F(RuntimeBackup, ShutdownFollowsACompletedRunOnly) {
     test::WriteFile(dir_ / "src/a.txt", "a");
-    test::WriteFile(dir_ / "daily.script", "/S:" + (dir_ / "src") + " /D:" + (dir_ / "dst") + "\r\n");
+    test::WriteFile(dir_ / "daily.script",
+                    "/S:" + (dir_ / "src") + " /D:" + (dir_ / "dst") + "\r\n");
     ProcessResult r = Run("/BACKUP_SHUTDOWN");
     EXPECT_EQ(r.exitCode, 0) << r.standardError;
     EXPECT_EQ(Effects(), "poweroff\r\n");
@@ -239,7 +250,8 @@ TEST_F(RuntimeBackup, ErrorsAreListedInADialogThatClosesItself) {
     test::WriteFile(dir_ / "src/Reports/q1.txt", "q1");
     // A file where the copy needs a folder: the folder cannot be created.
     test::WriteFile(dir_ / "dst/Reports", "in the way");
-    test::WriteFile(dir_ / "daily.script", "/S:" + (dir_ / "src") + " /D:" + (dir_ / "dst") + "\r\n");
+    test::WriteFile(dir_ / "daily.script",
+                    "/S:" + (dir_ / "src") + " /D:" + (dir_ / "dst") + "\r\n");
 
     auto started = std::chrono::steady_clock::now();
     ProcessResult r = Run("/BACKUP_SHUTDOWN");
@@ -264,7 +276,8 @@ TEST_F(RuntimeBackup, ErrorsAreListedInADialogThatClosesItself) {
 TEST_F(RuntimeBackup, UnattendedErrorsWithoutCountdownGoToStandardErrorOnly) {
     test::WriteFile(dir_ / "src/Reports/q1.txt", "q1");
     test::WriteFile(dir_ / "dst/Reports", "in the way");
-    test::WriteFile(dir_ / "daily.script", "/S:" + (dir_ / "src") + " /D:" + (dir_ / "dst") + "\r\n");
+    test::WriteFile(dir_ / "daily.script",
+                    "/S:" + (dir_ / "src") + " /D:" + (dir_ / "dst") + "\r\n");
     ProcessResult r = Run();
     ASSERT_EQ(r.exitCode, 1) << r.standardError;
     EXPECT_FALSE(r.timedOut);
@@ -277,9 +290,11 @@ TEST_F(RuntimeBackup, SigtermWhileTheErrorListWaitsEndsTheProgram) {
     Install("CLOSE_ERRORS_DIALOG=600\r\n");
     test::WriteFile(dir_ / "src/Reports/q1.txt", "q1");
     test::WriteFile(dir_ / "dst/Reports", "in the way");
-    test::WriteFile(dir_ / "daily.script", "/S:" + (dir_ / "src") + " /D:" + (dir_ / "dst") + "\r\n");
+    test::WriteFile(dir_ / "daily.script",
+                    "/S:" + (dir_ / "src") + " /D:" + (dir_ / "dst") + "\r\n");
     test::TempDir output;
-    test::StartedProcess child = test::StartProcess(Argv("/BACKUP_SHUTDOWN"), Options(), output.path());
+    test::StartedProcess child =
+        test::StartProcess(Argv("/BACKUP_SHUTDOWN"), Options(), output.path());
     auto deadline = std::chrono::steady_clock::now() + 60s;
     while (test::ReadFile(child.standardErrorFile).find("error list shown") == std::string::npos) {
         ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the error list never appeared";
@@ -297,16 +312,18 @@ TEST_F(RuntimeBackup, SigtermWhileTheErrorListWaitsEndsTheProgram) {
 TEST_F(RuntimeBackup, SigtermEndsALongCopyQuicklyAndKeepsItsAccount) {
     Install("BACKUP_FLAG_CREATE_ALL=TRUE\r\n");
     // Small files and a big one in one job with a log. The big file is sparse
-    // on the source; the 4 KiB buffer keeps its copy slow enough to catch.
+    // on the source; with a 4 KiB buffer its copy takes seconds, long enough
+    // to be caught in the middle.
     std::string src = dir_ / "src";
-    for (int i = 0; i < 20; ++i) test::WriteFile(src + "/small" + std::to_string(i) + ".txt", std::string(1000 + i, 's'));
+    for (int i = 0; i < 20; ++i)
+        test::WriteFile(src + "/small" + std::to_string(i) + ".txt", std::string(1000 + i, 's'));
     {
         std::ofstream big(src + "/big.bin", std::ios::binary);
-        big.seekp(300ll * 1024 * 1024 - 1);
+        big.seekp(1024ll * 1024 * 1024 - 1);
         big.put('x');
     }
-    test::WriteFile(dir_ / "daily.script",
-                    "/S:" + src + " /D:" + (dir_ / "dst") + " /L:" + (dir_ / "logs/pc.log") + "\r\n");
+    test::WriteFile(dir_ / "daily.script", "/S:" + src + " /D:" + (dir_ / "dst") +
+                                               " /L:" + (dir_ / "logs/pc.log") + "\r\n");
 
     test::TempDir output;
     test::StartedProcess child =
@@ -321,7 +338,8 @@ TEST_F(RuntimeBackup, SigtermEndsALongCopyQuicklyAndKeepsItsAccount) {
     auto sent = std::chrono::steady_clock::now();
     ASSERT_EQ(::kill(child.pid, SIGTERM), 0);
     ProcessResult r = test::WaitProcess(child, 60s);
-    auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - sent);
+    auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - sent);
     std::cerr << "[ measured ] SIGTERM to exit: " << took.count() << " ms\n";
 
     EXPECT_EQ(r.exitCode, 2) << r.standardError;
@@ -361,9 +379,9 @@ class XServer {
 public:
     XServer() {
         test::ProcessOptions options;
-        process_ = test::StartProcess({"Xvfb", "-displayfd", "1", "-screen", "0", "1024x768x24",
-                                       "-nolisten", "tcp"},
-                                      options, output_.path());
+        process_ = test::StartProcess(
+            {"Xvfb", "-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"}, options,
+            output_.path());
         auto deadline = std::chrono::steady_clock::now() + 30s;
         while (std::chrono::steady_clock::now() < deadline) {
             std::string out = test::ReadFile(process_.standardOutputFile);
@@ -426,8 +444,8 @@ TEST_F(RuntimeBackup, SigtermWhileTheStopQuestionIsOpenInterruptsTheRun) {
         big.put('x');
     }
     test::WriteFile(src + "/small.txt", "small");
-    test::WriteFile(dir_ / "daily.script",
-                    "/S:" + src + " /D:" + (dir_ / "dst") + " /L:" + (dir_ / "logs/pc.log") + "\r\n");
+    test::WriteFile(dir_ / "daily.script", "/S:" + src + " /D:" + (dir_ / "dst") +
+                                               " /L:" + (dir_ / "logs/pc.log") + "\r\n");
 
     test::ProcessOptions options = Options();
     // The question is really shown.
@@ -436,12 +454,13 @@ TEST_F(RuntimeBackup, SigtermWhileTheStopQuestionIsOpenInterruptsTheRun) {
     options.environment["QT_QPA_PLATFORM"] = "xcb";
     options.environment["DISPLAY"] = x.display();
     test::TempDir output;
-    test::StartedProcess child = test::StartProcess(Argv("/BACKUP", {"/MEM:4096"}), options,
-                                                    output.path());
+    test::StartedProcess child =
+        test::StartProcess(Argv("/BACKUP", {"/MEM:4096"}), options, output.path());
     const std::string title = "Halvora.lite (daily.script)";
     std::error_code ec;
     auto deadline = std::chrono::steady_clock::now() + 60s;
-    while (x.Windows(title).size() != 1 || fs::file_size(dir_ / "dst/big.bin", ec) < 1000000 || ec) {
+    while (x.Windows(title).size() != 1 || fs::file_size(dir_ / "dst/big.bin", ec) < 1000000 ||
+           ec) {
         ASSERT_LT(std::chrono::steady_clock::now(), deadline)
             << x.display() << " windows " << x.Windows(title).size() << " size "
             << fs::file_size(dir_ / "dst/big.bin", ec) << test::ReadFile(child.standardErrorFile);
@@ -455,8 +474,8 @@ TEST_F(RuntimeBackup, SigtermWhileTheStopQuestionIsOpenInterruptsTheRun) {
         size_t at = geometry.find(key + "=");
         return std::stoi(geometry.substr(at + key.size() + 1));
     };
-    x.Tool({"mousemove", std::to_string(value("X") + 393), std::to_string(value("Y") + 98),
-            "click", "1"});
+    x.Tool({"mousemove", std::to_string(value("X") + 393), std::to_string(value("Y") + 98), "click",
+            "1"});
     while (x.Windows(title).size() < 2) {
         ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "no Stop question appeared";
         std::this_thread::sleep_for(20ms);

@@ -33,18 +33,18 @@ TEST_P(AnimationCycleTest, ShowsTheFramesOfItsPhaseAndWraps) {
 
 INSTANTIATE_TEST_SUITE_P(
     Phases, AnimationCycleTest,
-    ::testing::Values(
-        PhaseCycle{1,
-                   {"AnimBrowse_1", "AnimBrowse_1", "AnimBrowse_2", "AnimBrowse_3", "AnimBrowse_4",
-                    "AnimBrowse_5", "AnimBrowse_6", "AnimBrowse_7", "AnimBrowse_8",
-                    "AnimBrowse_9"}},
-        PhaseCycle{2,
-                   {"", "", "AnimCopy_1", "AnimCopy_2", "AnimCopy_3", "AnimCopy_4", "AnimCopy_5",
-                    "AnimCopy_6", "AnimCopy_7", "AnimCopy_8", "AnimCopy_9", "", ""}},
-        PhaseCycle{3,
-                   {"AnimSync_1", "AnimSync_1", "AnimSync_2", "AnimSync_3", "AnimSync_4",
-                    "AnimSync_5", "AnimSync_6", "AnimSync_7", "AnimSync_8", "AnimSync_9", "",
-                    ""}}));
+    ::testing::Values(PhaseCycle{1,
+                                 {"AnimBrowse_1", "AnimBrowse_1", "AnimBrowse_2", "AnimBrowse_3",
+                                  "AnimBrowse_4", "AnimBrowse_5", "AnimBrowse_6", "AnimBrowse_7",
+                                  "AnimBrowse_8", "AnimBrowse_9"}},
+                      PhaseCycle{2,
+                                 {"", "", "AnimCopy_1", "AnimCopy_2", "AnimCopy_3", "AnimCopy_4",
+                                  "AnimCopy_5", "AnimCopy_6", "AnimCopy_7", "AnimCopy_8",
+                                  "AnimCopy_9", "", ""}},
+                      PhaseCycle{3,
+                                 {"AnimSync_1", "AnimSync_1", "AnimSync_2", "AnimSync_3",
+                                  "AnimSync_4", "AnimSync_5", "AnimSync_6", "AnimSync_7",
+                                  "AnimSync_8", "AnimSync_9", "", ""}}));
 
 TEST(AnimationFramesTest, CounterIsSharedAcrossPhaseChanges) {
     // Copy stands at 12 and the job moves on to synchronise: 12 is beyond the

@@ -252,7 +252,8 @@ TEST_F(BackupFormTest, CreationRefusesWithoutStartingTheCopy) {
         EXPECT_EQ(form.FormShow(), TBackupForm::Creation::Refused);
         EXPECT_EQ(platform_.beeps, beeps + 1);
         ASSERT_EQ(MessageBoxes::ShownTexts().size(), 1);
-        EXPECT_TRUE(ShownText(Text(c.warning))) << MessageBoxes::ShownTexts().join("|").toStdString();
+        EXPECT_TRUE(ShownText(Text(c.warning)))
+            << MessageBoxes::ShownTexts().join("|").toStdString();
         EXPECT_FALSE(form.Timer->isActive());
         std::this_thread::sleep_for(20ms);
         EXPECT_EQ(engine_.blocks, 0);
@@ -430,8 +431,7 @@ TEST_F(BackupFormTest, StopAnsweredYesEndsTheRunWithTheStoppedEndLines) {
     EXPECT_TRUE(test::Exists(Flag("hv_error_user.flag")));
     EXPECT_FALSE(test::Exists(Flag("hv_ok.flag")));
     EXPECT_EQ(test::ReadFile(TotalsPath()),
-              Megabytes(run_->CopiedBytes) + "\r\n" +
-                  std::to_string(run_->CopiedFiles) + "\r\n");
+              Megabytes(run_->CopiedBytes) + "\r\n" + std::to_string(run_->CopiedFiles) + "\r\n");
 }
 
 TEST_F(BackupFormTest, CompletedRunLeavesTheOkFlagAndTotals) {
@@ -527,8 +527,7 @@ TEST_F(BackupFormTest, CloseFromOutsideHaltsFlushesAndCountsWhatWasCopied) {
     EXPECT_EQ(log.find(LangText("LOGING", "LOG_MSG_3_A")), std::string::npos);
 
     EXPECT_EQ(test::ReadFile(TotalsPath()),
-              Megabytes(run_->CopiedBytes) + "\r\n" +
-                  std::to_string(run_->CopiedFiles) + "\r\n");
+              Megabytes(run_->CopiedBytes) + "\r\n" + std::to_string(run_->CopiedFiles) + "\r\n");
     EXPECT_FALSE(test::Exists(Flag("hv_ok.flag")));
     EXPECT_TRUE(test::Exists(Flag("hv_error_user.flag")));
 }

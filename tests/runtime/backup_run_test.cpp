@@ -40,13 +40,13 @@ class RunRuntimeTest : public ::testing::Test {
 protected:
     void SetUp() override {
         MessageBoxes::ClearForTest();
-        test::WriteFile(dir_ / "Language.ini",
-                        test::DeliveredLanguageIniWith("BACKUP_COUNTER=" + (dir_ / "total.txt") +
-                                                       "\r\n"));
+        test::WriteFile(
+            dir_ / "Language.ini",
+            test::DeliveredLanguageIniWith("BACKUP_COUNTER=" + (dir_ / "total.txt") + "\r\n"));
         test::WriteFile(dir_ / "src/a.txt", "a");
         // Big enough on a 4 KiB buffer that the Stop comes while it is copied.
         std::ofstream big(dir_ / "src/big.bin", std::ios::binary);
-        big.seekp(256ll * 1024 * 1024 - 1);
+        big.seekp(64ll * 1024 * 1024 - 1);
         big.put('x');
         big.close();
         test::WriteFile(dir_ / "daily.script", "/S:" + (dir_ / "src") + " /D:" + (dir_ / "dst") +

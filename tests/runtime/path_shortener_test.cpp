@@ -62,9 +62,9 @@ TEST(PathShortenerFont, ABolderFontShortensEarlier) {
     int width = normalMetrics.horizontalAdvance(QString::fromUtf8(kPath));
     EXPECT_EQ(PathShortener::Shorten(QString::fromUtf8(kPath), normalMetrics, width).toStdString(),
               kPath);
-    EXPECT_NE(PathShortener::Shorten(QString::fromUtf8(kPath), QFontMetrics(big), width)
-                  .toStdString(),
-              kPath);
+    EXPECT_NE(
+        PathShortener::Shorten(QString::fromUtf8(kPath), QFontMetrics(big), width).toStdString(),
+        kPath);
 }
 
 }  // namespace
