@@ -212,6 +212,12 @@ double Median(std::vector<double> values) {
     return values[values.size() / 2];
 }
 
+// On a shared machine the fastest of several rounds is the best estimate of
+// what a tool costs; the others measure the neighbours.
+double Best(const std::vector<double>& values) {
+    return *std::min_element(values.begin(), values.end());
+}
+
 // ---- The tree -----------------------------------------------------------
 
 struct Random {
@@ -280,7 +286,7 @@ struct Options {
     std::uint64_t orphans = 5000;
     std::uint64_t memSmall = 2000;
     std::uint64_t memLarge = 200000;
-    int repeat = 3;
+    int repeat = 5;
     std::string dir;
 };
 
@@ -428,31 +434,36 @@ int main(int argc, char** argv) {
     }
     Remove(work);
 
-    double a = Median(aEngine), ac = Median(aCp), ar = Median(aRsync);
-    double b = Median(bEngine), br = Median(bRsync), bb = Median(bBlocking);
-    double c = Median(cEngine), cr = Median(cRsync);
+    double a = Best(aEngine), ac = Best(aCp), ar = Best(aRsync);
+    double b = Best(bEngine), br = Best(bRsync), bb = Best(bBlocking);
+    double c = Best(cEngine), cr = Best(cRsync);
     std::printf(
         "\nTree: %llu files of 1-16 KiB in %llu folders + %llu large files "
-        "(%llu-%llu MiB), %.1f MB; median of %d rounds\n\n",
+        "(%llu-%llu MiB), %.1f MB; fastest of %d rounds (median in brackets)\n\n",
         static_cast<unsigned long long>(o.files),
         static_cast<unsigned long long>((o.files + 99) / 100),
         static_cast<unsigned long long>(o.big), static_cast<unsigned long long>(o.bigMinMiB),
         static_cast<unsigned long long>(o.bigMaxMiB), bytes / 1e6, o.repeat);
-    std::printf("%-34s %9s %9s %9s   %-16s %s\n", "", "engine", "cp -r", "rsync -a", "ratio",
+    auto cell = [](double best, const std::vector<double>& all) {
+        char text[64];
+        std::snprintf(text, sizeof text, "%.3fs (%.3f)", best, Median(all));
+        return std::string(text);
+    };
+    std::printf("%-32s %-17s %-17s %-17s %-22s %s\n", "", "engine", "cp -r", "rsync -a", "ratio",
                 "target");
-    std::printf("%-34s %8.3fs %8.3fs %8.3fs   %5.2f x cp      <= 1.10 %s\n",
-                "(a) full copy into empty folder", a, ac, ar, a / ac,
-                a / ac <= 1.10 ? "met" : "MISSED");
-    std::printf("%-34s %8.3fs %9s %8.3fs   %5.2f x rsync   <= 1.00 %s\n",
-                "(b) second run, nothing changed", b, "-", br, b / br,
-                b / br <= 1.0 ? "met" : "MISSED");
-    std::printf("%-34s %8.3fs %9s %8.3fs   %5.2f x rsync --delete\n",
-                ("(c) /SYNC deleting " + std::to_string(o.orphans) + " orphans").c_str(), c, "-",
-                cr, c / cr);
+    std::printf("%-32s %-17s %-17s %-17s %5.2f x cp             <= 1.10 %s\n",
+                "(a) full copy into empty folder", cell(a, aEngine).c_str(), cell(ac, aCp).c_str(),
+                cell(ar, aRsync).c_str(), a / ac, a / ac <= 1.10 ? "met" : "MISSED");
+    std::printf("%-32s %-17s %-17s %-17s %5.2f x rsync          <= 1.00 %s\n",
+                "(b) second run, nothing changed", cell(b, bEngine).c_str(), "-",
+                cell(br, bRsync).c_str(), b / br, b / br <= 1.0 ? "met" : "MISSED");
+    std::printf("%-32s %-17s %-17s %-17s %5.2f x rsync --delete\n",
+                ("(c) /SYNC deleting " + std::to_string(o.orphans) + " orphans").c_str(),
+                cell(c, cEngine).c_str(), "-", cell(cr, cRsync).c_str(), c / cr);
     std::printf(
-        "\nCurrent path shown synchronously for every entry, run (b): %.3fs = %+.1f %% "
+        "\nCurrent path shown synchronously for every entry, run (b): %s = %+.1f %% "
         "against the throttled, non-blocking report\n",
-        bb, (bb / b - 1) * 100);
+        cell(bb, bBlocking).c_str(), (bb / b - 1) * 100);
     std::printf(
         "Peak memory of the engine (full copy with a job log): %llu files %ld KiB, "
         "%llu files %ld KiB: %.2f x  (target <= 1.20 %s); during (a): %ld KiB\n",

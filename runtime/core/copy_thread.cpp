@@ -327,9 +327,9 @@ void TMyThreadCopy::WalkTree(const std::string& folder, const std::string& other
             if (::fstatat(fd, name, &st, 0) == 0) {
                 haveStat = true;
                 if (!S_ISREG(st.st_mode)) continue;
-                kind = EntryKind::File;
             }
-            // A dangling link stays a file that cannot be read.
+            // A dangling link is a file that cannot be read.
+            kind = EntryKind::File;
         }
 
         path = Join(folder, name);
@@ -353,7 +353,7 @@ void TMyThreadCopy::WalkTree(const std::string& folder, const std::string& other
             continue;
         }
         if (!FileSelected(job.FilterKind, job.FilterList, nameText)) continue;
-        if (kind == EntryKind::Link) {
+        if (kind == EntryKind::Link && syncPhase_) {
             // Destination side: a link is an entry of its own, deleted as a
             // link when the source has no file of that name.
             SyncFile(folder, otherFolder, nameText);

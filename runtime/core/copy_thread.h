@@ -9,6 +9,8 @@
 // was writing (ours, incomplete), records nothing, does not end the job's log
 // and does not ask the window to close. After Halt() the window checks
 // RunGate::IsFinished(): a run that has already finished is not stopped.
+// A confirmed Stop: Halt(), set UserStopped, SaveLOGEND() (the thread is
+// parked, so the log and the error list are the window's), then Stop().
 
 #include <sys/stat.h>
 

@@ -168,6 +168,21 @@ TEST_F(SafetyTest, FolderLinksAreNeverFollowedByTheWalks) {
     EXPECT_EQ(engine.run.Jobs[0].TotalBytes, 14u);
 }
 
+TEST_F(SafetyTest, DanglingLinkInTheSourceIsReportedAndKept) {
+    MakeSource();
+    fs::create_symlink(dir_ / "nowhere", src_ + "/dangling.txt");
+    fs::create_symlink(dir_ / "nowhere", src_ + "/docs/never-backed-up.txt");
+    WriteFile(dst_ + "/dangling.txt", "backup of what the link named");
+    test::EngineRun engine;
+    engine.AddJob(src_, dst_).SyncMode = true;
+    engine.Run();
+    ASSERT_EQ(engine.ErrorKeys(), (Keys{"ERROR_2", "ERROR_2"})) << engine.Describe();
+    EXPECT_TRUE(fs::is_symlink(src_ + "/dangling.txt"));
+    EXPECT_TRUE(fs::is_symlink(src_ + "/docs/never-backed-up.txt"));
+    // The source still has an entry of that name: its backup is kept.
+    EXPECT_EQ(ReadFile(dst_ + "/dangling.txt"), "backup of what the link named");
+}
+
 TEST_F(SafetyTest, DeletionRemovesLinksNeverWhatTheyPointTo) {
     fs::create_directories(src_);
     WriteFile(dir_ / "outside/precious.txt", "must survive");
