@@ -87,12 +87,18 @@ KernelCopy CopyBlockInKernel(int in, int out, size_t size, std::uint64_t offset,
     return KernelCopy::Done;
 }
 
-std::string TemporaryName(const std::string& folder) {
+std::string TemporaryName() {
     static thread_local std::mt19937 random{std::random_device{}()};
     char name[32];
     std::snprintf(name, sizeof name, ".hv~%08x.tmp", static_cast<unsigned>(random()));
-    return folder + "/" + name;
+    return name;
 }
+
+// A path relative to an open folder when there is one, else the full path.
+struct Place {
+    int folder;
+    const char* name;
+};
 
 }  // namespace
 
@@ -467,7 +473,8 @@ void TMyThreadCopy::CopyIfChanged(const std::string& SourceFolder, const std::st
         !destIsFile || job.CopyAlways || !haveSource || s.st_size != d.st_size ||
         (s.st_mtime != d.st_mtime && DosDateTimeKey(s.st_mtime) != DosDateTimeKey(d.st_mtime));
     if (changed) {
-        CopyFile(source, dest, destExists ? &d : nullptr, !destExists);
+        bool inWalk = walkFd_ >= 0 && walkFolder_ != nullptr && *walkFolder_ == SourceFolder;
+        CopyFile(source, dest, destExists ? &d : nullptr, !destExists, inWalk ? &Name : nullptr);
         return;
     }
     job.DoneBytes += currentFileSize_;
@@ -481,11 +488,10 @@ int TMyThreadCopy::OtherFolderFd(const std::string& folder) {
     if (!otherLevel_->probed) {
         otherLevel_->probed = true;
         otherLevel_->fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (otherLevel_->fd < 0) {
-            otherLevel_->fd = errno == ENOENT || errno == ENOTDIR ? kFolderAbsent : kFolderUnknown;
-        }
+        otherLevel_->absent = otherLevel_->fd < 0 && (errno == ENOENT || errno == ENOTDIR);
     }
-    return otherLevel_->fd;
+    if (otherLevel_->absent) return kFolderAbsent;
+    return otherLevel_->fd >= 0 ? otherLevel_->fd : kFolderUnknown;
 }
 
 bool TMyThreadCopy::EnsureFolder(const std::string& folder) {
@@ -495,6 +501,9 @@ bool TMyThreadCopy::EnsureFolder(const std::string& folder) {
         // A folder found missing stays "absent" for the copy decisions of its
         // level: its files are all new, and they are created exclusively.
         if (!CreateFolders(folder)) return false;
+        if (otherLevel_ != nullptr && *otherLevel_->path == folder && otherLevel_->fd < 0) {
+            otherLevel_->fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        }
         // A destination root made now inside the source must still be
         // skipped by the source walk.
         if (!destinationRoot_) destinationRoot_ = IdOfPath(run_.CurrentJobRef().Destination);
@@ -512,13 +521,22 @@ void TMyThreadCopy::AbandonCopy(int& sourceFd, int& targetFd, const std::string&
 }
 
 void TMyThreadCopy::CopyOneFile(const std::string& SourceFile, const std::string& DestFile) {
-    CopyFile(SourceFile, DestFile, nullptr, false);
+    CopyFile(SourceFile, DestFile, nullptr, false, nullptr);
 }
 
 void TMyThreadCopy::CopyFile(const std::string& SourceFile, const std::string& DestFile,
-                             const struct stat* destSeen, bool destAbsent) {
+                             const struct stat* destSeen, bool destAbsent,
+                             const std::string* name) {
     TJob& job = run_.CurrentJobRef();
-    int sourceFd = ::open(SourceFile.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    size_t slash = DestFile.rfind('/');
+    std::string destFolder = slash == std::string::npos ? std::string(".")
+                             : slash == 0               ? std::string("/")
+                                                        : DestFile.substr(0, slash);
+    // Called from the walk, the files are reached relative to the open
+    // folders of both trees: no path is looked up again.
+    Place from{AT_FDCWD, SourceFile.c_str()};
+    if (name != nullptr) from = {walkFd_, name->c_str()};
+    int sourceFd = ::openat(from.folder, from.name, O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     int openError = sourceFd < 0 ? errno : 0;
     int targetFd = -1;
     std::string target;
@@ -528,11 +546,13 @@ void TMyThreadCopy::CopyFile(const std::string& SourceFile, const std::string& D
     };
 
     if (sourceFd < 0 && openError == ENOENT) return fail("ERROR_5");
-    size_t slash = DestFile.rfind('/');
-    std::string destFolder = slash == std::string::npos ? std::string(".")
-                             : slash == 0               ? std::string("/")
-                                                        : DestFile.substr(0, slash);
     if (!EnsureFolder(destFolder)) return fail("ERROR_1");
+    int destFolderFd = name != nullptr ? OtherFolderFd(destFolder) : kFolderUnknown;
+    if (destFolderFd == kFolderAbsent) destFolderFd = otherLevel_->fd;  // made just now
+    auto at = [&](const std::string& leaf, const std::string& full) {
+        return destFolderFd >= 0 ? Place{destFolderFd, leaf.c_str()}
+                                 : Place{AT_FDCWD, full.c_str()};
+    };
     if (sourceFd < 0) return fail("ERROR_2");
     struct stat source;
     if (::fstat(sourceFd, &source) != 0 || !S_ISREG(source.st_mode)) return fail("ERROR_2");
@@ -553,8 +573,10 @@ void TMyThreadCopy::CopyFile(const std::string& SourceFile, const std::string& D
     }
     constexpr int kCreate = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
     bool replacing = destExists;
+    Place to = name != nullptr ? at(*name, DestFile) : Place{AT_FDCWD, DestFile.c_str()};
+    std::string leaf;
     if (!destExists) {
-        targetFd = ::open(DestFile.c_str(), kCreate, 0666);
+        targetFd = ::openat(to.folder, to.name, kCreate, 0666);
         if (targetFd >= 0) {
             target = DestFile;
         } else if (errno == EEXIST && ::lstat(DestFile.c_str(), &dest) == 0) {
@@ -567,8 +589,10 @@ void TMyThreadCopy::CopyFile(const std::string& SourceFile, const std::string& D
         // The old copy stays whole until the new one is complete: a failed
         // copy (full disk, read error, stop) never costs the last good backup.
         for (int attempt = 0; attempt < 16 && targetFd < 0; ++attempt) {
-            target = TemporaryName(destFolder);
-            targetFd = ::open(target.c_str(), kCreate, 0666);
+            leaf = TemporaryName();
+            target = destFolder + "/" + leaf;
+            Place temporary = at(leaf, target);
+            targetFd = ::openat(temporary.folder, temporary.name, kCreate, 0666);
             if (targetFd < 0 && errno != EEXIST) break;
         }
     }
@@ -633,7 +657,12 @@ void TMyThreadCopy::CopyFile(const std::string& SourceFile, const std::string& D
     int closed = ::close(targetFd);
     targetFd = -1;
     if (closed != 0) return fail("ERROR_4");  // a late write error (network shares)
-    if (replacing && ::rename(target.c_str(), DestFile.c_str()) != 0) return fail("ERROR_3");
+    if (replacing) {
+        Place temporary = at(leaf, target);
+        if (::renameat(temporary.folder, temporary.name, to.folder, to.name) != 0) {
+            return fail("ERROR_3");
+        }
+    }
     CloseFd(sourceFd);
     AddLogEntry("COPY", SourceFile, DestFile, sizeText);
     ++run_.CopiedFiles;

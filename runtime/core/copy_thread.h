@@ -81,6 +81,7 @@ private:
         const std::string* path;
         int fd = kFolderUnknown;
         bool probed = false;
+        bool absent = false;  // missing when first looked at: holds nothing of ours
     };
     bool ReadableAt(int folderFd, const char* name, const std::string& path);
     // An open descriptor of the other tree's folder of the current walk level
@@ -104,8 +105,10 @@ private:
     // The block copy, told what the copy decision saw of the destination
     // (destSeen; or destAbsent when nothing was there), so it need not look
     // again. Creating the file exclusively still guards against a race.
+    // With `name`, the source is that name in the folder being walked (and the
+    // destination in its counterpart when that is open).
     void CopyFile(const std::string& SourceFile, const std::string& DestFile,
-                  const struct stat* destSeen, bool destAbsent);
+                  const struct stat* destSeen, bool destAbsent, const std::string* name);
     // Closes what a block copy opened and removes the file it was writing.
     void AbandonCopy(int& sourceFd, int& targetFd, const std::string& target);
     bool EnsureFolder(const std::string& folder);
