@@ -6,7 +6,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 namespace halvora {
@@ -26,9 +28,20 @@ std::optional<FileId> IdOfFd(int fd) {
 namespace {
 
 struct DeleteContext {
-    dev_t device;  // the file system we started on; never left
+    dev_t device;                        // the file system we started on; never left
+    std::optional<std::uint64_t> mount;  // and its mount (a bind mount has the same device)
     const FileId* keep;
 };
+
+// The mount a folder belongs to, where the system tells it.
+std::optional<std::uint64_t> MountOf(int folderFd) {
+    struct statx sx;
+    if (::statx(folderFd, "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC, STATX_MNT_ID, &sx) != 0 ||
+        (sx.stx_mask & STATX_MNT_ID) == 0) {
+        return std::nullopt;
+    }
+    return sx.stx_mnt_id;
+}
 
 bool DeleteEntry(int parentFd, const char* name, const DeleteContext& context);
 
@@ -63,9 +76,11 @@ bool DeleteEntry(int parentFd, const char* name, const DeleteContext& context) {
     if (context.keep != nullptr && IdOf(st) == *context.keep) return false;
     int fd = ::openat(parentFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return false;
-    // The folder may have been swapped between the look and the open.
+    // The folder may have been swapped between the look and the open; and a
+    // mount point is never entered.
     struct stat opened;
-    if (::fstat(fd, &opened) != 0 || IdOf(opened) != IdOf(st)) {
+    if (::fstat(fd, &opened) != 0 || IdOf(opened) != IdOf(st) ||
+        (context.mount && MountOf(fd) != context.mount)) {
         ::close(fd);
         return false;
     }
@@ -90,7 +105,15 @@ bool DeletePath(const std::string& path, const FileId* keep) {
     struct stat st;
     bool ok = false;
     if (::fstatat(parentFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
-        DeleteContext context{st.st_dev, keep};
+        DeleteContext context{st.st_dev, std::nullopt, keep};
+        if (S_ISDIR(st.st_mode)) {
+            int fd =
+                ::openat(parentFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (fd >= 0) {
+                context.mount = MountOf(fd);
+                ::close(fd);
+            }
+        }
         ok = DeleteEntry(parentFd, name.c_str(), context);
     }
     ::close(parentFd);

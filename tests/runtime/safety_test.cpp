@@ -3,6 +3,8 @@
 // link out of its trees, and never takes a failed read for a copy.
 
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -200,6 +202,35 @@ TEST_F(SafetyTest, DeletionRemovesLinksNeverWhatTheyPointTo) {
     EXPECT_TRUE(engine.run.ErrorList.empty()) << engine.Describe();
     EXPECT_TRUE(fs::is_empty(dst_));
     EXPECT_EQ(Snapshot(dir_ / "outside"), outside);
+}
+
+TEST_F(SafetyTest, DeletionNeverEntersAnotherMount) {
+    fs::create_directories(src_);
+    WriteFile(dir_ / "elsewhere/precious.txt", "must survive");
+    WriteFile(dst_ + "/orphan/plain.txt", "deleted");
+    fs::create_directories(dst_ + "/orphan/mounted");
+    std::optional<std::string> result = test::RunInChild([&] {
+        // A bind mount of a folder of the same file system, seen only here.
+        if (::unshare(CLONE_NEWNS) != 0) return std::string("SKIP unshare");
+        if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+            return std::string("SKIP private");
+        }
+        std::string target = dst_ + "/orphan/mounted";
+        if (::mount((dir_ / "elsewhere").c_str(), target.c_str(), nullptr, MS_BIND, nullptr) != 0) {
+            return std::string("SKIP bind");
+        }
+        test::EngineRun engine;
+        engine.AddJob(src_, dst_).SyncMode = true;
+        engine.Run();
+        std::string keys;
+        for (const std::string& k : engine.ErrorKeys()) keys += k + " ";
+        return keys + "| " +
+               (test::Exists(dst_ + "/orphan/plain.txt") ? "plain kept" : "plain gone");
+    });
+    ASSERT_TRUE(result);
+    if (result->starts_with("SKIP")) GTEST_SKIP() << "no mount namespace: " << *result;
+    EXPECT_EQ(*result, "ERROR_7 | plain gone");
+    EXPECT_EQ(ReadFile(dir_ / "elsewhere/precious.txt"), "must survive");
 }
 
 TEST_F(SafetyTest, CopiesNeverWriteThroughTheDestination) {
