@@ -1,5 +1,7 @@
 #include "job_log.h"
 
+#include <sys/stat.h>
+
 #include <ctime>
 
 #include "ascii.h"
@@ -76,9 +78,16 @@ std::vector<std::string> JobLog::EndLines() const {
 }
 
 bool JobLog::SameLogFile(const std::string& a, const std::string& b) {
-    // Log files of consecutive jobs are grouped as the Windows file system
-    // would name them: without regard to case. An empty name is never equal.
-    return !a.empty() && !b.empty() && EqualsNoCase(a, b);
+    // An empty name is never equal. Names that differ only in letter case are
+    // one file on a case-insensitive share (a Windows server) and two files
+    // on a local disk, so the file system decides; grouping two real files
+    // would leave one of them without its header and end lines.
+    if (a.empty() || b.empty()) return false;
+    if (a == b) return true;
+    if (!EqualsNoCase(a, b)) return false;
+    struct stat first, second;
+    return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 &&
+           first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
 void JobLog::SaveLOGHEADER() {

@@ -59,17 +59,30 @@ TEST_F(JobLogTest, OneJobLayoutExactly) {
               Header() + JobLine(1, 1) + Copied(1) + End("Done. Errors:", 0));
 }
 
-TEST_F(JobLogTest, NamesDifferingInCaseCountAsOneGroup) {
-    // Names differing only in letter case count as the same file.
+TEST_F(JobLogTest, NamesDifferingInCaseAreTwoFilesOnACaseSensitiveDisk) {
     AddJob(1, dir_ / "shared.log");
     AddJob(2, dir_ / "SHARED.log");
     AddJob(3, dir_ / "shared.log");
-    // The second name is another file on this system; nothing must be lost,
-    // so its lines land where they are addressed.
     engine_.Run();
-    EXPECT_EQ(ReadFile(dir_ / "shared.log"), Header() + JobLine(1, 3) + Copied(1) + JobLine(3, 3) +
-                                                 Copied(3) + End("Done. Errors:", 0));
-    EXPECT_EQ(ReadFile(dir_ / "SHARED.log"), JobLine(2, 3) + Copied(2));
+    // Each file gets complete sections of its own: nothing lands in a file
+    // without its header and end lines.
+    EXPECT_EQ(ReadFile(dir_ / "shared.log"),
+              Header() + JobLine(1, 3) + Copied(1) + End("Done. Errors:", 0) + Header() +
+                  JobLine(3, 3) + Copied(3) + End("Done. Errors:", 0));
+    EXPECT_EQ(ReadFile(dir_ / "SHARED.log"),
+              Header() + JobLine(2, 3) + Copied(2) + End("Done. Errors:", 0));
+}
+
+TEST_F(JobLogTest, TwoNamesOfOneFileShareASection) {
+    // On a case-insensitive share both spellings reach the same file; a hard
+    // link gives the same situation on a local disk.
+    WriteFile(dir_ / "one.log", "");
+    std::filesystem::create_hard_link(dir_ / "one.log", dir_ / "ONE.log");
+    AddJob(1, dir_ / "one.log");
+    AddJob(2, dir_ / "ONE.log");
+    engine_.Run();
+    EXPECT_EQ(ReadFile(dir_ / "one.log"), Header() + JobLine(1, 2) + Copied(1) + JobLine(2, 2) +
+                                              Copied(2) + End("Done. Errors:", 0));
 }
 
 TEST_F(JobLogTest, ThreeJobsOnTheSameFile) {
