@@ -60,6 +60,27 @@ std::string MakeProgramFolder(const std::string& tempFolder, const std::string& 
     return folder;
 }
 
+namespace {
+// In the forked child: the environment and folder of the options, then the
+// program. Never returns.
+[[noreturn]] void ExecChild(const std::vector<std::string>& argv, const ProcessOptions& options) {
+    for (const std::string& name : options.unsetEnvironment) {
+        ::unsetenv(name.c_str());
+    }
+    for (const auto& [name, value] : options.environment) {
+        ::setenv(name.c_str(), value.c_str(), 1);
+    }
+    if (!options.workingFolder.empty() && ::chdir(options.workingFolder.c_str()) != 0) {
+        _exit(126);
+    }
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    ::execvp(args[0], args.data());
+    _exit(127);
+}
+}  // namespace
+
 ProcessResult RunProcess(const std::vector<std::string>& argv, const ProcessOptions& options) {
     int outPipe[2], errPipe[2];
     if (::pipe2(outPipe, O_CLOEXEC) != 0 || ::pipe2(errPipe, O_CLOEXEC) != 0) {
@@ -70,20 +91,7 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const ProcessOpti
     if (pid == 0) {
         ::dup2(outPipe[1], STDOUT_FILENO);
         ::dup2(errPipe[1], STDERR_FILENO);
-        for (const std::string& name : options.unsetEnvironment) {
-            ::unsetenv(name.c_str());
-        }
-        for (const auto& [name, value] : options.environment) {
-            ::setenv(name.c_str(), value.c_str(), 1);
-        }
-        if (!options.workingFolder.empty() && ::chdir(options.workingFolder.c_str()) != 0) {
-            _exit(126);
-        }
-        std::vector<char*> args;
-        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        ::execvp(args[0], args.data());
-        _exit(127);
+        ExecChild(argv, options);
     }
     ::close(outPipe[1]);
     ::close(errPipe[1]);
@@ -137,20 +145,7 @@ StartedProcess StartProcess(const std::vector<std::string>& argv, const ProcessO
         if (out < 0 || err < 0) _exit(126);
         ::dup2(out, STDOUT_FILENO);
         ::dup2(err, STDERR_FILENO);
-        for (const std::string& name : options.unsetEnvironment) {
-            ::unsetenv(name.c_str());
-        }
-        for (const auto& [name, value] : options.environment) {
-            ::setenv(name.c_str(), value.c_str(), 1);
-        }
-        if (!options.workingFolder.empty() && ::chdir(options.workingFolder.c_str()) != 0) {
-            _exit(126);
-        }
-        std::vector<char*> args;
-        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        ::execvp(args[0], args.data());
-        _exit(127);
+        ExecChild(argv, options);
     }
     started.pid = pid;
     return started;
