@@ -19,12 +19,7 @@ using test::TreeContent;
 using test::WriteFile;
 using Tree = std::vector<std::pair<std::string, std::string>>;
 
-class CopyThreadTest : public ::testing::Test {
-protected:
-    test::TempDir dir_;
-    std::string src_ = dir_ / "src";
-    std::string dst_ = dir_ / "dst";
-};
+class CopyThreadTest : public test::TreeTest {};
 
 TEST_F(CopyThreadTest, ReportsPhasesAndAsksToCloseAtTheEnd) {
     WriteFile(src_ + "/a.txt", "a");

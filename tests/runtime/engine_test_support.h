@@ -4,6 +4,8 @@
 // to run a piece of a test in a child process (to give it its own limits,
 // mounts or capabilities).
 
+#include <gtest/gtest.h>
+
 #include <ctime>
 #include <functional>
 #include <memory>
@@ -20,6 +22,14 @@
 #include "temp_dir.h"
 
 namespace halvora::test {
+
+// A test with its own temp folder holding a source and a destination root.
+class TreeTest : public ::testing::Test {
+protected:
+    TempDir dir_;
+    std::string src_ = dir_ / "src";
+    std::string dst_ = dir_ / "dst";
+};
 
 class RecordingObserver : public CopyObserver {
 public:

@@ -57,12 +57,7 @@ std::string ErrorsText(const test::EngineRun& engine) {
     return out + "files " + std::to_string(engine.run.CopiedFiles);
 }
 
-class FaultsTest : public ::testing::Test {
-protected:
-    test::TempDir dir_;
-    std::string src_ = dir_ / "src";
-    std::string dst_ = dir_ / "dst";
-};
+class FaultsTest : public test::TreeTest {};
 
 TEST_F(FaultsTest, DestinationFolderCannotBeCreated) {
     WriteFile(src_ + "/sub/a.txt", "a");

@@ -23,7 +23,7 @@ using test::WriteFile;
 using Tree = std::vector<std::pair<std::string, std::string>>;
 using Keys = std::vector<std::string>;
 
-class SafetyTest : public ::testing::Test {
+class SafetyTest : public test::TreeTest {
 protected:
     void MakeSource() {
         WriteFile(src_ + "/a.txt", "alpha");
@@ -39,9 +39,6 @@ protected:
         }
         return out;
     }
-    test::TempDir dir_;
-    std::string src_ = dir_ / "src";
-    std::string dst_ = dir_ / "dst";
 };
 
 TEST_F(SafetyTest, DestinationInsideTheSourceIsSkippedByTheSourceWalks) {
