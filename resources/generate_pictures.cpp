@@ -1,6 +1,8 @@
-// Draws every picture of the programs (animation frames of the backup window,
-// button glyphs, the error sign, program icons and the Starter's logo) and
-// writes them as PNG files into the folder given as the first argument.
+// Draws every picture of the programs and writes them as PNG files into the
+// folder given as the first argument: here the animation frames of the backup
+// window, its button glyphs, the error sign, program icons and the Starter's
+// logo; the pictures of resources/*_pictures.cpp come through the registry
+// of picture_kit.h.
 //
 // The pictures are made at build time from code so that they stay sharp,
 // share one palette and need no binary files in the repository. Nothing here
@@ -18,232 +20,14 @@
 #include <cstdio>
 #include <functional>
 
+#include "picture_kit.h"
+
 namespace {
 
-// ---------------------------------------------------------------------------
-// Palette
-
-// The animation sits on the window's background; this is the light window
-// colour of Qt's default palette, so the frames look borderless in the window.
-const QColor kWindowBackground(0xef, 0xef, 0xef);
-
-// Source folders: amber. Backup (destination) folders: blue.
-const QColor kAmberBack(0xe8, 0x9c, 0x12);
-const QColor kAmberFront(0xff, 0xc4, 0x3d);
-const QColor kAmberLight(0xff, 0xdf, 0x8a);
-const QColor kBlueBack(0x1f, 0x6f, 0xc9);
-const QColor kBlueFront(0x4a, 0x9b, 0xf0);
-const QColor kBlueLight(0x9c, 0xcb, 0xff);
-
-const QColor kPaper(0xff, 0xff, 0xff);
-const QColor kPaperEdge(0x9a, 0xa9, 0xb4);
-const QColor kPaperLine(0x7d, 0xb4, 0xec);
-const QColor kPaperFold(0xdd, 0xe6, 0xee);
-
-const QColor kSlate(0x37, 0x47, 0x4f);
-const QColor kSlateLight(0x60, 0x7d, 0x8b);
-const QColor kSlatePale(0x90, 0xa4, 0xae);
-
-const QColor kGreen(0x2e, 0xa0, 0x4f);
-const QColor kTeal(0x00, 0x96, 0x88);
-const QColor kRed(0xe5, 0x39, 0x35);
-const QColor kPauseBlue(0x19, 0x76, 0xd2);
-const QColor kWarning(0xff, 0xb3, 0x00);
-const QColor kWarningEdge(0xe0, 0x8a, 0x00);
-
-const QColor kShadow(0, 0, 0, 26);
+using namespace picgen;
 
 constexpr int kFrames = 9;
 
-// ---------------------------------------------------------------------------
-// Canvas helpers
-
-// An opaque 24-bit picture on the window background (animation frames).
-QImage opaqueCanvas(int w, int h)
-{
-    QImage img(w, h, QImage::Format_RGB32);
-    img.fill(kWindowBackground);
-    return img;
-}
-
-// A picture with a transparent background (glyphs, icons, logo).
-QImage transparentCanvas(int w, int h)
-{
-    QImage img(w, h, QImage::Format_ARGB32_Premultiplied);
-    img.fill(Qt::transparent);
-    return img;
-}
-
-void prepare(QPainter& p)
-{
-    p.setRenderHint(QPainter::Antialiasing, true);
-    p.setRenderHint(QPainter::SmoothPixmapTransform, true);
-    p.setPen(Qt::NoPen);
-}
-
-// ---------------------------------------------------------------------------
-// Shapes shared by several pictures
-
-struct FolderColours {
-    QColor back;
-    QColor front;
-    QColor light;
-};
-
-const FolderColours kAmberFolder{kAmberBack, kAmberFront, kAmberLight};
-const FolderColours kBlueFolder{kBlueBack, kBlueFront, kBlueLight};
-
-// A folder is drawn in two halves so that something (a page) can sit inside
-// it: first the back with its tab, then the contents, then the front.
-void folderBack(QPainter& p, const QRectF& r, const FolderColours& c, bool withSheet)
-{
-    const qreal radius = r.width() * 0.08;
-    const qreal tabH = r.height() * 0.16;
-    QPainterPath back;
-    back.addRoundedRect(QRectF(r.left(), r.top() + tabH, r.width(), r.height() - tabH), radius,
-                        radius);
-    back.addRoundedRect(QRectF(r.left(), r.top(), r.width() * 0.42, tabH * 2.2), radius, radius);
-    back.setFillRule(Qt::WindingFill);
-    p.setPen(Qt::NoPen);
-    p.setBrush(c.back);
-    p.drawPath(back.simplified());
-
-    if (withSheet) {
-        const QRectF sheet(r.left() + r.width() * 0.09, r.top() + tabH + r.height() * 0.07,
-                           r.width() * 0.82, r.height() * 0.45);
-        p.setBrush(kPaper);
-        p.drawRoundedRect(sheet, radius * 0.6, radius * 0.6);
-    }
-}
-
-qreal folderFrontTop(const QRectF& r)
-{
-    return r.top() + r.height() * 0.36;
-}
-
-void folderFront(QPainter& p, const QRectF& r, const FolderColours& c)
-{
-    const qreal radius = r.width() * 0.08;
-    const QRectF front(r.left(), folderFrontTop(r), r.width(), r.bottom() - folderFrontTop(r));
-    p.setPen(Qt::NoPen);
-    p.setBrush(c.front);
-    p.drawRoundedRect(front, radius, radius);
-    // A thin light edge along the top of the front gives the folder depth.
-    QPen edge(c.light, qMax<qreal>(1.0, r.height() * 0.05), Qt::SolidLine, Qt::RoundCap);
-    p.setPen(edge);
-    p.drawLine(QPointF(front.left() + radius, front.top() + edge.widthF() / 2),
-               QPointF(front.right() - radius, front.top() + edge.widthF() / 2));
-    p.setPen(Qt::NoPen);
-}
-
-void folder(QPainter& p, const QRectF& r, const FolderColours& c, bool withSheet = true)
-{
-    folderBack(p, r, c, withSheet);
-    folderFront(p, r, c);
-}
-
-// Soft ground shadow under an object standing on the baseline.
-void groundShadow(QPainter& p, const QPointF& centre, qreal w, qreal h)
-{
-    p.setPen(Qt::NoPen);
-    p.setBrush(kShadow);
-    p.drawEllipse(centre, w / 2, h / 2);
-}
-
-// A page with a folded corner and a few lines of text, centred on the origin.
-void page(QPainter& p, qreal w, qreal h)
-{
-    const qreal fold = w * 0.32;
-    QPainterPath outline;
-    outline.moveTo(-w / 2, -h / 2);
-    outline.lineTo(w / 2 - fold, -h / 2);
-    outline.lineTo(w / 2, -h / 2 + fold);
-    outline.lineTo(w / 2, h / 2);
-    outline.lineTo(-w / 2, h / 2);
-    outline.closeSubpath();
-    p.setPen(QPen(kPaperEdge, 0.9, Qt::SolidLine, Qt::SquareCap, Qt::RoundJoin));
-    p.setBrush(kPaper);
-    p.drawPath(outline);
-
-    QPainterPath corner;
-    corner.moveTo(w / 2 - fold, -h / 2);
-    corner.lineTo(w / 2 - fold, -h / 2 + fold);
-    corner.lineTo(w / 2, -h / 2 + fold);
-    corner.closeSubpath();
-    p.setBrush(kPaperFold);
-    p.drawPath(corner);
-
-    p.setPen(QPen(kPaperLine, qMax<qreal>(1.0, h * 0.08), Qt::SolidLine, Qt::RoundCap));
-    const qreal left = -w / 2 + w * 0.2;
-    const qreal step = h * 0.19;
-    for (int i = 0; i < 4; ++i) {
-        const qreal y = -h / 2 + fold + step * 0.6 + step * i;
-        const qreal right = (i == 3) ? w * 0.05 : w / 2 - w * 0.2;
-        p.drawLine(QPointF(left, y), QPointF(right, y));
-    }
-    p.setPen(Qt::NoPen);
-}
-
-// An arc with an arrow head at its end. Angles in degrees, counter-clockwise
-// from three o'clock as QPainterPath::arcTo counts them; a negative span
-// runs clockwise.
-void arcArrow(QPainter& p, const QPointF& c, qreal radius, qreal startDeg, qreal spanDeg,
-              qreal width, const QColor& colour)
-{
-    const qreal sense = spanDeg > 0 ? 1 : -1;
-    const qreal halfBase = width * 1.55;  // the head is wider than the shaft
-    const qreal headLen = width * 1.9;
-    auto degreesFor = [&](qreal length) { return qRadiansToDegrees(length / radius); };
-    auto onCircle = [&](qreal deg, qreal rad) {
-        const qreal a = qDegreesToRadians(deg);
-        return QPointF(c.x() + rad * qCos(a), c.y() - rad * qSin(a));
-    };
-
-    // The shaft stops inside the head so that its square end never shows.
-    const QRectF box(c.x() - radius, c.y() - radius, radius * 2, radius * 2);
-    QPainterPath arc;
-    arc.arcMoveTo(box, startDeg);
-    arc.arcTo(box, startDeg, spanDeg - sense * degreesFor(headLen * 0.55));
-    p.setBrush(Qt::NoBrush);
-    p.setPen(QPen(colour, width, Qt::SolidLine, Qt::FlatCap));
-    p.drawPath(arc);
-
-    // The tip lies on the circle, the base straddles it.
-    const qreal endDeg = startDeg + spanDeg;
-    const qreal baseDeg = endDeg - sense * degreesFor(headLen * 0.75);
-    const QPointF tip = onCircle(endDeg + sense * degreesFor(headLen * 0.25), radius);
-    QPolygonF head;
-    head << tip << onCircle(baseDeg, radius + halfBase) << onCircle(baseDeg, radius - halfBase);
-    p.setPen(QPen(colour, width * 0.25, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    p.setBrush(colour);
-    p.drawPolygon(head);
-    p.setPen(Qt::NoPen);
-}
-
-// Two arrows chasing each other around a circle (the "synchronise" symbol).
-void syncArrows(QPainter& p, const QPointF& c, qreal radius, qreal rotationDeg, qreal width,
-                const QColor& colour)
-{
-    for (int i = 0; i < 2; ++i) {
-        const qreal start = 90 + rotationDeg + 180 * i + 18;
-        arcArrow(p, c, radius, start, -144, width, colour);
-    }
-}
-
-// A rounded triangle pointing right, fitted into the square box.
-void playTriangle(QPainter& p, const QRectF& box, const QColor& colour, qreal rounding)
-{
-    // Shift right so the triangle looks centred (its mass sits to the left).
-    const qreal h = box.height();
-    const qreal w = h * 0.9;
-    const qreal x0 = box.center().x() - w * 0.42;
-    QPolygonF tri;
-    tri << QPointF(x0, box.top()) << QPointF(x0 + w, box.center().y()) << QPointF(x0, box.bottom());
-    p.setPen(QPen(colour, rounding, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    p.setBrush(colour);
-    p.drawPolygon(tri);
-    p.setPen(Qt::NoPen);
-}
 
 // ---------------------------------------------------------------------------
 // Animation: browse (a magnifying glass scans a row of folders)
@@ -569,16 +353,6 @@ void drawStartGlyph(QPainter& p)
     playTriangle(p, QRectF(badge.x() - 28, badge.y() - 32, 64, 64), QColor(255, 255, 255), 12);
 }
 
-QImage scaledDrawing(int size, const std::function<void(QPainter&)>& draw)
-{
-    QImage img = transparentCanvas(size, size);
-    QPainter p(&img);
-    prepare(p);
-    p.scale(size / 256.0, size / 256.0);
-    draw(p);
-    return img;
-}
-
 // ---------------------------------------------------------------------------
 
 bool save(const QImage& img, const QString& folder, const QString& name)
@@ -640,5 +414,8 @@ int main(int argc, char** argv)
     ok &= save(scaledDrawing(64, drawStarterIcon), folder, QStringLiteral("StarterIcon"));
     ok &= save(scaledDrawing(64, drawLogo), folder, QStringLiteral("StarterLogo"));
     ok &= save(scaledDrawing(32, drawStartGlyph), folder, QStringLiteral("StartGlyph"));
+    // The pictures of the other drawing sources (resources/*_pictures.cpp).
+    for (const PictureEntry& entry : RegisteredPictures())
+        ok &= save(entry.draw(), folder, QString::fromLatin1(entry.name));
     return ok ? 0 : 1;
 }

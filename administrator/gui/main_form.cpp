@@ -1,0 +1,151 @@
+#include "main_form.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QEvent>
+#include <QFrame>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QScreen>
+#include <QToolButton>
+
+#include "admin_texts.h"
+#include "language.h"
+#include "main_window_texts.h"
+#include "message_box.h"
+#include "pictures.h"
+
+namespace halvora::admin {
+
+namespace {
+constexpr int kClientWidth = 334;
+constexpr int kClientHeight = 71;
+constexpr int kButtonWidth = 61;
+constexpr int kButtonHeight = 45;
+constexpr int kButtonTop = 4;
+
+QString Text(const char* key) { return MessageBoxes::FromLocal(AdminText(key)); }
+}  // namespace
+
+bool LoadAdministratorLanguage(Platform& platform) {
+    QApplication::setApplicationDisplayName(QStringLiteral("Halvora lite"));
+    if (LoadLanguage(platform.ProgramFolder())) return true;
+    platform.Beep();
+    MessageBoxes::Error(nullptr, QString::fromLatin1(kLanguageErrorText.data()));
+    return false;
+}
+
+TForm1::TForm1(Platform& platform, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                          Qt::WindowCloseButtonHint),
+      platform_(platform) {
+    HalvoraInitPictures();
+    setObjectName(QStringLiteral("Form1"));
+    setWindowIcon(QIcon(HalvoraPicturePath("AdminIcon")));
+    setFixedSize(kClientWidth, kClientHeight);
+
+    Panel1 = new QFrame(this);
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    Panel1->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    Panel1->setGeometry(0, 0, kClientWidth, kClientHeight);
+
+    Button_1 = MakeButton("Button_1", 4, "ButtonScript");
+    Button_2 = MakeButton("Button_2", 68, "ButtonLauncher");
+    Button_3 = MakeButton("Button_3", 132, "ButtonSecurity");
+    Button_4 = MakeButton("Button_4", 196, "ButtonMail");
+    Button_5 = MakeButton("Button_5", 268, "ButtonHelp");
+
+    Button_1_PopupMenu = new QMenu(this);
+    Button_1_PopupMenu->setObjectName(QStringLiteral("Button_1_PopupMenu"));
+    Button_1_Popup_A =
+        Button_1_PopupMenu->addAction(QIcon(HalvoraPicturePath("MenuNewScript")), QString());
+    Button_1_Popup_A->setObjectName(QStringLiteral("Button_1_Popup_A"));
+    Button_1_Popup_B =
+        Button_1_PopupMenu->addAction(QIcon(HalvoraPicturePath("MenuOpenScript")), QString());
+    Button_1_Popup_B->setObjectName(QStringLiteral("Button_1_Popup_B"));
+    // The menu drops at the button's lower-left corner as soon as it is
+    // pressed; the button itself opens nothing.
+    Button_1->setMenu(Button_1_PopupMenu);
+    Button_1->setPopupMode(QToolButton::InstantPopup);
+    Button_1->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; }"));
+
+    StatusBar = new QLabel(Panel1);
+    StatusBar->setObjectName(QStringLiteral("StatusBar"));
+    StatusBar->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    StatusBar->setGeometry(2, kClientHeight - 21, kClientWidth - 4, 19);
+    StatusBar->setContentsMargins(3, 0, 3, 0);
+
+    connect(Button_1, &QToolButton::clicked, this, [this] { Button_1_Click(Button_1); });
+    connect(Button_1_Popup_A, &QAction::triggered, this,
+            [this] { Button_1_Click(Button_1_Popup_A); });
+    connect(Button_1_Popup_B, &QAction::triggered, this,
+            [this] { Button_1_Click(Button_1_Popup_B); });
+    connect(Button_2, &QToolButton::clicked, this, &TForm1::Button_2_Click);
+    connect(Button_3, &QToolButton::clicked, this, &TForm1::Button_3_Click);
+    connect(Button_4, &QToolButton::clicked, this, &TForm1::Button_4_Click);
+    connect(Button_5, &QToolButton::clicked, this, &TForm1::Button_5_Click);
+
+    FormCreate();
+
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        move(screen->availableGeometry().center() - rect().center());
+    }
+}
+
+QToolButton* TForm1::MakeButton(const char* name, int left, const char* picture) {
+    auto* button = new QToolButton(Panel1);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setAutoRaise(true);  // flat until the mouse is over it
+    button->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    button->setIcon(QIcon(HalvoraPicturePath(picture)));
+    button->setIconSize(QSize(40, 40));
+    button->setGeometry(left, kButtonTop, kButtonWidth, kButtonHeight);
+    button->installEventFilter(this);
+    return button;
+}
+
+void TForm1::FormCreate() {
+    QString title = Text("TITLE");
+    setWindowTitle(title);
+    QApplication::setApplicationDisplayName(title);
+    StatusBar->setText(title);
+    Button_1_Popup_A->setText(Text("BUTTON_1_A"));
+    Button_1_Popup_B->setText(Text("BUTTON_1_B"));
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Enter || event->type() == QEvent::MouseMove) {
+        MouseMove(watched);
+    } else if (watched == Button_1 && event->type() == QEvent::KeyPress) {
+        // Keyboard users open the menu with Enter or the menu key, as Space does.
+        int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Menu) {
+            Button_1->showMenu();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TForm1::MouseMove(QObject* sender) {
+    const QToolButton* buttons[] = {Button_1, Button_2, Button_3, Button_4, Button_5};
+    for (int i = 0; i < 5; ++i) {
+        if (sender == buttons[i]) {
+            StatusBar->setText(MessageBoxes::FromLocal(AdminText(ButtonHintKey(i + 1))));
+            return;
+        }
+    }
+}
+
+void TForm1::Button_5_Click() {
+    platform_.OpenDocument(HelpPagePath(platform_.ProgramFolder(), "index.htm"));
+}
+
+void TForm1::WizardNotReady() {
+    platform_.Beep();
+    MessageBoxes::Information(this, Text("WIZARD_NOT_READY"));
+}
+
+}  // namespace halvora::admin

@@ -1,0 +1,115 @@
+// The Administrator's main window under the offscreen platform.
+
+#include "main_form.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QToolButton>
+
+#include "admin_window_support.h"
+#include "language.h"
+#include "main_window_texts.h"
+#include "message_box.h"
+
+namespace halvora::admin {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+QString Text(const char* key) { return MessageBoxes::FromLocal(LangText("ADMINISTRATOR", key)); }
+
+class MainWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        platform.programFolder = halvora::test::BinDir() + "/";
+        ASSERT_TRUE(LoadAdministratorLanguage(platform));
+        MessageBoxes::ClearForTest();
+        ForgetKeysLookedUp();
+    }
+    void TearDown() override { FreeLanguage(); }
+
+    void Hover(QWidget* widget) {
+        QEvent enter(QEvent::Enter);
+        QApplication::sendEvent(widget, &enter);
+    }
+
+    test::RecordingTestPlatform platform;
+};
+
+TEST_F(MainWindow, StartsWithTheTitleEverywhereAndTheMenuCaptions) {
+    TForm1 form(platform);
+    EXPECT_EQ(form.windowTitle(), Text("TITLE"));
+    EXPECT_EQ(QApplication::applicationDisplayName(), Text("TITLE"));
+    EXPECT_EQ(form.StatusBar->text(), Text("TITLE"));
+    EXPECT_EQ(form.Button_1_Popup_A->text(), Text("BUTTON_1_A"));
+    EXPECT_EQ(form.Button_1_Popup_B->text(), Text("BUTTON_1_B"));
+    EXPECT_EQ(form.size(), QSize(334, 71));
+    EXPECT_FALSE(Text("TITLE").contains(QStringLiteral("PARROR")));
+}
+
+TEST_F(MainWindow, StatusShowsTheHintOfTheLastButtonEntered) {
+    TForm1 form(platform);
+    form.show();
+    QToolButton* buttons[] = {form.Button_1, form.Button_2, form.Button_3, form.Button_4,
+                              form.Button_5};
+    for (int i = 0; i < 5; ++i) {
+        Hover(buttons[i]);
+        QString key = QStringLiteral("BUTTON_%1").arg(i + 1);
+        EXPECT_EQ(form.StatusBar->text(), Text(key.toLatin1().constData())) << i + 1;
+    }
+    // Leaving the button, or moving over the panel, keeps the hint.
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(form.Button_5, &leave);
+    Hover(form.Panel1);
+    EXPECT_EQ(form.StatusBar->text(), Text("BUTTON_5"));
+}
+
+TEST_F(MainWindow, HelpButtonOpensTheStartPageOfTheProgramFolder) {
+    TForm1 form(platform);
+    form.Button_5->click();
+    EXPECT_THAT(platform.opened, ElementsAre(halvora::test::BinDir() + "/HELP/index.htm"));
+}
+
+TEST_F(MainWindow, ButtonOneOnlyDropsItsMenu) {
+    TForm1 form(platform);
+    EXPECT_EQ(form.Button_1->menu(), form.Button_1_PopupMenu);
+    EXPECT_EQ(form.Button_1->popupMode(), QToolButton::InstantPopup);
+    form.Button_1_Click(form.Button_1);
+    form.Button_1_Click(&form);
+    EXPECT_THAT(MessageBoxes::ShownTexts(), IsEmpty());
+    EXPECT_THAT(platform.opened, IsEmpty());
+}
+
+// Each wizard replaces its row here with its own window test once it exists.
+TEST_F(MainWindow, WizardButtonsWithoutTheirWizardSaySo) {
+    TForm1 form(platform);
+    for (QToolButton* button : {form.Button_2, form.Button_3, form.Button_4}) {
+        MessageBoxes::ClearForTest();
+        int beeps = platform.beeps;
+        button->click();
+        EXPECT_THAT(MessageBoxes::ShownTexts(), ElementsAre(Text("WIZARD_NOT_READY")))
+            << button->objectName().toStdString();
+        EXPECT_EQ(platform.beeps, beeps + 1);
+    }
+}
+
+TEST_F(MainWindow, EveryKeyReadIsListedForTheWindow) {
+    {
+        TForm1 form(platform);
+        form.show();
+        for (QToolButton* b :
+             {form.Button_1, form.Button_2, form.Button_3, form.Button_4, form.Button_5})
+            Hover(b);
+    }
+    EXPECT_THAT(test::KeysReadButNotListed(MainWindowKeys()), IsEmpty());
+}
+
+}  // namespace
+}  // namespace halvora::admin
