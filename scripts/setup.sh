@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs every Debian package the build, the tests and the benchmark need.
+# Installs every Debian package the build, the tests, the benchmark and the
+# Debian package (scripts/package.sh) need.
 # Idempotent: when everything is present it only checks and returns.
 set -euo pipefail
 
@@ -9,6 +10,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev
   rsync xvfb xdotool x11-utils util-linux hostname xdg-utils
   fonts-dejavu-core
+  qt6-svg-dev dpkg-dev lintian desktop-file-utils appstream man-db mount
 )
 
 missing=()

@@ -1,0 +1,273 @@
+// Builds the Debian package of this build folder, unpacks it into a fresh
+// root in a temp folder and checks what a system with the package installed
+// sees: the program folder, the commands in /usr/bin, the menu entries and
+// their icons, the AppStream metadata and the manual pages. The programs are
+// run through the package's own command links, with the package's program
+// folder mounted at its real place in a private mount namespace.
+//
+// The package is built once for all tests of this file (CTest runs the file
+// as one test).
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QImageReader>
+#include <filesystem>
+#include <memory>
+#include <set>
+#include <sstream>
+
+#include "process.h"
+#include "temp_dir.h"
+
+namespace halvora {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ProcessOptions;
+using test::ProcessResult;
+using test::RunProcess;
+
+const std::string kProgramFolder = "/opt/halvora";
+const int kIconSizes[] = {48, 64, 128, 256};
+
+std::vector<std::string> Split(const std::string& list) {
+    std::vector<std::string> items;
+    std::stringstream in(list);
+    for (std::string item; std::getline(in, item, ',');) {
+        if (!item.empty()) items.push_back(item);
+    }
+    return items;
+}
+
+std::string Trimmed(std::string text) {
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
+        text.pop_back();
+    return text;
+}
+
+std::string Describe(const ProcessResult& r) {
+    return "exit " + std::to_string(r.exitCode) + "\nstdout:\n" + r.standardOutput + "\nstderr:\n" +
+           r.standardError;
+}
+
+// The value of a key of a desktop entry's main group.
+std::string DesktopValue(const std::string& entry, const std::string& key) {
+    std::stringstream in(entry);
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind(key + "=", 0) == 0) return line.substr(key.size() + 1);
+    }
+    return {};
+}
+
+class InstalledPackage : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        work_ = std::make_unique<test::TempDir>();
+        const std::string out = *work_ / "out";
+        ProcessOptions options;
+        options.timeout = std::chrono::minutes(10);
+        buildResult_ =
+            RunProcess({HALVORA_TEST_CPACK, "-G", "DEB", "--config",
+                        std::string(HALVORA_TEST_BUILD_DIR) + "/CPackConfig.cmake", "-B", out},
+                       options);
+        if (buildResult_.exitCode != 0) return;
+        for (const auto& entry : fs::directory_iterator(out)) {
+            if (entry.path().extension() == ".deb") package_ = entry.path().string();
+        }
+        root_ = *work_ / "root";
+        fs::create_directories(root_);
+        if (!package_.empty()) unpackResult_ = RunProcess({"dpkg-deb", "-x", package_, root_});
+    }
+
+    static void TearDownTestSuite() { work_.reset(); }
+
+    void SetUp() override {
+        ASSERT_EQ(buildResult_.exitCode, 0) << Describe(buildResult_);
+        ASSERT_FALSE(package_.empty()) << "cpack made no .deb file";
+        ASSERT_EQ(unpackResult_.exitCode, 0) << Describe(unpackResult_);
+    }
+
+    static std::string InRoot(const std::string& absolute) { return root_ + absolute; }
+
+    // Runs a command of the unpacked root (for example "/usr/bin/halvora")
+    // in a mount namespace where /opt is the root's /opt: the command's link
+    // then leads to the package's program folder, as on an installed system.
+    ProcessResult RunInstalled(const std::vector<std::string>& command, ProcessOptions options) {
+        std::vector<std::string> argv = {"unshare", "--mount", "--propagation", "private"};
+        if (::geteuid() != 0) argv.insert(argv.begin() + 1, "--map-root-user");
+        std::vector<std::string> probe = argv;
+        probe.insert(probe.end(), {"mount", "--bind", InRoot("/opt"), "/opt"});
+        if (RunProcess(probe).exitCode != 0) {
+            skipped_ = true;
+            return {};
+        }
+        argv.insert(argv.end(),
+                    {"sh", "-c", "mount --bind \"$0\" /opt && exec \"$@\"", InRoot("/opt")});
+        argv.push_back(InRoot(command[0]));
+        argv.insert(argv.end(), command.begin() + 1, command.end());
+        options.environment["QT_QPA_PLATFORM"] = "offscreen";
+        options.environment["HALVORA_NONINTERACTIVE"] = "1";
+        return RunProcess(argv, options);
+    }
+
+    static inline std::unique_ptr<test::TempDir> work_;
+    static inline ProcessResult buildResult_;
+    static inline ProcessResult unpackResult_;
+    static inline std::string package_;
+    static inline std::string root_;
+    bool skipped_ = false;
+};
+
+TEST_F(InstalledPackage, NameAndControlFields) {
+    ProcessResult arch = RunProcess({"dpkg", "--print-architecture"});
+    ASSERT_EQ(arch.exitCode, 0);
+    EXPECT_EQ(fs::path(package_).filename().string(),
+              "halvora_" HALVORA_TEST_VERSION "_" + Trimmed(arch.standardOutput) + ".deb");
+
+    ProcessResult depends = RunProcess({"dpkg-deb", "-f", package_, "Depends"});
+    ASSERT_EQ(depends.exitCode, 0);
+    // Both the library dependencies found in the binaries and the programs
+    // the runtime starts must be there.
+    for (const char* needed : {"xdg-utils", "libqt6widgets6", "libc6"}) {
+        EXPECT_NE(depends.standardOutput.find(needed), std::string::npos)
+            << needed << " missing in: " << depends.standardOutput;
+    }
+
+    ProcessResult conffiles = RunProcess({"dpkg-deb", "-I", package_, "conffiles"});
+    ASSERT_EQ(conffiles.exitCode, 0) << Describe(conffiles);
+    EXPECT_EQ(Trimmed(conffiles.standardOutput), kProgramFolder + "/Language.ini");
+}
+
+TEST_F(InstalledPackage, ProgramFolderAndCommandLinks) {
+    for (const std::string& program : Split(HALVORA_TEST_PROGRAMS)) {
+        SCOPED_TRACE(program);
+        const std::string file = InRoot(kProgramFolder + "/" + program);
+        ASSERT_TRUE(fs::is_regular_file(file));
+        EXPECT_EQ(::access(file.c_str(), X_OK), 0);
+        const std::string link = InRoot("/usr/bin/" + program);
+        ASSERT_TRUE(fs::is_symlink(link));
+        EXPECT_EQ(fs::read_symlink(link).string(), kProgramFolder + "/" + program);
+    }
+    EXPECT_EQ(test::ReadFile(InRoot(kProgramFolder + "/Language.ini")),
+              test::ReadFile(test::SourceDir() + "/data/Language.ini"));
+    for (const char* page : {"Help.htm", "About.htm"}) {
+        EXPECT_EQ(test::ReadFile(InRoot(kProgramFolder + "/HELP/" + page)),
+                  test::ReadFile(test::SourceDir() + "/data/HELP/" + page))
+            << page;
+    }
+}
+
+TEST_F(InstalledPackage, CommandWithoutArgumentsOpensTheInstalledHelpPage) {
+    test::TempDir dir;
+    ProcessOptions options;
+    options.environment["HALVORA_FAKE_EFFECTS"] = dir / "effects.txt";
+    ProcessResult r = RunInstalled({"/usr/bin/halvora"}, options);
+    if (skipped_) GTEST_SKIP() << "no private mount namespace here (unshare --mount)";
+    EXPECT_EQ(r.exitCode, 0) << Describe(r);
+    EXPECT_EQ(test::ReadFile(dir / "effects.txt"), "open " + kProgramFolder + "/HELP/Help.htm\r\n");
+}
+
+TEST_F(InstalledPackage, CommandRunsARealBackup) {
+    test::TempDir dir;
+    test::WriteFile(dir / "source/letters/ann.txt", "Dear Ann,\r\n");
+    test::WriteFile(dir / "source/report.csv", std::string(100000, 'x'));
+    test::WriteFile(dir / "daily.script", "/S:" + dir / "source" + " /D:" + dir / "backup" +
+                                              " /A:FALSE /L:" + dir / "logs/run.log" + " \r\n");
+    // Leftovers of an earlier run of the same root must not count.
+    fs::remove(InRoot(kProgramFolder + "/total.txt"));
+
+    ProcessResult r =
+        RunInstalled({"/usr/bin/halvora", "/BACKUP", dir / "daily.script", "/DAY:ALL"}, {});
+    if (skipped_) GTEST_SKIP() << "no private mount namespace here (unshare --mount)";
+    ASSERT_EQ(r.exitCode, 0) << Describe(r);
+    EXPECT_EQ(test::ReadFile(dir / "backup/letters/ann.txt"), "Dear Ann,\r\n");
+    EXPECT_EQ(test::ReadFile(dir / "backup/report.csv"), std::string(100000, 'x'));
+    EXPECT_TRUE(fs::is_regular_file(dir / "logs/run.log"));
+    // Without a BACKUP_COUNTER setting the totals go next to the program:
+    // the folder found through the link is the package's program folder.
+    EXPECT_EQ(test::ReadFile(InRoot(kProgramFolder + "/total.txt")), "0\r\n2\r\n");
+}
+
+TEST_F(InstalledPackage, MenuEntriesAreValidAndUseTheInstalledCommandsAndIcons) {
+    const std::vector<std::string> menu = Split(HALVORA_TEST_MENU_PROGRAMS);
+    ASSERT_FALSE(menu.empty());
+    std::set<std::string> entries;
+    for (const auto& e : fs::directory_iterator(InRoot("/usr/share/applications"))) {
+        entries.insert(e.path().filename().string());
+    }
+    std::set<std::string> expected;
+    for (const std::string& program : menu) expected.insert(program + ".desktop");
+    EXPECT_EQ(entries, expected);
+
+    for (const std::string& program : menu) {
+        SCOPED_TRACE(program);
+        const std::string file = InRoot("/usr/share/applications/" + program + ".desktop");
+        ProcessResult valid = RunProcess({"desktop-file-validate", file});
+        EXPECT_EQ(valid.exitCode, 0) << Describe(valid);
+        EXPECT_EQ(valid.standardOutput + valid.standardError, "");
+
+        const std::string entry = test::ReadFile(file);
+        const std::string exec = DesktopValue(entry, "Exec");
+        EXPECT_TRUE(fs::is_symlink(InRoot("/usr/bin/" + exec.substr(0, exec.find(' ')))))
+            << "Exec=" << exec;
+        const std::string icon = DesktopValue(entry, "Icon");
+        ASSERT_FALSE(icon.empty());
+        for (int size : kIconSizes) {
+            const std::string png = InRoot("/usr/share/icons/hicolor/" + std::to_string(size) +
+                                           "x" + std::to_string(size) + "/apps/" + icon + ".png");
+            QImageReader reader(QString::fromStdString(png));
+            EXPECT_EQ(reader.format(), "png") << png;
+            EXPECT_EQ(reader.size(), QSize(size, size)) << png;
+        }
+        if (HALVORA_TEST_SCALABLE_ICONS) {
+            const std::string svg =
+                test::ReadFile(InRoot("/usr/share/icons/hicolor/scalable/apps/" + icon + ".svg"));
+            EXPECT_NE(svg.find("<svg"), std::string::npos) << icon << ".svg";
+            EXPECT_NE(svg.find("viewBox=\"0 0 256 256\""), std::string::npos) << icon << ".svg";
+        }
+    }
+}
+
+TEST_F(InstalledPackage, AppStreamMetadataIsValidAndNamesTheMenuEntries) {
+    std::vector<std::string> files;
+    for (const auto& e : fs::directory_iterator(InRoot("/usr/share/metainfo"))) {
+        files.push_back(e.path().string());
+    }
+    ASSERT_EQ(files.size(), 1u);
+    ProcessResult valid = RunProcess({"appstreamcli", "validate", "--no-net", files[0]});
+    EXPECT_EQ(valid.exitCode, 0) << Describe(valid);
+    const std::string metainfo = test::ReadFile(files[0]);
+    for (const std::string& program : Split(HALVORA_TEST_MENU_PROGRAMS)) {
+        EXPECT_NE(metainfo.find("<launchable type=\"desktop-id\">" + program + ".desktop<"),
+                  std::string::npos)
+            << program;
+    }
+}
+
+TEST_F(InstalledPackage, ManualPagesRenderWithoutWarnings) {
+    for (const std::string& program : Split(HALVORA_TEST_PROGRAMS)) {
+        SCOPED_TRACE(program);
+        const std::string page = InRoot("/usr/share/man/man1/" + program + ".1.gz");
+        ASSERT_TRUE(fs::is_regular_file(page));
+        ProcessOptions options;
+        options.environment["MANWIDTH"] = "80";
+        options.environment["LC_ALL"] = "C.UTF-8";
+        ProcessResult r = RunProcess({"man", "--warnings", "-E", "UTF-8", "-l", page}, options);
+        EXPECT_EQ(r.exitCode, 0) << Describe(r);
+        EXPECT_EQ(r.standardError, "");
+        EXPECT_NE(r.standardOutput.find("NAME"), std::string::npos);
+        EXPECT_NE(r.standardOutput.find(program + " - "), std::string::npos) << r.standardOutput;
+        EXPECT_NE(r.standardOutput.find("EXIT STATUS"), std::string::npos);
+    }
+}
+
+TEST_F(InstalledPackage, LintianFindsNoError) {
+    ProcessOptions options;
+    options.timeout = std::chrono::minutes(5);
+    ProcessResult r = RunProcess({"lintian", "--fail-on", "error,warning", package_}, options);
+    EXPECT_EQ(r.exitCode, 0) << Describe(r);
+}
+
+}  // namespace
+}  // namespace halvora
