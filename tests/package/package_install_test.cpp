@@ -16,6 +16,7 @@
 #include <memory>
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include "process.h"
 #include "temp_dir.h"
@@ -187,6 +188,60 @@ TEST_F(InstalledPackage, CommandRunsARealBackup) {
     // Without a BACKUP_COUNTER setting the totals go next to the program:
     // the folder found through the link is the package's program folder.
     EXPECT_EQ(test::ReadFile(InRoot(kProgramFolder + "/total.txt")), "0\r\n2\r\n");
+}
+
+TEST_F(InstalledPackage, StarterCommandStartsTheInstalledRuntime) {
+    // With the delivered settings the Starter lists the scripts of its own
+    // folder and starts the runtime that lies next to it: both are found in
+    // the package's program folder through the Starter's link.
+    test::TempDir dir;
+    test::WriteFile(dir / "source/notes.txt", "minutes\r\n");
+    const std::string script = InRoot(kProgramFolder + "/Daily.script");
+    const std::string totals = InRoot(kProgramFolder + "/total.txt");
+    test::WriteFile(script,
+                    "/S:" + dir / "source" + " /D:" + dir / "backup" + " /A:FALSE /L: \r\n");
+    fs::remove(totals);
+
+    ProcessOptions options;
+    options.environment["HALVORA_STARTER_AUTOSTART"] = "Daily";
+    options.environment["HALVORA_FAKE_EFFECTS"] = dir / "effects.txt";
+    ProcessResult r = RunInstalled({"/usr/bin/halvora-starter"}, options);
+    if (skipped_) GTEST_SKIP() << "no private mount namespace here (unshare --mount)";
+    EXPECT_EQ(r.exitCode, 0) << Describe(r);
+    // The runtime runs on by itself; the totals file is its last word.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (!fs::exists(totals) && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_EQ(test::ReadFile(totals), "0\r\n1\r\n");
+    EXPECT_EQ(test::ReadFile(dir / "backup/notes.txt"), "minutes\r\n");
+    EXPECT_FALSE(fs::exists(dir / "effects.txt")) << "nothing to open, no power-off";
+    fs::remove(script);
+}
+
+TEST_F(InstalledPackage, ReinstallKeepsTheSettingsWrittenIntoLanguageIni) {
+    if (::geteuid() != 0) GTEST_SKIP() << "dpkg --root needs root";
+    // A root with an empty package database of its own.
+    test::TempDir dir;
+    const std::string root = dir / "system";
+    for (const char* folder : {"info", "updates", "triggers"}) {
+        fs::create_directories(root + "/var/lib/dpkg/" + folder);
+    }
+    test::WriteFile(root + "/var/lib/dpkg/status", "");
+    const std::vector<std::string> install = {
+        "dpkg", "--root=" + root, "--force-depends", "--force-confold", "-i", package_};
+    ProcessResult first = RunProcess(install);
+    ASSERT_EQ(first.exitCode, 0) << Describe(first);
+
+    const std::string ini = root + kProgramFolder + "/Language.ini";
+    const std::string setting = "BACKUP_COUNTER=/mnt/share/total.txt\r\n";
+    test::WriteFile(ini, test::ReadFile(ini) + setting);
+    ProcessResult again = RunProcess(install);
+    ASSERT_EQ(again.exitCode, 0) << Describe(again);
+    const std::string after = test::ReadFile(ini);
+    EXPECT_TRUE(after.size() > setting.size() &&
+                after.compare(after.size() - setting.size(), setting.size(), setting) == 0)
+        << "the reinstall replaced the settings written into Language.ini";
 }
 
 TEST_F(InstalledPackage, MenuEntriesAreValidAndUseTheInstalledCommandsAndIcons) {
