@@ -45,6 +45,11 @@ public:
                       const std::string& workingFolder) override;
 };
 
+// The short (8.3) form of a program path, as the logon launcher files carry
+// it. POSIX file names have no short form: the path itself when something
+// exists there, else empty (as the Windows call gives for a missing file).
+std::string ShortPathName(const std::string& path);
+
 // Wraps a platform and replaces its effects (power off, opening documents) by
 // lines appended to a file: "open <path>" and "poweroff". Used when the
 // environment variable HALVORA_FAKE_EFFECTS names such a file, so end-to-end

@@ -103,6 +103,12 @@ bool PosixPlatform::StartProgram(const std::string& program, const std::vector<s
     return SpawnDetached(program, args, workingFolder, false);
 }
 
+std::string ShortPathName(const std::string& path) {
+    std::error_code ec;
+    if (path.empty() || !std::filesystem::exists(path, ec)) return {};
+    return path;
+}
+
 RecordingPlatform::RecordingPlatform(std::unique_ptr<Platform> inner, std::string recordFile)
     : inner_(std::move(inner)), recordFile_(std::move(recordFile)) {}
 

@@ -1,0 +1,125 @@
+#include "launcher_files.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+
+#include "desktop_entry.h"
+#include "platform.h"
+#include "text_file.h"
+
+namespace halvora {
+
+namespace {
+constexpr std::string_view kDesktopLineEnd = "\n";
+
+std::string AbsoluteAgainst(const std::string& path, const std::string& folder) {
+    if (path.empty() || path[0] == '/') return path;
+    std::error_code ec;
+    std::filesystem::path base =
+        folder.empty() ? std::filesystem::current_path(ec) : std::filesystem::path(folder);
+    return (base / path).lexically_normal().string();
+}
+}  // namespace
+
+std::string DefaultOutputName(LauncherKind kind) {
+    switch (kind) {
+        case LauncherKind::Batch:
+            return "NetLogon.bat";
+        case LauncherKind::Registry:
+            return "Backup.reg";
+        case LauncherKind::Autostart:
+            return "halvora-backup.desktop";
+    }
+    return {};
+}
+
+std::vector<std::string> BatchFileLines(const std::string& command) {
+    return {"@ECHO OFF", "START " + command, "EXIT"};
+}
+
+std::string EscapeForRegistry(const std::string& command) {
+    std::string escaped;
+    for (char c : command) {
+        if (c == '\\' || c == '"') escaped += '\\';
+        escaped += c;
+    }
+    return escaped;
+}
+
+std::vector<std::string> RegistryFileLines(const std::string& command) {
+    return {
+        "REGEDIT4", " ", "[HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Run]",
+        "\"" + std::string(kRegistryValueName) + "\"=\"" + EscapeForRegistry(command) + "\\\"\""};
+}
+
+bool AutostartRuntimeUsable(const std::string& runtimePath) {
+    std::error_code ec;
+    return !ShortPathName(runtimePath).empty() && std::filesystem::is_regular_file(runtimePath, ec);
+}
+
+std::optional<std::vector<std::string>> AutostartArguments(const LauncherChoices& choices,
+                                                           const std::string& workingFolder) {
+    std::string runtime = AbsoluteAgainst(choices.RuntimePath, workingFolder);
+    if (!AutostartRuntimeUsable(runtime)) return std::nullopt;
+    LauncherChoices absolute = choices;
+    absolute.ScriptPath = AbsoluteAgainst(choices.ScriptPath, workingFolder);
+    std::vector<std::string> argv{runtime};
+    for (std::string& argument : LaunchArguments(absolute)) argv.push_back(std::move(argument));
+    return argv;
+}
+
+bool WriteLinesReplacing(const std::string& path, const std::vector<std::string>& lines,
+                         std::string_view lineEnd) {
+    if (path.empty()) return false;
+    std::string content;
+    for (const std::string& line : lines) {
+        content += line;
+        content += lineEnd;
+    }
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) return false;
+    bool ok = true;
+    size_t done = 0;
+    while (ok && done < content.size()) {
+        ssize_t n = ::write(fd, content.data() + done, content.size() - done);
+        if (n > 0) {
+            done += static_cast<size_t>(n);
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else {
+            ok = false;
+        }
+    }
+    // Some file systems (network shares among them) report a failed write
+    // only when the file is closed.
+    if (::close(fd) != 0) ok = false;
+    return ok;
+}
+
+bool WriteLauncherFile(LauncherKind kind, const LauncherChoices& choices,
+                       const std::string& outputPath, const std::string& entryName) {
+    switch (kind) {
+        case LauncherKind::Batch:
+            return WriteLinesReplacing(
+                outputPath,
+                BatchFileLines(LaunchCommandLine(ShortPathName(choices.RuntimePath), choices)),
+                kLineEnd);
+        case LauncherKind::Registry:
+            return WriteLinesReplacing(
+                outputPath,
+                RegistryFileLines(LaunchCommandLine(ShortPathName(choices.RuntimePath), choices)),
+                kLineEnd);
+        case LauncherKind::Autostart: {
+            std::optional<std::vector<std::string>> argv = AutostartArguments(choices, "");
+            if (!argv) return false;
+            std::optional<std::vector<std::string>> lines = AutostartEntryLines(*argv, entryName);
+            return lines && WriteLinesReplacing(outputPath, *lines, kDesktopLineEnd);
+        }
+    }
+    return false;
+}
+
+}  // namespace halvora
