@@ -1,6 +1,6 @@
 #include "desktop_entry.h"
 
-namespace halvora {
+namespace halvora::admin {
 
 namespace {
 bool IsControl(unsigned char c) { return c < 0x20 || c == 0x7f; }
@@ -86,4 +86,4 @@ std::optional<std::vector<std::string>> AutostartEntryLines(const std::vector<st
     };
 }
 
-}  // namespace halvora
+}  // namespace halvora::admin

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace halvora {
+namespace halvora::admin {
 
 // One argument of an Exec line, quoted and escaped for both passes. Empty
 // when the argument holds a control character that a key file cannot carry
@@ -28,4 +28,4 @@ std::string DesktopStringValue(const std::string& text);
 std::optional<std::vector<std::string>> AutostartEntryLines(const std::vector<std::string>& argv,
                                                             const std::string& name);
 
-}  // namespace halvora
+}  // namespace halvora::admin

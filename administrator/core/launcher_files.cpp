@@ -10,7 +10,7 @@
 #include "platform.h"
 #include "text_file.h"
 
-namespace halvora {
+namespace halvora::admin {
 
 namespace {
 constexpr std::string_view kDesktopLineEnd = "\n";
@@ -122,4 +122,4 @@ bool WriteLauncherFile(LauncherKind kind, const LauncherChoices& choices,
     return false;
 }
 
-}  // namespace halvora
+}  // namespace halvora::admin

@@ -11,7 +11,7 @@
 
 #include "logon_command.h"
 
-namespace halvora {
+namespace halvora::admin {
 
 enum class LauncherKind { Batch, Registry, Autostart };
 
@@ -55,4 +55,4 @@ bool WriteLinesReplacing(const std::string& path, const std::vector<std::string>
 bool WriteLauncherFile(LauncherKind kind, const LauncherChoices& choices,
                        const std::string& outputPath, const std::string& entryName);
 
-}  // namespace halvora
+}  // namespace halvora::admin

@@ -1,6 +1,6 @@
 #include "logon_command.h"
 
-namespace halvora {
+namespace halvora::admin {
 
 char DayDigit(int box) { return box == kDayBoxCount - 1 ? '1' : static_cast<char>('2' + box); }
 
@@ -36,4 +36,4 @@ std::string LaunchCommandLine(const std::string& shortRuntimePath, const Launche
     return command;
 }
 
-}  // namespace halvora
+}  // namespace halvora::admin

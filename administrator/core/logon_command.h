@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace halvora {
+namespace halvora::admin {
 
 // Day boxes in their order on the page: Monday ... Saturday, then Sunday.
 inline constexpr int kDayBoxCount = 7;
@@ -41,4 +41,4 @@ std::vector<std::string> LaunchArguments(const LauncherChoices& choices);
 // in double quotes.
 std::string LaunchCommandLine(const std::string& shortRuntimePath, const LauncherChoices& choices);
 
-}  // namespace halvora
+}  // namespace halvora::admin

@@ -10,15 +10,14 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include "language.h"
+#include "admin_texts.h"
 #include "message_box.h"
 #include "pictures.h"
 #include "platform.h"
 
-namespace halvora {
+namespace halvora::admin {
 
 namespace {
-constexpr const char* kSection = "ADMINISTRATOR";
 constexpr const char* kHeaderPicture = "WizardHeader";
 
 const QColor kNavy(0x00, 0x00, 0x80);
@@ -221,22 +220,17 @@ bool StepWizardFrame::Refuse(const std::string& key) {
     return false;
 }
 
-std::string StepWizardFrame::ProgramFolder() const {
-    std::string folder = platform_.ProgramFolder();
-    if (!folder.empty() && folder.back() != '/') folder += '/';
-    return folder;
-}
-
-void StepWizardFrame::ShowPage(QTextBrowser* view, const std::string& relativePage) {
-    view->setSource(QUrl::fromLocalFile(MessageBoxes::FromLocal(ProgramFolder() + relativePage)));
+void StepWizardFrame::ShowPage(QTextBrowser* view, const std::string& helpPage) {
+    view->setSource(QUrl::fromLocalFile(
+        MessageBoxes::FromLocal(HelpPagePath(platform_.ProgramFolder(), helpPage))));
 }
 
 QString StepWizardFrame::Text(const std::string& key) {
-    return MessageBoxes::FromLocal(LangText(kSection, key));
+    return MessageBoxes::FromLocal(AdminText(key));
 }
 
 QString StepWizardFrame::FormText(const std::string& suffix) const {
     return Text(formKey_ + "_" + suffix);
 }
 
-}  // namespace halvora
+}  // namespace halvora::admin

@@ -20,14 +20,14 @@
 #include <string>
 #include <vector>
 
+#include "platform.h"
+
 class QFrame;
 class QLabel;
 class QPushButton;
 class QTextBrowser;
 
-namespace halvora {
-
-class Platform;
+namespace halvora::admin {
 
 class StepWizardFrame : public QDialog {
     Q_OBJECT
@@ -77,9 +77,8 @@ protected:
     // The same, for MayEnterStep: returns false.
     bool Refuse(const std::string& key);
 
-    // Shows <program folder>/<relativePage> ("HELP/Messages/x.htm").
-    void ShowPage(QTextBrowser* view, const std::string& relativePage);
-    std::string ProgramFolder() const;
+    // Shows a page of the help folder ("Messages/x.htm") in the view.
+    void ShowPage(QTextBrowser* view, const std::string& helpPage);
 
     // A text of section ADMINISTRATOR, and one of this wizard's own keys.
     static QString Text(const std::string& key);
@@ -100,4 +99,4 @@ private:
     std::vector<QWidget*> panels_;
 };
 
-}  // namespace halvora
+}  // namespace halvora::admin

@@ -9,7 +9,7 @@
 #include "platform.h"
 #include "temp_dir.h"
 
-namespace halvora {
+namespace halvora::admin {
 namespace {
 
 // The worked example: Monday and Friday, shutdown, cycle, 16384 and 5.
@@ -108,9 +108,9 @@ class LauncherFiles : public ::testing::Test {
 protected:
     void SetUp() override {
         runtime_ = dir_ / "Program Files/halvora";
-        test::WriteFile(runtime_, "#!/bin/sh\n");
+        halvora::test::WriteFile(runtime_, "#!/bin/sh\n");
     }
-    test::TempDir dir_;
+    halvora::test::TempDir dir_;
     std::string runtime_;
 };
 
@@ -120,11 +120,11 @@ TEST_F(LauncherFiles, WorkedExampleByteForByte) {
         " /BACKUP_SHUTDOWN \"/srv/Scripts/Daily job.script\" /DAY:26 /CYCLE /MEM:16384 /WAIT:5";
 
     ASSERT_TRUE(WriteLauncherFile(LauncherKind::Batch, choices, dir_ / "NetLogon.bat", ""));
-    EXPECT_EQ(test::ReadFile(dir_ / "NetLogon.bat"),
+    EXPECT_EQ(halvora::test::ReadFile(dir_ / "NetLogon.bat"),
               "@ECHO OFF\r\nSTART " + runtime_ + tail + "\r\nEXIT\r\n");
 
     ASSERT_TRUE(WriteLauncherFile(LauncherKind::Registry, choices, dir_ / "Backup.reg", ""));
-    EXPECT_EQ(test::ReadFile(dir_ / "Backup.reg"),
+    EXPECT_EQ(halvora::test::ReadFile(dir_ / "Backup.reg"),
               "REGEDIT4\r\n \r\n"
               "[HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Run]\r\n"
               "\"Halvora.lite\"=\"" +
@@ -138,12 +138,13 @@ TEST_F(LauncherFiles, MissingRuntimeLeavesTheCommandStartEmpty) {
     choices.RuntimePath = dir_ / "no/such/halvora";
     choices.ScriptPath = "/srv/a.script";
     ASSERT_TRUE(WriteLauncherFile(LauncherKind::Batch, choices, dir_ / "out.bat", ""));
-    EXPECT_EQ(test::ReadFile(dir_ / "out.bat"),
+    EXPECT_EQ(halvora::test::ReadFile(dir_ / "out.bat"),
               "@ECHO OFF\r\nSTART  /BACKUP \"/srv/a.script\" /DAY:ALL\r\nEXIT\r\n");
 
     ASSERT_TRUE(WriteLauncherFile(LauncherKind::Registry, choices, dir_ / "out.reg", ""));
-    EXPECT_NE(test::ReadFile(dir_ / "out.reg").find("\"Halvora.lite\"=\" /BACKUP \\\"/srv/a"),
-              std::string::npos);
+    EXPECT_NE(
+        halvora::test::ReadFile(dir_ / "out.reg").find("\"Halvora.lite\"=\" /BACKUP \\\"/srv/a"),
+        std::string::npos);
 }
 
 TEST_F(LauncherFiles, ShortPathIsThePathItselfOrEmpty) {
@@ -155,12 +156,12 @@ TEST_F(LauncherFiles, ShortPathIsThePathItselfOrEmpty) {
 
 TEST_F(LauncherFiles, AnExistingFileIsReplacedWhole) {
     const std::string out = dir_ / "NetLogon.bat";
-    test::WriteFile(out, std::string(4096, 'x'));
+    halvora::test::WriteFile(out, std::string(4096, 'x'));
     LauncherChoices choices;
     choices.RuntimePath = runtime_;
     choices.ScriptPath = "s";
     ASSERT_TRUE(WriteLauncherFile(LauncherKind::Batch, choices, out, ""));
-    EXPECT_EQ(test::ReadFile(out),
+    EXPECT_EQ(halvora::test::ReadFile(out),
               "@ECHO OFF\r\nSTART " + runtime_ + " /BACKUP \"s\" /DAY:ALL\r\nEXIT\r\n");
 }
 
@@ -181,4 +182,4 @@ TEST_F(LauncherFiles, WriteFailuresAreReported) {
 }
 
 }  // namespace
-}  // namespace halvora
+}  // namespace halvora::admin

@@ -13,10 +13,11 @@
 #include <QTimer>
 
 #include "language.h"
+#include "process.h"
 #include "temp_dir.h"
 #include "wizard_test_support.h"
 
-namespace halvora {
+namespace halvora::admin {
 namespace {
 
 struct Entry {
@@ -46,7 +47,7 @@ protected:
     }
     void EnteredStep(int step, bool forward) override {
         entries.push_back({step, forward, QApplication::overrideCursor() != nullptr});
-        if (step == StepCount()) ShowPage(Page, "HELP/Messages/result.htm");
+        if (step == StepCount()) ShowPage(Page, "Messages/result.htm");
     }
 };
 
@@ -64,10 +65,10 @@ protected:
             ini += "FORM_T_LABEL_2_STEP_" + std::to_string(step) + "=Subtitle " +
                    std::to_string(step) + "\r\n";
         }
-        test::WriteFile(dir_ / "Language.ini", ini);
-        test::WriteFile(dir_ / "HELP/Messages/result.htm",
-                        "<html><body><p>The file is ready.</p>"
-                        "<a href=\"https://example.org/more\">more</a></body></html>");
+        halvora::test::WriteFile(dir_ / "Language.ini", ini);
+        halvora::test::WriteFile(dir_ / "HELP/Messages/result.htm",
+                                 "<html><body><p>The file is ready.</p>"
+                                 "<a href=\"https://example.org/more\">more</a></body></html>");
         ASSERT_TRUE(LoadLanguage(dir_.path()));
         wizard_ = new SampleWizard(platform_);
         wizard_->show();
@@ -87,8 +88,8 @@ protected:
         EXPECT_EQ(wizard_->Label2->text(), QStringLiteral("Subtitle %1").arg(step));
     }
 
-    test::TempDir dir_;
-    test::RecordingTestPlatform platform_;
+    halvora::test::TempDir dir_;
+    test::WizardTestPlatform platform_;
     QPointer<SampleWizard> wizard_;
 };
 
@@ -182,8 +183,8 @@ TEST_F(WizardFrame, LinksToTheWebGoToTheDesktop) {
 
 TEST(WizardFrameModal, StartNewReturnsWhenDoneIsPressedAndFreesTheWindow) {
     MessageBoxes::ClearForTest();
-    test::TempDir dir;
-    test::RecordingTestPlatform platform;
+    halvora::test::TempDir dir;
+    test::WizardTestPlatform platform;
     platform.programFolder = dir.path();
     QPointer<SampleWizard> wizard = new SampleWizard(platform);
     int presses = 0;
@@ -202,4 +203,4 @@ TEST(WizardFrameModal, StartNewReturnsWhenDoneIsPressedAndFreesTheWindow) {
 }
 
 }  // namespace
-}  // namespace halvora
+}  // namespace halvora::admin

@@ -10,7 +10,7 @@
 #include "launcher_files.h"
 #include "temp_dir.h"
 
-namespace halvora {
+namespace halvora::admin {
 namespace {
 
 struct QuotingCase {
@@ -70,11 +70,11 @@ class AutostartFile : public ::testing::Test {
 protected:
     void SetUp() override {
         runtime_ = dir_ / "bin dir/halvora";
-        test::WriteFile(runtime_, "#!/bin/sh\n");
+        halvora::test::WriteFile(runtime_, "#!/bin/sh\n");
         choices_.RuntimePath = runtime_;
         choices_.ScriptPath = dir_ / "scripts/$COMPUTERNAME$ 100%.script";
     }
-    test::TempDir dir_;
+    halvora::test::TempDir dir_;
     std::string runtime_;
     LauncherChoices choices_;
 };
@@ -90,7 +90,7 @@ TEST_F(AutostartFile, HoldsTheEntryKeysAndTheRuntimeCommand) {
     const std::string out = dir_ / "halvora-backup.desktop";
     ASSERT_TRUE(WriteLauncherFile(LauncherKind::Autostart, choices_, out, "Halvora backup"));
 
-    const std::string content = test::ReadFile(out);
+    const std::string content = halvora::test::ReadFile(out);
     EXPECT_EQ(content.find('\r'), std::string::npos);
     EXPECT_EQ(content.rfind("[Desktop Entry]\nType=Application\nName=Halvora backup\nExec=", 0),
               0u);
@@ -120,10 +120,10 @@ TEST_F(AutostartFile, NeedsARuntimeFile) {
         choices_.RuntimePath = runtime;
         EXPECT_FALSE(AutostartRuntimeUsable(runtime)) << runtime;
         EXPECT_FALSE(WriteLauncherFile(LauncherKind::Autostart, choices_, out, "n")) << runtime;
-        EXPECT_FALSE(test::Exists(out));
+        EXPECT_FALSE(halvora::test::Exists(out));
     }
     EXPECT_TRUE(AutostartRuntimeUsable(runtime_));
 }
 
 }  // namespace
-}  // namespace halvora
+}  // namespace halvora::admin
