@@ -1,15 +1,29 @@
 #include "name_list.h"
 
+#include "ascii.h"
+
 namespace halvora {
 
-bool IsOnNameList(std::string_view list, std::string_view name) {
+std::vector<std::string> NameListEntries(std::string_view list) {
+    std::vector<std::string> entries;
     size_t start = 0;
-    while (true) {
+    while (start <= list.size()) {
         size_t end = list.find(';', start);
-        if (end == std::string_view::npos) return false;  // text after the last ";" is no entry
-        if (list.substr(start, end - start) == name) return true;
+        if (end == std::string_view::npos) end = list.size();
+        std::string entry = UpperCase(Trim(list.substr(start, end - start)));
+        if (!entry.empty()) entries.push_back(std::move(entry));
         start = end + 1;
     }
+    return entries;
+}
+
+bool IsOnNameList(std::string_view list, std::string_view name) {
+    const std::string wanted = UpperCase(Trim(name));
+    if (wanted.empty()) return false;
+    for (const std::string& entry : NameListEntries(list)) {
+        if (entry == wanted) return true;
+    }
+    return false;
 }
 
 }  // namespace halvora

@@ -8,7 +8,9 @@
 namespace halvora {
 
 // The deny list wins over everything; then the allow list or NOT_SECURE=ALLOW
-// admits. Lists are compared by whole entries.
+// admits. Lists are compared by the name-list rule of name_list.h (whole
+// entries, a-z upper-cased, blanks around entries ignored, the last entry
+// counting without its ";").
 bool IsAdmitted(const StarterSettings& settings, std::string_view computerName);
 
 }  // namespace halvora

@@ -7,10 +7,11 @@
 namespace halvora {
 
 namespace {
-std::string Absolute(const std::string& path) {
+std::optional<std::string> Absolute(const std::string& path) {
     std::error_code ec;
     std::filesystem::path absolute = std::filesystem::absolute(path, ec);
-    return ec ? path : absolute.string();
+    if (ec || !absolute.is_absolute()) return std::nullopt;
+    return absolute.string();
 }
 }  // namespace
 
@@ -20,12 +21,18 @@ std::string ScriptPathFor(const std::string& scriptsFolder, const std::string& f
     return path + fileName;
 }
 
-LaunchCommand BuildLaunchCommand(const std::string& runtimePath, const std::string& scriptPath,
-                                 bool shutdown, bool cycle) {
+std::optional<LaunchCommand> BuildLaunchCommand(const std::string& runtimePath,
+                                                const std::string& scriptPath, bool shutdown,
+                                                bool cycle, std::string* unresolved) {
+    std::optional<std::string> program = Absolute(runtimePath);
+    std::optional<std::string> script = Absolute(scriptPath);
+    if (!program || !script) {
+        if (unresolved != nullptr) *unresolved = program ? scriptPath : runtimePath;
+        return std::nullopt;
+    }
     LaunchCommand command;
-    command.Program = Absolute(runtimePath);
-    command.Arguments = {shutdown ? "/BACKUP_SHUTDOWN" : "/BACKUP", Absolute(scriptPath),
-                         "/DAY:ALL"};
+    command.Program = *program;
+    command.Arguments = {shutdown ? "/BACKUP_SHUTDOWN" : "/BACKUP", *script, "/DAY:ALL"};
     if (cycle) command.Arguments.push_back("/CYCLE");
     command.WorkingFolder = std::filesystem::path(command.Program).parent_path().string();
     return command;

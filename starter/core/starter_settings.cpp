@@ -17,7 +17,8 @@ bool Unset(std::string_view value) {
 
 bool IsMissingForStarter(std::string_view value) { return StartsWith(value, kMissingTextMark); }
 
-StarterSettings ReadStarterSettings(const std::string& starterFolder) {
+StarterSettings ReadStarterSettings(const std::string& starterFolder,
+                                    std::string_view computerName) {
     std::string folder = starterFolder;
     if (folder.empty() || folder.back() != '/') folder += '/';
 
@@ -31,7 +32,7 @@ StarterSettings ReadStarterSettings(const std::string& starterFolder) {
     s.ScriptExtension = Unset(extension) ? std::string(kDefaultScriptExtension) : extension;
 
     std::string scripts = Read("SCRIPTS_PATH");
-    s.ScriptsFolder = Unset(scripts) ? folder : scripts;
+    s.ScriptsFolder = Unset(scripts) ? folder : ReplaceComputerName(scripts, computerName);
     if (s.ScriptsFolder.back() != '/') s.ScriptsFolder += '/';
 
     std::string runtime = Read("RUNTIME_PATH");

@@ -19,7 +19,7 @@ struct StarterSettings {
     std::string AllowList;         // upper-cased SECURE_ALLOW
     std::string DenyList;          // upper-cased SECURE_DENY
     std::string ScriptExtension;   // upper-cased, without the dot
-    std::string ScriptsFolder;     // ends in "/"
+    std::string ScriptsFolder;     // ends in "/"; "$COMPUTERNAME$" already replaced
     std::string RuntimePath;
 
     bool NotSecureAllowed() const { return NotSecure == "ALLOW"; }
@@ -30,7 +30,11 @@ bool IsMissingForStarter(std::string_view value);
 
 // Reads the block through LangText; the language file must be loaded.
 // starterFolder is the folder of the Starter's program file, ending in "/".
-StarterSettings ReadStarterSettings(const std::string& starterFolder);
+// "$COMPUTERNAME$" in SCRIPTS_PATH is replaced by computerName, as the
+// runtime replaces it in the script path it is given: the folder listed here
+// is then the folder the runtime reads, and per-computer folders work.
+StarterSettings ReadStarterSettings(const std::string& starterFolder,
+                                    std::string_view computerName);
 
 // SC_<NAME>_<suffix> for a script name, NAME being the name upper-cased.
 std::string ScriptKey(std::string_view scriptName, std::string_view suffix);

@@ -1,12 +1,19 @@
 // Entry of halvora-starter, the script picker for workstation users.
 
 #include <QApplication>
+#include <cstdio>
 #include <cstdlib>
 
 #include "desktop_platform.h"
 #include "starter_form.h"
+#include "unattended_start.h"
 
 int main(int argc, char** argv) {
+    const char* autoStart = std::getenv("HALVORA_STARTER_AUTOSTART");
+    if (halvora::NobodyCanChoose(std::getenv("HALVORA_NONINTERACTIVE"), autoStart)) {
+        std::fprintf(stderr, "halvora-starter: %s\n", halvora::kNobodyCanChooseLine.data());
+        return halvora::ExitCodeOf(halvora::StarterOutcome::NobodyToChoose);
+    }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("halvora-starter"));
     QApplication::setApplicationDisplayName(QStringLiteral("Halvora Starter"));
@@ -14,9 +21,7 @@ int main(int argc, char** argv) {
     std::unique_ptr<halvora::Platform> platform = halvora::MakeDesktopPlatform();
     halvora::TForm1 form(*platform);
     // Starts the named script as if the user had chosen it and pressed start.
-    if (const char* autoStart = std::getenv("HALVORA_STARTER_AUTOSTART")) {
-        form.SetAutoStart(autoStart);
-    }
+    if (autoStart != nullptr) form.SetAutoStart(autoStart);
     form.show();
     app.exec();
     return halvora::ExitCodeOf(form.Outcome());

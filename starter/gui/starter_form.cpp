@@ -9,6 +9,7 @@
 #include <QScreen>
 #include <QShowEvent>
 #include <QTimer>
+#include <cstdio>
 
 #include "admission.h"
 #include "language.h"
@@ -23,6 +24,12 @@ constexpr const char* kSection = "STARTER";
 const QString kDesignCaption = QStringLiteral("Halvora Starter");
 
 QString Text(const char* key) { return MessageBoxes::FromLocal(LangText(kSection, key)); }
+
+// For the administrator: where nobody watches, the session's journal keeps it.
+void LogLine(const std::string& line) {
+    std::fprintf(stderr, "halvora-starter: %s\n", line.c_str());
+    std::fflush(stderr);
+}
 }  // namespace
 
 int ExitCodeOf(StarterOutcome outcome) {
@@ -109,7 +116,7 @@ void TForm1::FormShow() {
     CheckBox->setText(Text("CHECKBOX1"));
     CheckBox1->setText(Text("CHECKBOX2"));
 
-    settings_ = ReadStarterSettings(starterFolder_);
+    settings_ = ReadStarterSettings(starterFolder_, computerName_);
     CheckBox->setEnabled(settings_.ShutdownAllowed);
 
     if (!IsAdmitted(settings_, computerName_)) {
@@ -123,7 +130,9 @@ void TForm1::FormShow() {
 }
 
 void TForm1::PlneniComba(const std::string& folder) {
-    scripts_ = ListScripts(folder, settings_, computerName_);
+    ScriptListing listing = ListScripts(folder, settings_, computerName_);
+    for (const std::string& line : listing.Unlisted) LogLine(line);
+    scripts_ = std::move(listing.Scripts);
     for (const ScriptEntry& script : scripts_)
         ComboBox->addItem(MessageBoxes::FromLocal(script.Name));
     if (!scripts_.empty()) {
@@ -153,13 +162,19 @@ void TForm1::Go() {
         return;
     }
     bool shutdown = settings_.ShutdownAllowed && CheckBox->isChecked();
-    LaunchCommand command =
-        BuildLaunchCommand(settings_.RuntimePath, scriptPath, shutdown, CheckBox1->isChecked());
+    std::string unresolved;
+    std::optional<LaunchCommand> command = BuildLaunchCommand(
+        settings_.RuntimePath, scriptPath, shutdown, CheckBox1->isChecked(), &unresolved);
 
     StarterOutcome outcome = StarterOutcome::Started;
-    if (!IsRunnableProgram(command.Program)) {
+    if (!command) {
+        LogLine("cannot tell which file \"" + unresolved +
+                "\" is: the working folder is gone, so the relative path cannot be made absolute");
+        outcome = StarterOutcome::PathUnresolved;
+    } else if (!IsRunnableProgram(command->Program)) {
         outcome = StarterOutcome::RuntimeMissing;
-    } else if (!platform_.StartProgram(command.Program, command.Arguments, command.WorkingFolder)) {
+    } else if (!platform_.StartProgram(command->Program, command->Arguments,
+                                       command->WorkingFolder)) {
         // Nothing runs although the user believes it does: say so.
         outcome = StarterOutcome::StartFailed;
     }
@@ -185,6 +200,12 @@ void TForm1::RunAutoStart() {
         ComboBox->setCurrentIndex(static_cast<int>(i));
         ComboBoxSelect(static_cast<int>(i));
         Go();
+        // A script that vanished leaves the window open for another choice,
+        // which nobody will make here.
+        if (outcome_ == StarterOutcome::Open) {
+            outcome_ = StarterOutcome::ScriptMissing;
+            close();
+        }
         return;
     }
     Message("WARNING_2");

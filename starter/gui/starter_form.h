@@ -26,7 +26,9 @@ enum class StarterOutcome {
     Refused,          // WARNING_1
     RuntimeMissing,   // WARNING_3: no runnable program at the runtime path
     StartFailed,      // WARNING_3: the program could not be started
+    PathUnresolved,   // WARNING_3: a relative path could not be made absolute
     ScriptMissing,    // WARNING_2 in an unattended start: nobody can choose again
+    NobodyToChoose,   // unattended, and no script named to start
 };
 
 // 0 when the runtime was started or the user closed the window, 1 otherwise.

@@ -27,7 +27,18 @@ TEST(Admission, Table) {
         // Entries are compared whole.
         {"NOT_SECURE=DENY\r\nSECURE_ALLOW=PC11;PC1;\r\n", "PC1", true},
         {"NOT_SECURE=DENY\r\nSECURE_ALLOW=XPC1;PC11;\r\n", "PC1", false},
-        {"NOT_SECURE=DENY\r\nSECURE_ALLOW=PC1\r\n", "PC1", false},  // no ";" ends it
+        {"NOT_SECURE=DENY\r\nSECURE_ALLOW=PC11;PC1X;PC\r\n", "PC1", false},
+        // Lists as administrators write them by hand: the last entry counts
+        // without its ";", blanks around entries and letter case do not count.
+        {"NOT_SECURE=ALLOW\r\nSECURE_DENY=PC08;PC07\r\n", "PC07", false},
+        {"NOT_SECURE=ALLOW\r\nSECURE_DENY=PC07 ; PC08;\r\n", "PC07", false},
+        {"NOT_SECURE=ALLOW\r\nSECURE_DENY=PC07 ; PC08;\r\n", "PC08", false},
+        {"NOT_SECURE=ALLOW\r\nSECURE_DENY=pc08;\tpc07\r\n", "PC07", false},
+        {"NOT_SECURE=ALLOW\r\nSECURE_DENY=PC07;\r\n", "pc07", false},
+        {"NOT_SECURE=ALLOW\r\nSECURE_ALLOW=PC07;\r\nSECURE_DENY= PC07\r\n", "PC07", false},
+        {"NOT_SECURE=DENY\r\nSECURE_ALLOW=PC1\r\n", "PC1", true},
+        {"NOT_SECURE=DENY\r\nSECURE_ALLOW=PC08 ; pc07\r\n", "PC07", true},
+        {"NOT_SECURE=ALLOW\r\nSECURE_DENY=PC 07;;\r\n", "PC07", true},
         {"NOT_SECURE=ALLOW\r\nSECURE_DENY=XPC1;PC11;\r\n", "PC1", true},
         {"NOT_SECURE=ALLOW\r\nSECURE_DENY=PC11;PC1;\r\n", "PC1", false},
         {"", "PC07", false},

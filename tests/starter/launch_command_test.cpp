@@ -20,8 +20,10 @@ void MakeExecutable(const std::string& path, bool executable = true) {
 }
 
 TEST(LaunchCommand, DailyWithShutdownAndCycle) {
-    LaunchCommand command = BuildLaunchCommand(
-        "/opt/halvora/halvora", ScriptPathFor("/srv/Scripts/", "Daily.SCRIPT"), true, true);
+    LaunchCommand command =
+        BuildLaunchCommand("/opt/halvora/halvora", ScriptPathFor("/srv/Scripts/", "Daily.SCRIPT"),
+                           true, true)
+            .value();
     EXPECT_EQ(command.Program, "/opt/halvora/halvora");
     EXPECT_EQ(command.Arguments,
               (std::vector<std::string>{"/BACKUP_SHUTDOWN", "/srv/Scripts/Daily.SCRIPT", "/DAY:ALL",
@@ -39,7 +41,9 @@ TEST(LaunchCommand, SwitchesFollowTheBoxes) {
         {true, false, {"/BACKUP_SHUTDOWN", "/s/a b.script", "/DAY:ALL"}},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(BuildLaunchCommand("/r/halvora", "/s/a b.script", c.shutdown, c.cycle).Arguments,
+        EXPECT_EQ(BuildLaunchCommand("/r/halvora", "/s/a b.script", c.shutdown, c.cycle)
+                      .value()
+                      .Arguments,
                   c.arguments);
     }
 }
@@ -55,11 +59,55 @@ TEST(LaunchCommand, RelativePathsAreResolvedAgainstOurWorkingFolder) {
     test::TempDir dir;
     fs::path before = fs::current_path();
     fs::current_path(dir.path());
-    LaunchCommand command = BuildLaunchCommand("bin/halvora", "scripts/Daily.script", false, false);
+    std::optional<LaunchCommand> built =
+        BuildLaunchCommand("bin/halvora", "scripts/Daily.script", false, false);
     fs::current_path(before);
+    ASSERT_TRUE(built);
+    const LaunchCommand& command = *built;
     EXPECT_EQ(command.Program, dir / "bin/halvora");
     EXPECT_EQ(command.Arguments[1], dir / "scripts/Daily.script");
     EXPECT_EQ(command.WorkingFolder, dir / "bin");
+}
+
+// Our working folder deleted under us: a relative path can no longer be made
+// absolute, and passed on as it is the runtime would resolve it in its own
+// folder, so there is no command at all.
+TEST(LaunchCommand, NoCommandWhenARelativePathCannotBeMadeAbsolute) {
+    struct Case {
+        const char* runtime;
+        const char* script;
+        const char* unresolved;  // nullptr: a command is built
+    } cases[] = {
+        {"bin/halvora", "/s/Daily.script", "bin/halvora"},
+        {"/r/halvora", "scripts/Daily.script", "scripts/Daily.script"},
+        {"bin/halvora", "scripts/Daily.script", "bin/halvora"},
+        {"/r/halvora", "/s/Daily.script", nullptr},
+    };
+    test::TempDir dir;
+    const fs::path before = fs::current_path();
+    fs::create_directories(dir / "gone");
+    fs::current_path(dir / "gone");
+    fs::remove(dir / "gone");
+    std::vector<std::optional<LaunchCommand>> built;
+    std::vector<std::string> unresolved;
+    for (const Case& c : cases) {
+        unresolved.emplace_back();
+        built.push_back(BuildLaunchCommand(c.runtime, c.script, false, false, &unresolved.back()));
+    }
+    fs::current_path(before);
+
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(std::string(c.runtime) + " " + c.script);
+        if (c.unresolved == nullptr) {
+            ASSERT_TRUE(built[i]);
+            EXPECT_EQ(built[i]->Program, c.runtime);
+            EXPECT_EQ(built[i]->Arguments[1], c.script);
+        } else {
+            EXPECT_FALSE(built[i]);
+            EXPECT_EQ(unresolved[i], c.unresolved);
+        }
+    }
 }
 
 TEST(LaunchChecks, RuntimeMustBeAnExecutableRegularFile) {
@@ -100,12 +148,13 @@ TEST(LaunchChecks, LongPathsAreKeptWhole) {
         scripts + "\r\nRUNTIME_PATH=" + runtime + "\r\n");
     EXPECT_EQ(settings.ScriptsFolder, scripts);
     EXPECT_EQ(settings.RuntimePath, runtime);
-    std::vector<ScriptEntry> listed = ListScripts(settings.ScriptsFolder, settings, "PC07");
+    std::vector<ScriptEntry> listed = ListScripts(settings.ScriptsFolder, settings, "PC07").Scripts;
     ASSERT_EQ(listed.size(), 1u);
     std::string scriptPath = ScriptPathFor(settings.ScriptsFolder, listed[0].FileName);
     EXPECT_TRUE(ScriptFileExists(scriptPath));
     EXPECT_TRUE(IsRunnableProgram(settings.RuntimePath));
-    LaunchCommand command = BuildLaunchCommand(settings.RuntimePath, scriptPath, false, false);
+    LaunchCommand command =
+        BuildLaunchCommand(settings.RuntimePath, scriptPath, false, false).value();
     EXPECT_EQ(command.Program, runtime);
     EXPECT_EQ(command.Arguments[1], scripts + "Daily.script");
     EXPECT_EQ(command.WorkingFolder, deep + "/runtime");

@@ -23,7 +23,7 @@ protected:
     }
     std::vector<std::string> Listed(const std::string& block, const char* computer = "PC07") {
         settings_ = block_.Load(block);
-        return Names(ListScripts(scripts(), settings_, computer));
+        return Names(ListScripts(scripts(), settings_, computer).Scripts);
     }
 
     test::StarterBlock block_;
@@ -55,7 +55,7 @@ TEST_F(ScriptListTest, ListsByExtensionSortedByNameWithoutRegardToCase) {
                 "Daily.script.bak", ".script"});
     std::filesystem::create_directories(scripts() + "Folder.script");
     settings_ = block_.Load("NOT_SECURE=ALLOW\r\nSCRIPTS_EXTENSIONS=script\r\n");
-    std::vector<ScriptEntry> listed = ListScripts(scripts(), settings_, "PC07");
+    std::vector<ScriptEntry> listed = ListScripts(scripts(), settings_, "PC07").Scripts;
     ASSERT_EQ(Names(listed), (std::vector<std::string>{"archive", "Daily", "weekly", "Zeta"}));
     // Started by the real file name, not one rebuilt from the name.
     EXPECT_EQ(listed[0].FileName, "archive.Script");
@@ -95,18 +95,27 @@ TEST_F(ScriptListTest, VisibilityTable) {
         {"DENY", "PC07;", nullptr, true},
         {"ALLOW", "PC07;", "PC07;", false},  // deny before allow
         {"ALLOW", nullptr, "PC01;PC07;", false},
-        // Compared as written, not upper-cased.
-        {"DENY", "pc07;", nullptr, false},
-        {"ALLOW", nullptr, "pc07;", true},
+        // Written as administrators type them: any letter case, blanks
+        // around entries, the last ";" left out.
+        {"DENY", "pc07;", nullptr, true},
+        {"ALLOW", nullptr, "pc07;", false},
+        {"ALLOW", nullptr, "Pc07", false},
+        {"ALLOW", nullptr, "PC08;PC07", false},
+        {"ALLOW", nullptr, "PC07 ; PC08;", false},
+        {"ALLOW", nullptr, "PC08 ;  pc07 ", false},
+        {"DENY", "PC08; pc07", nullptr, true},
+        {"DENY", "PC07", nullptr, true},
         // Whole entries.
         {"DENY", "XPC07;PC071;", nullptr, false},
         {"ALLOW", nullptr, "XPC07;PC071;", true},
-        {"DENY", "PC07", nullptr, false},
-        // A value that begins with PARROR counts as missing, wherever the name is.
+        {"DENY", "PC 07;", nullptr, false},
+        // An allow value that begins with PARROR counts as missing.
         {"DENY", "PARROR;PC07;", nullptr, false},
         {"DENY", "PC07;PARROR;", nullptr, true},
-        {"ALLOW", nullptr, "PARROR;PC07;", true},
+        // A deny list never: it denies whom it names.
+        {"ALLOW", nullptr, "PARROR;PC07;", false},
         {"ALLOW", nullptr, "PC07;PARROR;", false},
+        {"ALLOW", nullptr, "PARROR;PC08;", true},
         {"DENY", "", nullptr, false},
         {"ALLOW", "", "", true},
     };
@@ -127,9 +136,115 @@ TEST_F(ScriptListTest, ScriptKeysComeFromTheUpperCasedName) {
     EXPECT_EQ(Listed(block), (std::vector<std::string>{"daily", "Weekly"}));
 }
 
+TEST(UnlistableName, NamesThatCannotCarryTheirOwnKeys) {
+    struct Case {
+        const char* name;
+        const char* reasonHolds;  // nullptr: the name may be listed
+    } cases[] = {
+        {"a=b", "\"=\""},
+        {"a;b", "\";\""},
+        {";", "\";\""},
+        {"[Daily", "\"[\""},
+        {"Daily]", "\"]\""},
+        {"tab\there", "control character"},
+        {"line\nbreak", "control character"},
+        {"cr\r", "control character"},
+        {"del\x7F", "control character"},
+        {"\x01", "control character"},
+        {"$COMPUTERNAME$", "$COMPUTERNAME$"},
+        {"daily-$COMPUTERNAME$-x", "$COMPUTERNAME$"},
+        // The runtime replaces the placeholder in capitals only.
+        {"$computername$", nullptr},
+        {"$COMPUTERNAME", nullptr},
+        {"Daily", nullptr},
+        {"my backup 2", nullptr},
+        {"a.b", nullptr},
+        {"Daily (old)", nullptr},
+        {"\xC4rger", nullptr},  // 8-bit letters are not control characters
+    };
+    for (const Case& c : cases) {
+        std::string reason = UnlistableNameReason(c.name);
+        if (c.reasonHolds == nullptr) {
+            EXPECT_EQ(reason, "") << c.name;
+        } else {
+            EXPECT_NE(reason.find(c.reasonHolds), std::string::npos) << c.name << ": " << reason;
+        }
+    }
+}
+
+// The keys SC_A=B_DENY=PC07; cannot deny a script named a=b: the line is
+// split at the first "=", so the rule would belong to a key SC_A.
+TEST_F(ScriptListTest, ScriptsWhoseNamesCannotCarryRulesAreNeverListed) {
+    AddScripts({"a=b.script", "x;y.script", "[z].script", "c\x01.script", "$COMPUTERNAME$.script",
+                "PC07.script", "Daily.script"});
+    ScriptListing listing = ListScripts(
+        scripts(),
+        block_.Load("NOT_SECURE=ALLOW\r\nSCRIPTS_EXTENSIONS=script\r\n"
+                    "SC_A=B_DENY=PC07;\r\nSC_$COMPUTERNAME$_DENY=\r\nSC_PC07_DENY=PC08;\r\n"),
+        "PC07");
+    EXPECT_EQ(Names(listing.Scripts), (std::vector<std::string>{"Daily", "PC07"}));
+    ASSERT_EQ(listing.Unlisted.size(), 5u);
+    for (const char* named : {"\"a=b.script\"", "\"x;y.script\"", "\"[z].script\"",
+                              "\"c\\x01.script\"", "\"$COMPUTERNAME$.script\""}) {
+        bool found = false;
+        for (const std::string& line : listing.Unlisted) {
+            if (line.find(named) == std::string::npos) continue;
+            found = true;
+            EXPECT_NE(line.find("not listed"), std::string::npos) << line;
+            EXPECT_NE(line.find("its name holds"), std::string::npos) << line;
+        }
+        EXPECT_TRUE(found) << named;
+    }
+    for (const std::string& line : listing.Unlisted) {
+        EXPECT_EQ(line.find('\x01'), std::string::npos) << "raw control character in a line";
+    }
+}
+
+// Daily, daily and Daily.SCRIPT all read SC_DAILY_...: rules written for one
+// must not decide for another, so none of them is listed.
+TEST_F(ScriptListTest, NamesEqualWithoutRegardToCaseAreNeverListed) {
+    AddScripts({"Daily.script", "daily.script", "Daily.SCRIPT", "Weekly.script", "hidden.script",
+                "HIDDEN.script"});
+    const std::string block =
+        "NOT_SECURE=DENY\r\nSCRIPTS_EXTENSIONS=script\r\nSC_DAILY_ALLOW=PC07;\r\n"
+        "SC_WEEKLY_ALLOW=PC07;\r\nSC_HIDDEN_ALLOW=PC08;\r\n"
+        // What the wizard wrote for the second "daily" is never read.
+        "SC_DAILY_DENY=\r\nSC_DAILY_ALLOW=\r\nSC_DAILY_DENY=PC07;\r\n";
+    ScriptListing listing = ListScripts(scripts(), block_.Load(block), "PC07");
+    EXPECT_EQ(Names(listing.Scripts), (std::vector<std::string>{"Weekly"}));
+    ASSERT_EQ(listing.Unlisted.size(), 2u);
+    // One line per group, naming all of its files, whoever may see them.
+    const std::string& daily = listing.Unlisted[0];
+    EXPECT_TRUE(daily.starts_with(
+        "scripts \"Daily.SCRIPT\", \"Daily.script\", \"daily.script\" are not listed"))
+        << daily;
+    EXPECT_TRUE(listing.Unlisted[1].starts_with(
+        "scripts \"HIDDEN.script\", \"hidden.script\" are not listed"))
+        << listing.Unlisted[1];
+    EXPECT_NE(daily.find("letter case"), std::string::npos) << daily;
+    EXPECT_NE(daily.find("SC_DAILY_"), std::string::npos) << daily;
+}
+
+// Per-computer script folders: the folder listed is the one the runtime
+// will read its script from.
+TEST_F(ScriptListTest, ComputerNameInTheScriptsFolderIsReplacedBeforeListing) {
+    test::WriteFile(block_.dir / "share/PC07/Own.script", "x\r\n");
+    test::WriteFile(block_.dir / "share/PC08/Other.script", "x\r\n");
+    const std::string block = "NOT_SECURE=ALLOW\r\nSCRIPTS_EXTENSIONS=script\r\nSCRIPTS_PATH=" +
+                              (block_.dir / "share/$COMPUTERNAME$") + "\r\n";
+    for (const char* computer : {"PC07", "PC08"}) {
+        StarterSettings settings = block_.Load(block, computer);
+        EXPECT_EQ(settings.ScriptsFolder, block_.dir / ("share/" + std::string(computer) + "/"));
+        EXPECT_EQ(Names(ListScripts(settings.ScriptsFolder, settings, computer).Scripts),
+                  (std::vector<std::string>{std::string(computer) == "PC07" ? "Own" : "Other"}));
+    }
+}
+
 TEST_F(ScriptListTest, MissingFolderGivesAnEmptyList) {
     settings_ = block_.Load("NOT_SECURE=ALLOW\r\n");
-    EXPECT_TRUE(ListScripts(block_.dir / "nowhere/", settings_, "PC07").empty());
+    ScriptListing listing = ListScripts(block_.dir / "nowhere/", settings_, "PC07");
+    EXPECT_TRUE(listing.Scripts.empty());
+    EXPECT_TRUE(listing.Unlisted.empty());
 }
 
 TEST_F(ScriptListTest, AnotherScriptsFolderIsListedForEveryAdmittedComputer) {
@@ -145,7 +260,7 @@ TEST_F(ScriptListTest, AnotherScriptsFolderIsListedForEveryAdmittedComputer) {
                             "\r\nSC_DAILY_ALLOW=PC07;\r\n";
         StarterSettings settings = block_.Load(block);
         EXPECT_EQ(settings.ScriptsFolder, other + "/");
-        EXPECT_EQ(Names(ListScripts(settings.ScriptsFolder, settings, "PC07")),
+        EXPECT_EQ(Names(ListScripts(settings.ScriptsFolder, settings, "PC07").Scripts),
                   (std::vector<std::string>{"Daily"}))
             << admission;
     }
@@ -154,7 +269,7 @@ TEST_F(ScriptListTest, AnotherScriptsFolderIsListedForEveryAdmittedComputer) {
 TEST_F(ScriptListTest, DefaultScriptsFolderIsTheStartersOwn) {
     test::WriteFile(block_.program() + "Own.script", "x\r\n");
     StarterSettings settings = block_.Load("NOT_SECURE=ALLOW\r\nSCRIPTS_EXTENSIONS=script\r\n");
-    EXPECT_EQ(Names(ListScripts(settings.ScriptsFolder, settings, "PC07")),
+    EXPECT_EQ(Names(ListScripts(settings.ScriptsFolder, settings, "PC07").Scripts),
               (std::vector<std::string>{"Own"}));
 }
 

@@ -14,14 +14,14 @@ namespace halvora::test {
 class StarterBlock {
 public:
     // Writes <temp>/program/Language.ini with the block after the marker and
-    // loads it.
-    StarterSettings Load(const std::string& block) {
+    // loads it, on the given computer.
+    StarterSettings Load(const std::string& block, const std::string& computerName = "PC07") {
         WriteFile(program() + "Language.ini",
                   "[MAIN_FORM]\r\nINFO_1=x\r\n[STARTER]\r\nTITLE=Starter\r\n"
                   "; -- SECURITY INFORMATION --\r\n\r\n" +
                       block);
         if (!LoadLanguage(program())) throw std::runtime_error("language file not loaded");
-        return ReadStarterSettings(program());
+        return ReadStarterSettings(program(), computerName);
     }
     ~StarterBlock() { FreeLanguage(); }
 

@@ -365,12 +365,40 @@ TEST_F(StarterWindow, AutoStartOfAScriptNotListedEnds) {
     EXPECT_EQ(ExitCodeOf(form.Outcome()), 1);
 }
 
+// Unattended, a vanished script cannot be chosen again: the Starter ends
+// instead of waiting with its window open.
+TEST_F(StarterWindow, AutoStartOfAVanishedScriptEnds) {
+    WriteLanguage("NOT_SECURE=ALLOW\r\n" + ScriptsBlock());
+    TForm1 form(platform_);
+    form.SetAutoStart("Weekly");
+    form.show();  // listed now; the start comes from the event loop
+    ASSERT_EQ(Items(form.ComboBox), (QStringList{"Daily", "Weekly"}));
+    std::filesystem::remove(scripts() + "Weekly.script");
+    EXPECT_TRUE(WaitFor([&] { return !form.isVisible(); }));
+    EXPECT_TRUE(platform_.started.empty());
+    EXPECT_EQ(MessageBoxes::ShownTexts(), QStringList{Text("WARNING_2")});
+    EXPECT_EQ(form.Outcome(), StarterOutcome::ScriptMissing);
+}
+
+// A per-computer scripts folder is listed and started as the runtime will
+// read it.
+TEST_F(StarterWindow, ComputerNameInTheScriptsFolder) {
+    test::WriteFile(dir_ / "share/PC07/Daily.script", "x\r\n");
+    auto form = Show("NOT_SECURE=ALLOW\r\nSCRIPTS_EXTENSIONS=script\r\nSCRIPTS_PATH=" +
+                     (dir_ / "share/$COMPUTERNAME$") + "\r\n");
+    ASSERT_EQ(Items(form->ComboBox), QStringList{"Daily"});
+    form->BitBtn1->click();
+    ASSERT_EQ(platform_.started.size(), 1u);
+    EXPECT_EQ(platform_.started[0].args[1], dir_ / "share/PC07/Daily.script");
+}
+
 TEST(StarterExitCode, OnlyAStartOrAPlainCloseIsSuccess) {
     EXPECT_EQ(ExitCodeOf(StarterOutcome::Open), 0);
     EXPECT_EQ(ExitCodeOf(StarterOutcome::Started), 0);
     for (StarterOutcome o :
          {StarterOutcome::LanguageMissing, StarterOutcome::Refused, StarterOutcome::RuntimeMissing,
-          StarterOutcome::StartFailed, StarterOutcome::ScriptMissing}) {
+          StarterOutcome::StartFailed, StarterOutcome::PathUnresolved,
+          StarterOutcome::ScriptMissing, StarterOutcome::NobodyToChoose}) {
         EXPECT_EQ(ExitCodeOf(o), 1);
     }
 }

@@ -40,6 +40,14 @@ TEST_F(StarterSettingsTest, ValueRules) {
         {"SCRIPTS_PATH=/srv/parror", &StarterSettings::ScriptsFolder, "/srv/parror/"},
         {"SCRIPTS_PATH=", &StarterSettings::ScriptsFolder, block_.program()},
         {"SCRIPTS_PATH=Parror/x", &StarterSettings::ScriptsFolder, block_.program()},
+        // The computer name goes in before the folder is listed, as the
+        // runtime puts it into the script path it is given.
+        {"SCRIPTS_PATH=/srv/$COMPUTERNAME$/x$COMPUTERNAME$", &StarterSettings::ScriptsFolder,
+         "/srv/PC07/xPC07/"},
+        {"SCRIPTS_PATH=/srv/$computername$", &StarterSettings::ScriptsFolder,
+         "/srv/$computername$/"},
+        {"RUNTIME_PATH=/opt/$COMPUTERNAME$/halvora", &StarterSettings::RuntimePath,
+         "/opt/$COMPUTERNAME$/halvora"},
         {"RUNTIME_PATH=/opt/Halvora/halvora", &StarterSettings::RuntimePath,
          "/opt/Halvora/halvora"},
         {"RUNTIME_PATH=", &StarterSettings::RuntimePath, block_.program() + "halvora"},

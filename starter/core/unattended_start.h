@@ -1,0 +1,19 @@
+#pragma once
+// Unattended use of the Starter: HALVORA_NONINTERACTIVE=1 shows no box and
+// HALVORA_STARTER_AUTOSTART names the script to start as if a user had
+// chosen it.
+
+#include <string_view>
+
+namespace halvora {
+
+inline constexpr std::string_view kNobodyCanChooseLine =
+    "unattended run (HALVORA_NONINTERACTIVE=1) and no script named in "
+    "HALVORA_STARTER_AUTOSTART: nobody can choose a backup, so none is started";
+
+// True when the Starter runs unattended without a script to start: the
+// window would wait for a user who cannot come. The arguments are the
+// variables' values, nullptr when unset.
+bool NobodyCanChoose(const char* nonInteractive, const char* autoStart);
+
+}  // namespace halvora
