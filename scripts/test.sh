@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test.
+# Installs what is missing, builds, and runs every test
+# (then the core and engine tests again under sanitizers).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
-bash scripts/build.sh
-cd build
-ctest --output-on-failure --timeout 300 -j2
+bash scripts/build.sh -DHALVORA_WERROR=ON
+(cd build && ctest --output-on-failure --timeout 300 -j2)
+# The core and engine tests once more under AddressSanitizer + UBSan and
+# under ThreadSanitizer.
+bash scripts/sanitize.sh

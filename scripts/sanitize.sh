@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# Builds the core and engine tests with sanitizers and runs them:
+#   address,undefined   the core libraries' and the copy engine's tests
+#   thread              the copy engine's and the run's tests (two threads meet there)
+# Usage: scripts/sanitize.sh [asan|tsan]...   (default: both)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+# Tests that exist in this tree; a name the tree does not define is skipped,
+# so the list can name suites that come with later work.
+ASAN_TARGETS=(common_test runtime_core_test copy_engine_test job_log_test totals_and_flags_test
+  starter_core_test admin_core_test)
+TSAN_TARGETS=(copy_engine_test run_controller_test)
+
+build_and_run() {
+  local dir=$1 sanitize=$2
+  shift 2
+  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHALVORA_WERROR=ON \
+    -DHALVORA_SANITIZE="$sanitize" -DHALVORA_BUILD_BENCH=OFF >/dev/null
+  local known=() t targets
+  targets=$(ninja -C "$dir" -t targets all)
+  for t in "$@"; do
+    if grep -q "^$t:" <<<"$targets"; then
+      known+=("$t")
+    else
+      echo "== $sanitize: $t is not in this tree, skipped"
+    fi
+  done
+  cmake --build "$dir" --target "${known[@]}"
+  local failed=0
+  for t in "${known[@]}"; do
+    echo "== $sanitize: $t"
+    "${RUNNER[@]}" "$dir/tests-bin/$t" --gtest_brief=1 || failed=1
+  done
+  return $failed
+}
+
+modes=("$@")
+[ ${#modes[@]} -eq 0 ] && modes=(asan tsan)
+status=0
+for m in "${modes[@]}"; do
+  case $m in
+    asan)
+      # The buffer tests ask for impossible sizes on purpose and expect a refusal.
+      export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:allocator_may_return_null=1
+      export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+      RUNNER=(env HALVORA_NONINTERACTIVE=1)
+      build_and_run build-asan address,undefined "${ASAN_TARGETS[@]}" || status=1 ;;
+    tsan)
+      export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+      # ThreadSanitizer of g++ 12 cannot map its shadow memory under the
+      # address randomisation of newer kernels; run without it.
+      RUNNER=(setarch "$(uname -m)" -R env HALVORA_NONINTERACTIVE=1)
+      build_and_run build-tsan thread "${TSAN_TARGETS[@]}" || status=1 ;;
+    *) echo "unknown mode $m (asan or tsan)" >&2; exit 2 ;;
+  esac
+done
+exit $status
