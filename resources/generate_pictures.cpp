@@ -44,7 +44,7 @@ void browseScene(QPainter& p)
 
 QImage animBrowse(int frame)
 {
-    QImage img = opaqueCanvas(80, 40);
+    QImage img = transparentCanvas(80, 40);
     QPainter p(&img);
     prepare(p);
     browseScene(p);
@@ -69,8 +69,12 @@ QImage animBrowse(int frame)
         QPainterPath glass;
         glass.addEllipse(lens, radius, radius);
         p.setClipPath(glass);
+        // Clear what the lens covers, so the magnified scene is not drawn over
+        // the plain one; the window's own background shows through.
+        p.setCompositionMode(QPainter::CompositionMode_Clear);
         p.fillRect(QRectF(lens.x() - radius, lens.y() - radius, radius * 2, radius * 2),
-                   kWindowBackground);
+                   Qt::transparent);
+        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
         p.translate(lens);
         p.scale(1.4, 1.4);
         p.translate(-lens);
@@ -97,7 +101,7 @@ QImage animBrowse(int frame)
 
 QImage animCopy(int frame)
 {
-    QImage img = opaqueCanvas(80, 40);
+    QImage img = transparentCanvas(80, 40);
     QPainter p(&img);
     prepare(p);
 
@@ -173,7 +177,7 @@ QImage animCopy(int frame)
 
 QImage animSync(int frame)
 {
-    QImage img = opaqueCanvas(80, 40);
+    QImage img = transparentCanvas(80, 40);
     QPainter p(&img);
     prepare(p);
 

@@ -1,7 +1,9 @@
 #include "message_box.h"
 
 #include <QApplication>
+#include <QGridLayout>
 #include <QMessageBox>
+#include <QSpacerItem>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
@@ -36,19 +38,38 @@ QString Title() {
 }
 }  // namespace
 
+std::unique_ptr<QMessageBox> MessageBoxes::Build(QMessageBox::Icon icon, QWidget* parent,
+                                                 const QString& text,
+                                                 QMessageBox::StandardButtons buttons,
+                                                 QMessageBox::StandardButton defaultButton) {
+    auto box = std::make_unique<QMessageBox>(icon, Title(), text, buttons, parent);
+    if (defaultButton != QMessageBox::NoButton) box->setDefaultButton(defaultButton);
+    // A short text makes a narrow box, and the window manager then cuts its
+    // title ("Language error!" under "Halvora Starter" reads "Halvo...").
+    // A spacer as wide as the title plus room for the frame's buttons keeps it
+    // whole; the box sizes itself from its layout.
+    constexpr int kTitleBarButtons = 120;
+    int wanted = box->fontMetrics().horizontalAdvance(box->windowTitle()) + kTitleBarButtons;
+    if (auto* grid = qobject_cast<QGridLayout*>(box->layout())) {
+        grid->addItem(new QSpacerItem(wanted, 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
+                      grid->rowCount(), 0, 1, grid->columnCount());
+    }
+    return box;
+}
+
 void MessageBoxes::Warning(QWidget* parent, const QString& text) {
     LogLine(text);
-    if (ShowBoxes()) QMessageBox::warning(parent, Title(), text, QMessageBox::Ok);
+    if (ShowBoxes()) Build(QMessageBox::Warning, parent, text, QMessageBox::Ok)->exec();
 }
 
 void MessageBoxes::Error(QWidget* parent, const QString& text) {
     LogLine(text);
-    if (ShowBoxes()) QMessageBox::critical(parent, Title(), text, QMessageBox::Ok);
+    if (ShowBoxes()) Build(QMessageBox::Critical, parent, text, QMessageBox::Ok)->exec();
 }
 
 void MessageBoxes::Information(QWidget* parent, const QString& text) {
     LogLine(text);
-    if (ShowBoxes()) QMessageBox::information(parent, Title(), text, QMessageBox::Ok);
+    if (ShowBoxes()) Build(QMessageBox::Information, parent, text, QMessageBox::Ok)->exec();
 }
 
 bool MessageBoxes::AskYesNo(QWidget* parent, const QString& text) {
@@ -59,8 +80,9 @@ bool MessageBoxes::AskYesNo(QWidget* parent, const QString& text) {
         return answer;
     }
     if (!ShowBoxes()) return false;
-    return QMessageBox::warning(parent, Title(), text, QMessageBox::Yes | QMessageBox::No,
-                                QMessageBox::No) == QMessageBox::Yes;
+    return Build(QMessageBox::Warning, parent, text, QMessageBox::Yes | QMessageBox::No,
+                 QMessageBox::No)
+               ->exec() == QMessageBox::Yes;
 }
 
 void MessageBoxes::QueueAnswers(std::initializer_list<bool> answers) {

@@ -6,8 +6,10 @@
 //    text is only logged and the box's default answer is taken,
 //  - tests can give the next answers instead of a user.
 
+#include <QMessageBox>
 #include <QString>
 #include <QStringList>
+#include <memory>
 #include <string>
 
 class QWidget;
@@ -30,6 +32,13 @@ public:
     static void QueueAnswers(std::initializer_list<bool> answers);
     static void ClearForTest();
     static QStringList ShownTexts();
+
+    // The box every call above shows: the program's title, wide enough that
+    // the title is never cut. Public so tests can look at one without showing it.
+    static std::unique_ptr<QMessageBox> Build(
+        QMessageBox::Icon icon, QWidget* parent, const QString& text,
+        QMessageBox::StandardButtons buttons,
+        QMessageBox::StandardButton defaultButton = QMessageBox::NoButton);
 
     // Bytes of our 8-bit files to text for display.
     static QString FromLocal(const std::string& bytes);

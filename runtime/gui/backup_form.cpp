@@ -109,7 +109,9 @@ TBackupForm::Creation TBackupForm::FormShow() {
     std::string fileName = std::filesystem::path(run_.RunParams.ScriptPath).filename().string();
     QString caption = QStringLiteral("Halvora.lite (") +
                       MessageBoxes::FromLocal(fileName).toLower() + QLatin1Char(')');
-    QApplication::setApplicationDisplayName(caption);
+    // Only the window's own caption: a display name set for the whole program
+    // would be appended by the window manager to every other window's title
+    // (the error list's above all).
     setWindowTitle(caption);
 
     Label1->setText(Text("INFO_1"));

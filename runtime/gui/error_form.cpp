@@ -7,9 +7,11 @@
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QPushButton>
+#include <QStyledItemDelegate>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cstdio>
 
 #include "language.h"
@@ -25,6 +27,23 @@ constexpr int kPanel1Height = 65;
 constexpr int kPanel3Height = 41;
 constexpr int kButtonWidth = 122;
 constexpr int kButtonHeight = 25;
+constexpr int kMargin = 8;
+
+enum Column { kProblemColumn = 0, kPathColumn = 1, kOtherPathColumn = 2 };
+
+// Paths keep their start and their file name ("/srv/share/.../report.ods"):
+// cut at the end, every row of a deep backup would read alike. The problem
+// text is cut at its end as usual; the tooltips hold the whole texts.
+class ErrorRowDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+        QStyledItemDelegate::initStyleOption(option, index);
+        option->textElideMode = index.column() == kProblemColumn ? Qt::ElideRight : Qt::ElideMiddle;
+    }
+};
 }  // namespace
 
 TError_Form::TError_Form(const std::vector<TErrorEntry>& errors, int closeAfterSeconds,
@@ -42,7 +61,9 @@ TError_Form::TError_Form(const std::vector<TErrorEntry>& errors, int closeAfterS
 
     auto* panel1 = new QWidget(this);
     panel1->setObjectName(QStringLiteral("Panel1"));
-    panel1->setFixedHeight(kPanel1Height);
+    // At least the classic height; more when a larger font wraps the text.
+    panel1->setMinimumHeight(kPanel1Height);
+    panel1->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     auto* panel1Layout = new QHBoxLayout(panel1);
     panel1Layout->setContentsMargins(8, 8, 8, 8);
     panel1Layout->setSpacing(8);
@@ -71,6 +92,7 @@ TError_Form::TError_Form(const std::vector<TErrorEntry>& errors, int closeAfterS
     ListView->setSelectionBehavior(QAbstractItemView::SelectRows);
     ListView->setEditTriggers(QAbstractItemView::NoEditTriggers);
     ListView->header()->setStretchLastSection(false);
+    ListView->setItemDelegate(new ErrorRowDelegate(ListView));
     panel2Layout->addWidget(ListView);
     layout->addWidget(panel2, 1);
 
@@ -84,7 +106,7 @@ TError_Form::TError_Form(const std::vector<TErrorEntry>& errors, int closeAfterS
     bold.setUnderline(true);
     Label2->setFont(bold);
     Label2->setCursor(Qt::PointingHandCursor);
-    Label2->move(8, 13);
+    Label2->move(kMargin, 13);
     Label2->installEventFilter(this);
     Button1 = new QPushButton(Panel3);
     Button1->setObjectName(QStringLiteral("Button1"));
@@ -112,9 +134,9 @@ void TError_Form::FormShow() {
     ListView->setColumnWidth(2, 130);
     for (const TErrorEntry& entry : errors_) {
         auto* row = new QTreeWidgetItem(ListView);
-        row->setText(0, MessageBoxes::FromLocal(entry.Message));
-        row->setText(1, MessageBoxes::FromLocal(entry.Path));
-        row->setText(2, MessageBoxes::FromLocal(entry.OtherPath));
+        row->setText(kProblemColumn, MessageBoxes::FromLocal(entry.Message));
+        row->setText(kPathColumn, MessageBoxes::FromLocal(entry.Path));
+        row->setText(kOtherPathColumn, MessageBoxes::FromLocal(entry.OtherPath));
         for (int column = 0; column < 3; ++column) row->setToolTip(column, row->text(column));
     }
 
@@ -123,11 +145,7 @@ void TError_Form::FormShow() {
     if (closeAfterSeconds_ > 0) {
         remainingSeconds_ = closeAfterSeconds_;
         countdownStarted_ = true;
-        Label2->setText(CountdownText());
-        Label2->adjustSize();
         Timer->start();
-    } else {
-        Label2->clear();
     }
 
     // Leaves a trace of the list in the session's journal, for runs nobody watches.
@@ -151,8 +169,7 @@ QString TError_Form::CountdownText() const {
 
 void TError_Form::TimerTimer() {
     --remainingSeconds_;
-    Label2->setText(CountdownText());
-    Label2->adjustSize();
+    ShowCountdown();
     if (remainingSeconds_ <= 0) {
         Timer->stop();
         close();
@@ -173,7 +190,29 @@ bool TError_Form::CountdownRunning() const { return Timer->isActive(); }
 void TError_Form::Button1Click() { close(); }
 
 void TError_Form::FormResize() {
-    Button1->move((Panel3->width() - Button1->width()) / 2, Button1->y());
+    // The classic sizes, grown where a larger font needs more.
+    int buttonWidth = std::max(kButtonWidth, Button1->sizeHint().width());
+    int buttonHeight = std::max(kButtonHeight, Button1->sizeHint().height());
+    Panel3->setFixedHeight(std::max(kPanel3Height, buttonHeight + 2 * kMargin));
+    Button1->setGeometry((Panel3->width() - buttonWidth) / 2, (Panel3->height() - buttonHeight) / 2,
+                         buttonWidth, buttonHeight);
+    ShowCountdown();
+}
+
+void TError_Form::ShowCountdown() {
+    if (!countdownStarted_) {
+        Label2->clear();
+        return;
+    }
+    // Left of the button, never under it, whatever the language makes of it.
+    QString text = CountdownText();
+    int room = std::max(0, Button1->x() - 2 * kMargin);
+    QString shown = Label2->fontMetrics().elidedText(text, Qt::ElideRight, room);
+    Label2->setText(shown);
+    Label2->setToolTip(shown == text ? QString() : text);
+    int height = Label2->sizeHint().height();
+    Label2->setGeometry(kMargin, (Panel3->height() - height) / 2,
+                        std::min(room, Label2->sizeHint().width()), height);
 }
 
 void TError_Form::showEvent(QShowEvent* event) {

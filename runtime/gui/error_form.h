@@ -50,6 +50,7 @@ protected:
 
 private:
     QString CountdownText() const;
+    void ShowCountdown();
 
     std::vector<TErrorEntry> errors_;
     int closeAfterSeconds_;

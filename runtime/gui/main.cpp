@@ -17,7 +17,6 @@ int main(int argc, char** argv) {
     // Taken before Qt removes the options it knows from argv.
     std::vector<std::string> args(argv + 1, argv + argc);
     QApplication app(argc, argv);
-    QApplication::setApplicationDisplayName(QStringLiteral("Halvora.lite"));
 
     std::unique_ptr<halvora::Platform> platform = halvora::MakeDesktopPlatform();
     halvora::SystemClock clock;

@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
@@ -70,7 +71,9 @@ TForm1::TForm1(Platform& platform, QWidget* parent)
     QPixmap glyph(HalvoraPicturePath("StartGlyph"));
     BitBtn1->setIcon(QIcon(glyph));
     BitBtn1->setIconSize(glyph.size());
+    // Picture only: the tooltip and the accessible name say what it does.
     BitBtn1->setDefault(true);
+    BitBtn1->setFocusPolicy(Qt::StrongFocus);
 
     auto* layout = new QGridLayout(this);
     layout->setSizeConstraint(QLayout::SetFixedSize);  // fixed single border
@@ -104,7 +107,9 @@ void TForm1::FormShow() {
 
     if (!LoadLanguage(starterFolder_)) {
         platform_.Beep();
-        MessageBoxes::Error(this, QString::fromLatin1(kLanguageErrorText.data()));
+        // Without a parent, like the runtime's: this window is not placed yet,
+        // so a box centred on it would sit in a corner of the screen.
+        MessageBoxes::Error(nullptr, QString::fromLatin1(kLanguageErrorText.data()));
         End(StarterOutcome::LanguageMissing);
         return;
     }
@@ -115,6 +120,8 @@ void TForm1::FormShow() {
     Label1->setText(Text("LABEL1"));
     CheckBox->setText(Text("CHECKBOX1"));
     CheckBox1->setText(Text("CHECKBOX2"));
+    BitBtn1->setToolTip(Text("BUTTON_START"));
+    BitBtn1->setAccessibleName(Text("BUTTON_START"));
 
     settings_ = ReadStarterSettings(starterFolder_, computerName_);
     CheckBox->setEnabled(settings_.ShutdownAllowed);
@@ -135,12 +142,30 @@ void TForm1::PlneniComba(const std::string& folder) {
     scripts_ = std::move(listing.Scripts);
     for (const ScriptEntry& script : scripts_)
         ComboBox->addItem(MessageBoxes::FromLocal(script.Name));
+    // Nothing to start: the list shows why, and the button cannot be pressed.
+    BitBtn1->setEnabled(!scripts_.empty());
     if (!scripts_.empty()) {
         ComboBox->setCurrentIndex(0);
         CheckBox->setChecked(ScriptShutdownPreset(scripts_.front().Name));
     } else {
         ComboBox->setCurrentIndex(-1);
         ComboBox->setPlaceholderText(Text("COMBOBOX_NONESCRIPT"));
+    }
+}
+
+void TForm1::keyPressEvent(QKeyEvent* event) {
+    switch (event->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            // A plain window has no default button of its own: Enter anywhere
+            // in it (the list above all) presses start, as in a dialog.
+            if (BitBtn1->isEnabled()) BitBtn1->click();
+            return;
+        case Qt::Key_Escape:
+            close();
+            return;
+        default:
+            QWidget::keyPressEvent(event);
     }
 }
 

@@ -1,7 +1,8 @@
 // Tests of the pictures compiled into halvora_pictures: every picture the
 // programs load is there under its resource path, has the size its control
-// expects, and is a real drawing; animation frames are opaque on one common
-// background and move from frame to frame as a loop.
+// expects, and is a real drawing on a transparent background (so it looks
+// right under a dark palette too); animation frames move from frame to frame
+// as a loop.
 #include "pictures.h"
 
 #include <gtest/gtest.h>
@@ -49,7 +50,7 @@ std::vector<PictureSpec> allPictures()
     std::vector<PictureSpec> specs;
     for (const char* series : kSeries)
         for (int i = 1; i <= kFramesPerSeries; ++i)
-            specs.push_back({frameName(series, i), 80, 40, Background::Opaque, 40});
+            specs.push_back({frameName(series, i), 80, 40, Background::Transparent, 40});
     // The small glyphs are single flat shapes: their shades come only from
     // the smoothed edges.
     const std::vector<PictureSpec> others = {
@@ -170,21 +171,19 @@ std::vector<QImage> loadSeries(const char* series)
     return frames;
 }
 
-TEST(AnimationFrames, AllSeriesShareOneOpaqueBackground)
+TEST(AnimationFrames, NoFrameCarriesABackgroundOfItsOwn)
 {
-    const QImage first = loadPicture(frameName(kSeries[0], 1));
-    ASSERT_FALSE(first.isNull());
-    const QRgb background = first.pixel(0, 0);
-    // A light window colour, not a dark or saturated one.
-    EXPECT_GE(qGray(background), 220);
-    EXPECT_LE(std::max({qRed(background), qGreen(background), qBlue(background)})
-                  - std::min({qRed(background), qGreen(background), qBlue(background)}),
-              8);
+    // A built-in light grey shows as a box under a dark palette: every pixel
+    // away from the drawing is fully transparent, all around the frame.
     for (const char* series : kSeries)
         for (int i = 1; i <= kFramesPerSeries; ++i) {
             const QImage img = loadPicture(frameName(series, i));
             ASSERT_FALSE(img.isNull()) << frameName(series, i);
-            EXPECT_EQ(img.pixel(0, 0), background) << frameName(series, i);
+            ASSERT_TRUE(img.hasAlphaChannel()) << frameName(series, i);
+            for (int x = 0; x < img.width(); ++x)
+                EXPECT_EQ(qAlpha(img.pixel(x, 0)), 0) << frameName(series, i) << " x " << x;
+            for (int y = 0; y < img.height(); ++y)
+                EXPECT_EQ(qAlpha(img.pixel(0, y)), 0) << frameName(series, i) << " y " << y;
         }
 }
 

@@ -190,7 +190,9 @@ TEST_F(BackupFormTest, CreationShowsTheStartTextsAndStartsTheCopy) {
     ASSERT_EQ(form.FormShow(), TBackupForm::Creation::Started);
     // Before any report of the thread is carried out.
     EXPECT_EQ(form.windowTitle().toStdString(), "Halvora.lite (daily.script)");
-    EXPECT_EQ(QApplication::applicationDisplayName().toStdString(), "Halvora.lite (daily.script)");
+    // No program-wide display name: window managers would append it to the
+    // error list's caption.
+    EXPECT_EQ(QApplication::applicationDisplayName(), QApplication::applicationName());
     EXPECT_EQ(Label1(), Text("INFO_1"));
     EXPECT_EQ(Label2(), Text("INFO_1_A"));
     EXPECT_EQ(form.StopButton->toolTip().toStdString(), Text("STOP_BUTTON"));

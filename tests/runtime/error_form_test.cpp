@@ -6,11 +6,13 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QStyledItemDelegate>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
 
 #include "language.h"
+#include "temp_dir.h"
 #include "window_test_support.h"
 
 namespace halvora {
@@ -132,6 +134,85 @@ TEST_F(ErrorFormTest, ButtonCloses) {
     Show(0);
     QTest::mouseClick(form_->Button1, Qt::LeftButton);
     EXPECT_FALSE(form_->isVisible());
+}
+
+// Reads the option a delegate prepares for a cell, as the view does before
+// painting it.
+struct DelegatePeek : QStyledItemDelegate {
+    static QStyleOptionViewItem OptionFor(QAbstractItemDelegate* delegate,
+                                          const QModelIndex& index) {
+        QStyleOptionViewItem option;
+        auto* styled = static_cast<QStyledItemDelegate*>(delegate);
+        (styled->*(&DelegatePeek::initStyleOption))(&option, index);
+        return option;
+    }
+};
+
+TEST_F(ErrorFormTest, PathsKeepTheirFileNameAndTheFullTextsAreInTheTooltips) {
+    const std::string deep =
+        "/srv/share/backup/PC07/Documents/Projects/2026/Quarterly/Reports/final/"
+        "quarterly_report.ods";
+    errors_ = {{deep, deep + ".copy", LangText("LOGING", "ERROR_2")}};
+    Show(0);
+    QTreeWidgetItem* row = form_->ListView->topLevelItem(0);
+    ASSERT_NE(row, nullptr);
+    QAbstractItemModel* model = form_->ListView->model();
+    struct Case {
+        int column;
+        Qt::TextElideMode mode;
+    };
+    for (Case c : {Case{0, Qt::ElideRight}, Case{1, Qt::ElideMiddle}, Case{2, Qt::ElideMiddle}}) {
+        QModelIndex index = model->index(0, c.column);
+        QStyleOptionViewItem option =
+            DelegatePeek::OptionFor(form_->ListView->itemDelegateForIndex(index), index);
+        EXPECT_EQ(option.textElideMode, c.mode) << c.column;
+        EXPECT_EQ(row->toolTip(c.column), row->text(c.column)) << c.column;
+    }
+    // What the 130-pixel column then shows: the start and the file name.
+    QString shown = form_->ListView->fontMetrics().elidedText(row->text(1), Qt::ElideMiddle, 120);
+    EXPECT_TRUE(shown.startsWith("/srv")) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith(".ods")) << shown.toStdString();
+}
+
+// Nothing is cut at the sizes users choose, and the countdown never runs
+// under the Close button, however long a translation makes it.
+TEST_F(ErrorFormTest, LargerFontsAndLongCountdownTextsFit) {
+    test::TempDir dir;
+    std::string ini = test::ReadFile(test::BinDir() + "/Language.ini");
+    const std::string key = "REMAINING=";
+    size_t at = ini.find(key);
+    ASSERT_NE(at, std::string::npos);
+    ini.insert(at + key.size(), "Diese Fehlerliste schliesst sich von selbst in ungefaehr ");
+    test::WriteFile(dir / "Language.ini", ini);
+    FreeLanguage();
+    ASSERT_TRUE(LoadLanguage(dir.path()));
+
+    const QFont original = QApplication::font();
+    for (int points : {9, 11, 14}) {
+        QFont font = original;
+        font.setPointSize(points);
+        QApplication::setFont(font);
+        delete form_;
+        Show(30);
+        form_->resize(545, 287);
+        QApplication::processEvents();
+        form_->FormResize();
+
+        QRect label = form_->Label2->geometry();
+        QRect button = form_->Button1->geometry();
+        EXPECT_LT(label.right(), button.left()) << points << " pt";
+        EXPECT_GE(label.height(), form_->Label2->sizeHint().height()) << points << " pt";
+        EXPECT_LE(label.bottom(), form_->Panel3->height()) << points << " pt";
+        EXPECT_GE(button.height(), form_->Button1->sizeHint().height()) << points << " pt";
+        EXPECT_GE(button.width(), form_->Button1->sizeHint().width()) << points << " pt";
+        EXPECT_LE(button.bottom(), form_->Panel3->height()) << points << " pt";
+        // The cut text keeps its whole form in the tooltip.
+        EXPECT_TRUE(form_->Label2->toolTip().contains("Diese Fehlerliste")) << points << " pt";
+        // The wrapped heading gets the height it needs.
+        QLabel* heading = form_->Label1;
+        EXPECT_GE(heading->height(), heading->heightForWidth(heading->width())) << points << " pt";
+    }
+    QApplication::setFont(original);
 }
 
 }  // namespace

@@ -11,7 +11,9 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QTest>
 #include <filesystem>
 
 #include "language.h"
@@ -263,18 +265,57 @@ TEST_F(StarterWindow, MissingLanguageFile) {
     EXPECT_EQ(ExitCodeOf(form->Outcome()), 1);
 }
 
-TEST_F(StarterWindow, EmptyListShowsItsTextAndStartingWarns) {
+TEST_F(StarterWindow, EmptyListShowsItsTextAndTheStartButtonCannotBePressed) {
     auto form = Show("NOT_SECURE=DENY\r\nSECURE_ALLOW=PC07;\r\n" + ScriptsBlock());
     EXPECT_EQ(form->ComboBox->count(), 0);
     EXPECT_EQ(form->ComboBox->currentIndex(), -1);
     EXPECT_EQ(form->ComboBox->placeholderText(), Text("COMBOBOX_NONESCRIPT"));
-    EXPECT_TRUE(MessageBoxes::ShownTexts().isEmpty());
+    EXPECT_FALSE(form->BitBtn1->isEnabled());
 
+    // Neither the button nor Enter starts anything or asks for a choice that
+    // cannot be made.
     form->BitBtn1->click();
-    EXPECT_EQ(MessageBoxes::ShownTexts(), QStringList{Text("WARNING_2")});
-    EXPECT_EQ(platform_.beepsBeforeBox, std::vector<qsizetype>{0});
+    QTest::keyClick(form->ComboBox, Qt::Key_Return);
+    EXPECT_TRUE(MessageBoxes::ShownTexts().isEmpty())
+        << MessageBoxes::ShownTexts().join("\n").toStdString();
     EXPECT_TRUE(form->isVisible());
     EXPECT_TRUE(platform_.started.empty());
+}
+
+TEST_F(StarterWindow, TheKeyboardAlone) {
+    auto form = Show("NOT_SECURE=ALLOW\r\n" + ScriptsBlock());
+    // The picture-only start button says what it does, to the eye and to a
+    // screen reader, and can take the focus.
+    EXPECT_EQ(form->BitBtn1->toolTip(), Text("BUTTON_START"));
+    EXPECT_EQ(form->BitBtn1->accessibleName(), Text("BUTTON_START"));
+    EXPECT_FALSE(Text("BUTTON_START").contains("PARROR"));
+    EXPECT_TRUE(form->BitBtn1->focusPolicy() & Qt::TabFocus);
+    EXPECT_TRUE(form->BitBtn1->isDefault());
+
+    struct Case {
+        Qt::Key key;
+        size_t started;
+        bool open;
+    };
+    for (Case c : {Case{Qt::Key_Escape, 0, false}, Case{Qt::Key_Return, 1, false},
+                   Case{Qt::Key_Enter, 1, false}}) {
+        platform_.started.clear();
+        FreeLanguage();
+        auto window = Show("NOT_SECURE=ALLOW\r\n" + ScriptsBlock());
+        window->activateWindow();
+        window->ComboBox->setFocus();
+        // Down picks the second script, as a user would before pressing the key.
+        QTest::keyClick(window->ComboBox, Qt::Key_Down);
+        QTest::keyClick(window->ComboBox, c.key);
+        EXPECT_EQ(platform_.started.size(), c.started) << c.key;
+        EXPECT_EQ(window->isVisible(), c.open) << c.key;
+        if (c.started == 1) {
+            EXPECT_EQ(platform_.started[0].args[1], scripts() + "Weekly.script");
+            EXPECT_EQ(window->Outcome(), StarterOutcome::Started);
+        } else {
+            EXPECT_EQ(window->Outcome(), StarterOutcome::Open);
+        }
+    }
 }
 
 TEST_F(StarterWindow, VanishedScriptWarnsAndTheWindowStays) {
@@ -390,6 +431,21 @@ TEST_F(StarterWindow, ComputerNameInTheScriptsFolder) {
     form->BitBtn1->click();
     ASSERT_EQ(platform_.started.size(), 1u);
     EXPECT_EQ(platform_.started[0].args[1], dir_ / "share/PC07/Daily.script");
+}
+
+TEST(MessageBoxTitle, AShortTextStillLeavesRoomForTheWholeTitle) {
+    // "Language error!" is shorter than the program's title; a box sized by its
+    // text alone has its title cut by the window manager.
+    QApplication::setApplicationDisplayName(QStringLiteral("Halvora Starter"));
+    std::unique_ptr<QMessageBox> box = MessageBoxes::Build(
+        QMessageBox::Critical, nullptr, QStringLiteral("Language error!"), QMessageBox::Ok);
+    box->show();
+    EXPECT_EQ(box->windowTitle(), QStringLiteral("Halvora Starter"));
+    EXPECT_EQ(box->parentWidget(), nullptr);
+    int titleWidth = box->fontMetrics().horizontalAdvance(box->windowTitle());
+    int textWidth = box->fontMetrics().horizontalAdvance(QStringLiteral("Language error!"));
+    EXPECT_GT(box->width(), titleWidth + 100) << "title " << titleWidth << ", text " << textWidth;
+    box->close();
 }
 
 TEST(StarterExitCode, OnlyAStartOrAPlainCloseIsSuccess) {
