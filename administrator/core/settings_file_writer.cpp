@@ -1,0 +1,92 @@
+#include "settings_file_writer.h"
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "ascii.h"
+#include "text_file.h"
+
+namespace halvora {
+
+namespace {
+bool WriteAll(int fd, const std::string& content) {
+    size_t done = 0;
+    while (done < content.size()) {
+        ssize_t n = ::write(fd, content.data() + done, content.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+mode_t NewFileMode() {
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666 & ~mask;
+}
+}  // namespace
+
+bool TemplateHead(const std::string& templateContent, std::vector<std::string>& head) {
+    head.clear();
+    for (std::string& line : SplitLines(templateContent)) {
+        bool marker = Contains(UpperCase(line), kSecurityMarker);
+        head.push_back(std::move(line));
+        if (marker) return true;
+    }
+    head.clear();
+    return false;
+}
+
+bool ReplaceFileContent(const std::string& path, const std::string& content) {
+    std::string folder = ParentFolder(path);
+    std::string name = path.substr(folder.empty() ? 0 : folder.size() + 1);
+    if (name.empty()) return false;
+    std::string temp = (folder.empty() ? std::string() : folder + "/") + "." + name + ".XXXXXX";
+    int fd = ::mkstemp(temp.data());
+    if (fd < 0) return false;
+    struct stat old {};
+    mode_t mode = (::lstat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode)) ? (old.st_mode & 07777)
+                                                                             : NewFileMode();
+    bool ok = ::fchmod(fd, mode) == 0 && WriteAll(fd, content) && ::fsync(fd) == 0;
+    if (::close(fd) != 0) ok = false;
+    if (ok && ::rename(temp.c_str(), path.c_str()) == 0) return true;
+    ::unlink(temp.c_str());
+    return false;
+}
+
+SettingsFileOutcome WriteSettingsFile(const std::string& templatePath,
+                                      const std::string& targetPath,
+                                      const SecurityChoices& choices) {
+    SettingsFileOutcome outcome;
+    std::optional<std::string> content = ReadWholeFile(templatePath);
+    if (!content) {
+        outcome.Result = SettingsFileResult::TemplateUnreadable;
+        return outcome;
+    }
+    std::vector<std::string> lines;
+    if (!TemplateHead(*content, lines)) {
+        outcome.Result = SettingsFileResult::NoMarker;
+        return outcome;
+    }
+    if (std::optional<BlockProblem> problem = CheckSettingsBlock(choices)) {
+        outcome.Result = SettingsFileResult::BlockUnreadable;
+        outcome.Problem = *problem;
+        return outcome;
+    }
+    for (std::string& line : SettingsBlockLines(choices)) lines.push_back(std::move(line));
+    std::string text;
+    for (const std::string& line : lines) {
+        text += line;
+        text += kLineEnd;
+    }
+    outcome.Result = ReplaceFileContent(targetPath, text) ? SettingsFileResult::Written
+                                                          : SettingsFileResult::TargetNotWritten;
+    return outcome;
+}
+
+}  // namespace halvora

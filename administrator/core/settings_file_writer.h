@@ -1,0 +1,42 @@
+#pragma once
+// Writes a settings file: the template Language.ini up to and including its
+// marker line, then the settings block. The template is read whole before
+// anything is written and the target is replaced only by a complete file, so
+// a target that is the template under another name, or a failure midway,
+// never loses the template or leaves a half-written file behind.
+
+#include <string>
+
+#include "settings_block.h"
+
+namespace halvora {
+
+enum class SettingsFileResult {
+    Written,
+    TemplateUnreadable,
+    NoMarker,         // the block would have no place the readers look in
+    BlockUnreadable,  // a value the readers would not get whole (see the problem)
+    TargetNotWritten,
+};
+
+struct SettingsFileOutcome {
+    SettingsFileResult Result = SettingsFileResult::TargetNotWritten;
+    BlockProblem Problem{};  // set for BlockUnreadable
+
+    bool ok() const { return Result == SettingsFileResult::Written; }
+};
+
+// The template's lines up to and including the first line whose upper-case
+// form holds the marker; false when no line does.
+bool TemplateHead(const std::string& templateContent, std::vector<std::string>& head);
+
+SettingsFileOutcome WriteSettingsFile(const std::string& templatePath,
+                                      const std::string& targetPath,
+                                      const SecurityChoices& choices);
+
+// Replaces the file at path by the content: written to a temp file in the
+// same folder, flushed to disk, then renamed over it. An existing file keeps
+// its permission bits. A link at path is replaced, never written through.
+bool ReplaceFileContent(const std::string& path, const std::string& content);
+
+}  // namespace halvora

@@ -1,0 +1,212 @@
+// Writing the settings file from a template: where the block goes, and that
+// neither the template nor an older settings file is ever lost.
+
+#include "settings_file_writer.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+
+#include "temp_dir.h"
+
+namespace halvora {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ReadFile;
+using test::WriteFile;
+
+std::string Crlf(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines) text += line + "\r\n";
+    return text;
+}
+
+std::string BlockText(const SecurityChoices& choices) { return Crlf(SettingsBlockLines(choices)); }
+
+// Names of the entries of a folder, to see that no temp file stays behind.
+std::vector<std::string> Entries(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Runs body in a forked child, so that a mount made there stays there, and
+// returns its text; nullopt when the child did not end normally.
+std::optional<std::string> InChild(const std::function<std::string()>& body) {
+    int fds[2];
+    if (::pipe(fds) != 0) return std::nullopt;
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(fds[0]);
+        std::string text = body();
+        ssize_t ignored = ::write(fds[1], text.data(), text.size());
+        (void)ignored;
+        ::_exit(0);
+    }
+    ::close(fds[1]);
+    std::string text;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = ::read(fds[0], buffer, sizeof buffer)) > 0) text.append(buffer, n);
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (pid < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+    return text;
+}
+
+class SettingsFileWriterTest : public ::testing::Test {
+protected:
+    std::string Template(const std::string& content) {
+        WriteFile(dir_ / "Language.ini", content);
+        return dir_ / "Language.ini";
+    }
+    test::TempDir dir_;
+    SecurityChoices choices_;
+};
+
+TEST_F(SettingsFileWriterTest, TemplateIsCopiedUpToTheMarkerLineInAnyForm) {
+    struct Case {
+        const char* name;
+        std::string content;
+        std::vector<std::string> head;
+    };
+    const std::vector<Case> cases = {
+        {"upper case, later lines dropped",
+         "[STARTER]\r\nTITLE=x\r\n; -- SECURITY INFORMATION --\r\nSHUTDOWN=DENY\r\nOLD=1\r\n",
+         {"[STARTER]", "TITLE=x", "; -- SECURITY INFORMATION --"}},
+        {"lower case with text around, kept as written",
+         "[STARTER]\r\n;;; here -- security information -- ends the file\r\nX=1\r\n",
+         {"[STARTER]", ";;; here -- security information -- ends the file"}},
+        {"marker on the last line without a line end",
+         "[MAIN_FORM]\r\nA=1\r\n[STARTER]\r\n-- Security Information --",
+         {"[MAIN_FORM]", "A=1", "[STARTER]", "-- Security Information --"}},
+        {"LF line ends become CR LF",
+         "[STARTER]\nT=1\n-- SECURITY INFORMATION --\nZ=2\n",
+         {"[STARTER]", "T=1", "-- SECURITY INFORMATION --"}},
+        {"only the first marker counts",
+         "[STARTER]\r\n-- SECURITY INFORMATION --\r\n-- SECURITY INFORMATION --\r\n",
+         {"[STARTER]", "-- SECURITY INFORMATION --"}},
+    };
+    fs::create_directories(dir_ / "out");
+    for (const Case& c : cases) {
+        SettingsFileOutcome outcome =
+            WriteSettingsFile(Template(c.content), dir_ / "out/Language.ini", choices_);
+        ASSERT_TRUE(outcome.ok()) << c.name;
+        EXPECT_EQ(ReadFile(dir_ / "out/Language.ini"), Crlf(c.head) + BlockText(choices_))
+            << c.name;
+    }
+}
+
+TEST_F(SettingsFileWriterTest, TemplateWithoutMarkerWritesNothing) {
+    std::string tpl = Template("[STARTER]\r\nTITLE=x\r\nSHUTDOWN=DENY\r\n");
+    WriteFile(dir_ / "old.ini", "older settings");
+    EXPECT_EQ(WriteSettingsFile(tpl, dir_ / "old.ini", choices_).Result,
+              SettingsFileResult::NoMarker);
+    EXPECT_EQ(WriteSettingsFile(tpl, dir_ / "new.ini", choices_).Result,
+              SettingsFileResult::NoMarker);
+    EXPECT_EQ(ReadFile(dir_ / "old.ini"), "older settings");
+    EXPECT_FALSE(test::Exists(dir_ / "new.ini"));
+    EXPECT_EQ(Entries(dir_.path()), (std::vector<std::string>{"Language.ini", "old.ini"}));
+}
+
+TEST_F(SettingsFileWriterTest, UnreadableTemplateOrUnwritableTargetFails) {
+    EXPECT_EQ(WriteSettingsFile(dir_ / "missing.ini", dir_ / "out.ini", choices_).Result,
+              SettingsFileResult::TemplateUnreadable);
+    fs::create_directories(dir_ / "folder.ini");
+    EXPECT_EQ(WriteSettingsFile(dir_ / "folder.ini", dir_ / "out.ini", choices_).Result,
+              SettingsFileResult::TemplateUnreadable);
+    std::string tpl = Template("[STARTER]\r\n-- SECURITY INFORMATION --\r\n");
+    EXPECT_EQ(WriteSettingsFile(tpl, dir_ / "no such folder/out.ini", choices_).Result,
+              SettingsFileResult::TargetNotWritten);
+    EXPECT_EQ(WriteSettingsFile(tpl, dir_ / "folder.ini", choices_).Result,
+              SettingsFileResult::TargetNotWritten);
+    EXPECT_TRUE(fs::is_directory(dir_ / "folder.ini"));
+    EXPECT_FALSE(test::Exists(dir_ / "out.ini"));
+}
+
+TEST_F(SettingsFileWriterTest, BlockTheReadersWouldMisreadIsNotWritten) {
+    std::string tpl = Template("[STARTER]\r\n-- SECURITY INFORMATION --\r\n");
+    WriteFile(dir_ / "out.ini", "older settings");
+    choices_.RuntimePath = "/x\nNOT_SECURE=ALLOW";
+    SettingsFileOutcome outcome = WriteSettingsFile(tpl, dir_ / "out.ini", choices_);
+    EXPECT_EQ(outcome.Result, SettingsFileResult::BlockUnreadable);
+    EXPECT_EQ(outcome.Problem.Key, "RUNTIME_PATH");
+    EXPECT_EQ(ReadFile(dir_ / "out.ini"), "older settings");
+}
+
+TEST_F(SettingsFileWriterTest, TemplateThatIsTheTargetUnderAnotherNameKeepsItsHead) {
+    const std::string head =
+        "[MAIN_FORM]\r\nTITLE=Backup\r\n[STARTER]\r\n; -- SECURITY INFORMATION --\r\n";
+    const std::string old = head + "\r\nSHUTDOWN=DENY\r\nSC_OLD_ALLOW=PC01;\r\n";
+    fs::create_directories(dir_ / "sub");
+    fs::create_symlink(dir_ / "Language.ini", dir_ / "link.ini");
+    for (const std::string& target :
+         {dir_ / "./Language.ini", dir_ / "sub/../Language.ini", dir_ / "link.ini"}) {
+        std::string tpl = Template(old);
+        ASSERT_TRUE(WriteSettingsFile(tpl, target, choices_).ok()) << target;
+        EXPECT_EQ(ReadFile(target), head + BlockText(choices_)) << target;
+        EXPECT_TRUE(ReadFile(tpl).starts_with(head)) << target;
+    }
+    // The link was replaced by the new file; the template behind it is unchanged.
+    EXPECT_FALSE(fs::is_symlink(dir_ / "link.ini"));
+    EXPECT_EQ(ReadFile(dir_ / "Language.ini"), old);
+}
+
+TEST_F(SettingsFileWriterTest, ReplacedFileKeepsItsPermissions) {
+    std::string tpl = Template("[STARTER]\r\n-- SECURITY INFORMATION --\r\n");
+    WriteFile(dir_ / "out.ini", "older settings");
+    ASSERT_EQ(::chmod((dir_ / "out.ini").c_str(), 0640), 0);
+    ASSERT_TRUE(WriteSettingsFile(tpl, dir_ / "out.ini", choices_).ok());
+    struct stat st {};
+    ASSERT_EQ(::stat((dir_ / "out.ini").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(Entries(dir_.path()), (std::vector<std::string>{"Language.ini", "out.ini"}));
+}
+
+TEST_F(SettingsFileWriterTest, FullFileSystemLeavesTheOldFileWhole) {
+    std::string tpl = Template("[STARTER]\r\n-- SECURITY INFORMATION --\r\n");
+    const std::string share = dir_ / "share";
+    fs::create_directories(share);
+    std::optional<std::string> result = InChild([&] {
+        if (::unshare(CLONE_NEWNS) != 0) return std::string("SKIP unshare");
+        if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+            return std::string("SKIP private");
+        }
+        if (::mount("tmpfs", share.c_str(), "tmpfs", 0, "size=64k") != 0) {
+            return std::string("SKIP tmpfs");
+        }
+        const std::string target = share + "/Language.ini";
+        WriteFile(target, "older settings");
+        // Fill the rest of the file system.
+        int fd = ::open((share + "/filler").c_str(), O_WRONLY | O_CREAT, 0600);
+        std::string chunk(4096, 'x');
+        while (::write(fd, chunk.data(), chunk.size()) > 0) {
+        }
+        ::close(fd);
+        SettingsFileOutcome outcome = WriteSettingsFile(tpl, target, choices_);
+        std::string entries;
+        for (const std::string& name : Entries(share)) entries += name + " ";
+        return std::string(outcome.Result == SettingsFileResult::TargetNotWritten ? "failed"
+                                                                                  : "written") +
+               " | " + ReadFile(target) + " | " + entries;
+    });
+    ASSERT_TRUE(result);
+    if (result->starts_with("SKIP")) GTEST_SKIP() << "no mount namespace: " << *result;
+    EXPECT_EQ(*result, "failed | older settings | Language.ini filler ");
+}
+
+}  // namespace
+}  // namespace halvora
