@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "mail.h"
+
 namespace halvora {
 
 inline constexpr const char* kUnknownComputerName = "ERROR_TAMSEL";
@@ -28,6 +30,9 @@ public:
     // Starts a program detached, with an argument vector (never a shell).
     virtual bool StartProgram(const std::string& program, const std::vector<std::string>& args,
                               const std::string& workingFolder) = 0;
+    // Hands a mail to the desktop's mail program for the user to send. A
+    // platform without one hands nothing over.
+    virtual MailHandOver SendMail(const MailMessage&) { return MailHandOver::NoMailProgram; }
 };
 
 // The computer name rule for POSIX hosts: the host name's first label,
@@ -43,6 +48,8 @@ public:
     bool RequestPowerOff() override;
     bool StartProgram(const std::string& program, const std::vector<std::string>& args,
                       const std::string& workingFolder) override;
+    // Through xdg-email, with the attachment copied under its shown name.
+    MailHandOver SendMail(const MailMessage& message) override;
 };
 
 // The short (8.3) form of a program path, as the logon launcher files carry
@@ -51,7 +58,8 @@ public:
 std::string ShortPathName(const std::string& path);
 
 // Wraps a platform and replaces its effects (power off, opening documents) by
-// lines appended to a file: "open <path>" and "poweroff". Used when the
+// lines appended to a file: "open <path>", "poweroff" and, for a mail,
+// "mail <address> <attachment name> <attachment path>". Used when the
 // environment variable HALVORA_FAKE_EFFECTS names such a file, so end-to-end
 // tests can run the real programs without any effect on the machine.
 class RecordingPlatform : public Platform {
@@ -66,6 +74,7 @@ public:
                       const std::string& workingFolder) override {
         return inner_->StartProgram(program, args, workingFolder);
     }
+    MailHandOver SendMail(const MailMessage& message) override;
 
 private:
     std::unique_ptr<Platform> inner_;

@@ -40,8 +40,9 @@ bool SpawnDetached(const std::string& program, const std::vector<std::string>& a
         ::setsid();
         if (!workingFolder.empty() && ::chdir(workingFolder.c_str()) != 0) _exit(127);
         pid_t child = 0;
-        int rc = searchPath ? ::posix_spawnp(&child, argv[0], nullptr, nullptr, argv.data(), environ)
-                            : ::posix_spawn(&child, argv[0], nullptr, nullptr, argv.data(), environ);
+        int rc = searchPath
+                     ? ::posix_spawnp(&child, argv[0], nullptr, nullptr, argv.data(), environ)
+                     : ::posix_spawn(&child, argv[0], nullptr, nullptr, argv.data(), environ);
         char ok = rc == 0 ? 1 : 0;
         ssize_t ignored = ::write(pipeFds[1], &ok, 1);
         (void)ignored;
@@ -109,11 +110,25 @@ std::string ShortPathName(const std::string& path) {
     return path;
 }
 
+MailHandOver PosixPlatform::SendMail(const MailMessage& message) {
+    std::error_code ec;
+    std::string tempRoot = std::filesystem::temp_directory_path(ec).string();
+    if (ec || tempRoot.empty()) tempRoot = "/tmp";
+    return SendWithXdgEmail(message, tempRoot, std::chrono::seconds(30));
+}
+
 RecordingPlatform::RecordingPlatform(std::unique_ptr<Platform> inner, std::string recordFile)
     : inner_(std::move(inner)), recordFile_(std::move(recordFile)) {}
 
 bool RecordingPlatform::OpenDocument(const std::string& path) {
     return AppendLines(recordFile_, {"open " + path});
+}
+
+MailHandOver RecordingPlatform::SendMail(const MailMessage& message) {
+    bool recorded =
+        AppendLines(recordFile_, {"mail " + message.RecipientAddress + " " +
+                                  message.AttachmentName + " " + message.AttachmentPath});
+    return recorded ? MailHandOver::HandedOver : MailHandOver::Failed;
 }
 
 bool RecordingPlatform::RequestPowerOff() { return AppendLines(recordFile_, {"poweroff"}); }
