@@ -1,0 +1,23 @@
+#pragma once
+// What the security settings wizard reads from the language file, and the
+// texts it builds from them.
+
+#include <string>
+#include <vector>
+
+#include "script_security.h"
+#include "settings_block.h"
+
+namespace halvora::admin {
+
+// Every key of section ADMINISTRATOR that the wizard reads.
+std::vector<std::string> SecurityWizardKeys();
+
+// The key of the reason why a script cannot carry rules of its own.
+std::string ScriptProblemKey(ScriptNameProblem problem);
+
+// The key of the message that refuses a block its readers would misread;
+// its text holds %1 (the key) and %2 (the value's length).
+std::string BlockProblemKey(BlockProblemKind kind);
+
+}  // namespace halvora::admin
