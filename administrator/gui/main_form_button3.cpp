@@ -1,10 +1,12 @@
 // Button_3 of the main window: the security settings wizard.
 #include "main_form.h"
+#include "new_security_form.h"
 
 namespace halvora::admin {
 
-// Replaced by: a fresh wizard window (it frees itself when it closes) and its
-// StartNew, which shows it modally.
-void TForm1::Button_3_Click() { WizardNotReady(); }
+void TForm1::Button_3_Click() {
+    auto* wizard = new TNewSecurity_Form(platform_, this);  // frees itself when closed
+    wizard->StartNew();
+}
 
 }  // namespace halvora::admin

@@ -1,0 +1,477 @@
+#include "new_security_form.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTextBrowser>
+#include <QToolButton>
+#include <QUrl>
+
+#include "admin_texts.h"
+#include "file_dialogs.h"
+#include "input_boxes.h"
+#include "language.h"
+#include "message_box.h"
+#include "pictures.h"
+#include "security_wizard_texts.h"
+
+namespace halvora::admin {
+
+namespace {
+constexpr int kLeft = 16;
+constexpr int kFieldWidth = 440;
+constexpr int kRowHeight = 22;
+const QColor kNoteGrey(0x60, 0x60, 0x60);
+
+std::string Bytes(const QString& text) { return text.toLocal8Bit().toStdString(); }
+
+QLabel* MakeLabel(QWidget* panel, const char* name, int x, int y, int w, int h, bool wrap = false) {
+    auto* label = new QLabel(panel);
+    label->setObjectName(QString::fromLatin1(name));
+    label->setGeometry(x, y, w, h);
+    label->setWordWrap(wrap);
+    label->setAlignment(Qt::AlignLeft | (wrap ? Qt::AlignTop : Qt::AlignVCenter));
+    return label;
+}
+
+QLabel* MakeNote(QWidget* panel, const char* name, int y, int h) {
+    auto* picture = new QLabel(panel);
+    picture->setGeometry(kLeft, y, 32, 32);
+    picture->setPixmap(QPixmap(HalvoraPicturePath("SecurityInfo")));
+    QLabel* note = MakeLabel(panel, name, kLeft + 40, y, kFieldWidth + 24 - 40, h, true);
+    QPalette grey = note->palette();
+    grey.setColor(QPalette::WindowText, kNoteGrey);
+    note->setPalette(grey);
+    return note;
+}
+
+QLineEdit* MakeEdit(QWidget* panel, const char* name, int x, int y, int w) {
+    auto* edit = new QLineEdit(panel);
+    edit->setObjectName(QString::fromLatin1(name));
+    edit->setGeometry(x, y, w, kRowHeight);
+    return edit;
+}
+
+QCheckBox* MakeCheck(QWidget* panel, const char* name, int x, int y, int w, bool bold) {
+    auto* box = new QCheckBox(panel);
+    box->setObjectName(QString::fromLatin1(name));
+    box->setGeometry(x, y, w, kRowHeight);
+    if (bold) {
+        QFont font = box->font();
+        font.setBold(true);
+        box->setFont(font);
+    }
+    return box;
+}
+
+QPushButton* MakeButton(QWidget* panel, const char* name, int x, int y, int w) {
+    auto* button = new QPushButton(panel);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setGeometry(x, y, w, 25);
+    button->setAutoDefault(false);
+    return button;
+}
+
+// A script name as the list shows it: control characters as "?".
+QString ShownScriptName(const std::string& name) {
+    std::string shown = name;
+    for (char& c : shown) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+    }
+    return MessageBoxes::FromLocal(shown);
+}
+}  // namespace
+
+TNewSecurity_Form::TNewSecurity_Form(Platform& platform, QWidget* parent)
+    : StepWizardFrame(platform, "FORM_3", parent) {
+    setObjectName(QStringLiteral("NewSecurity_Form"));
+    BuildStep1(AddStep());
+    BuildStep2(AddStep());
+    BuildStep3(AddStep());
+    BuildStep4(AddStep());
+    BuildStep5(AddStep());
+    BuildStep6(AddStep());
+    WebBrowser_Step_7 = AddPageStep(QStringLiteral("WebBrowser_Step_7"));
+}
+
+QToolButton* TNewSecurity_Form::BrowseButton(QWidget* panel, const char* name) {
+    auto* button = new QToolButton(panel);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setIcon(QIcon(HalvoraPicturePath("BrowseGlyph")));
+    button->setAutoRaise(true);
+    connect(button, &QToolButton::clicked, this, [this, button] { BrowseClick(button); });
+    return button;
+}
+
+void TNewSecurity_Form::BuildStep1(QWidget* panel) {
+    Label_1_Step_1 = MakeLabel(panel, "Label_1_Step_1", kLeft, 14, kFieldWidth, 18);
+    Edit_1_Step_1 = MakeEdit(panel, "Edit_1_Step_1", kLeft, 34, kFieldWidth);
+    FileOpenButton_1_Step_1 = BrowseButton(panel, "FileOpenButton_1_Step_1");
+    FileOpenButton_1_Step_1->setGeometry(kLeft + kFieldWidth + 4, 34, 26, kRowHeight);
+    Label_2_Step_1 = MakeLabel(panel, "Label_2_Step_1", kLeft, 68, kFieldWidth, 18);
+    Edit_2_Step_1 = MakeEdit(panel, "Edit_2_Step_1", kLeft, 88, kFieldWidth);
+    FileOpenButton_2_Step_1 = BrowseButton(panel, "FileOpenButton_2_Step_1");
+    FileOpenButton_2_Step_1->setGeometry(kLeft + kFieldWidth + 4, 88, 26, kRowHeight);
+    Label_3_Step_1 = MakeNote(panel, "Label_3_Step_1", 130, 96);
+}
+
+void TNewSecurity_Form::BuildStep2(QWidget* panel) {
+    CheckBox_1_Step_2 = MakeCheck(panel, "CheckBox_1_Step_2", kLeft, 6, kFieldWidth, true);
+    Label_1_Step_2 = MakeLabel(panel, "Label_1_Step_2", kLeft + 20, 28, kFieldWidth, 30, true);
+    CheckBox_2_Step_2 = MakeCheck(panel, "CheckBox_2_Step_2", kLeft, 62, kFieldWidth, true);
+    Label_2_Step_2 = MakeLabel(panel, "Label_2_Step_2", kLeft + 20, 84, kFieldWidth, 30, true);
+    CheckBox_3_Step_2 = MakeCheck(panel, "CheckBox_3_Step_2", kLeft, 120, kFieldWidth, true);
+    Label_3_Step_2 = MakeLabel(panel, "Label_3_Step_2", kLeft + 20, 146, 170, kRowHeight);
+    Spin_1_Step_2 = new QSpinBox(panel);
+    Spin_1_Step_2->setObjectName(QStringLiteral("Spin_1_Step_2"));
+    Spin_1_Step_2->setGeometry(kLeft + 196, 146, 70, kRowHeight);
+    Spin_1_Step_2->setRange(0, kMaxCloseErrorsSeconds);
+    // Arrows only: no number can be typed that the runtime would misread.
+    if (auto* typing = Spin_1_Step_2->findChild<QLineEdit*>()) typing->setReadOnly(true);
+    Label_4_Step_2 = MakeLabel(panel, "Label_4_Step_2", kLeft + 274, 146, 180, kRowHeight);
+    Label_5_Step_2 = MakeLabel(panel, "Label_5_Step_2", kLeft + 20, 174, kFieldWidth, 50, true);
+    connect(CheckBox_3_Step_2, &QCheckBox::toggled, this, [this] { ComboBoxChange1(); });
+}
+
+void TNewSecurity_Form::BuildStep3(QWidget* panel) {
+    Label_1_Step_3 = MakeLabel(panel, "Label_1_Step_3", kLeft, 8, kFieldWidth, 18);
+    ListView_1_Step_3 = new QListWidget(panel);
+    ListView_1_Step_3->setObjectName(QStringLiteral("ListView_1_Step_3"));
+    ListView_1_Step_3->setGeometry(kLeft, 28, 320, 196);
+    ListView_1_Step_3->setSelectionMode(QAbstractItemView::SingleSelection);
+    Button_1_Step_3 = MakeButton(panel, "Button_1_Step_3", kLeft + 330, 28, 148);
+    Button_2_Step_3 = MakeButton(panel, "Button_2_Step_3", kLeft + 330, 60, 148);
+    Button_3_Step_3 = MakeButton(panel, "Button_3_Step_3", kLeft + 330, 92, 148);
+    for (QPushButton* button : {Button_1_Step_3, Button_2_Step_3, Button_3_Step_3}) {
+        connect(button, &QPushButton::clicked, this,
+                [this, button] { AddRemoveWorkStation(button); });
+    }
+}
+
+void TNewSecurity_Form::BuildStep4(QWidget* panel) {
+    Label_1_Step_4 = MakeLabel(panel, "Label_1_Step_4", kLeft, 18, 200, kRowHeight);
+    Label_2_Step_4 = MakeLabel(panel, "Label_2_Step_4", kLeft + 204, 18, 16, kRowHeight);
+    Label_2_Step_4->setText(QStringLiteral("*."));
+    QFont bold = Label_2_Step_4->font();
+    bold.setBold(true);
+    Label_2_Step_4->setFont(bold);
+    Edit_1_Step_4 = MakeEdit(panel, "Edit_1_Step_4", kLeft + 222, 18, 100);
+    Label_3_Step_4 = MakeLabel(panel, "Label_3_Step_4", kLeft, 58, kFieldWidth, 18);
+    Edit_2_Step_4 = MakeEdit(panel, "Edit_2_Step_4", kLeft, 78, kFieldWidth);
+    FileOpenButton_1_Step_4 = BrowseButton(panel, "FileOpenButton_1_Step_4");
+    FileOpenButton_1_Step_4->setGeometry(kLeft + kFieldWidth + 4, 78, 26, kRowHeight);
+    Label_4_Step_4 = MakeLabel(panel, "Label_4_Step_4", kLeft, 114, kFieldWidth, 18);
+    Edit_3_Step_4 = MakeEdit(panel, "Edit_3_Step_4", kLeft, 134, kFieldWidth);
+    FileOpenButton_2_Step_4 = BrowseButton(panel, "FileOpenButton_2_Step_4");
+    FileOpenButton_2_Step_4->setGeometry(kLeft + kFieldWidth + 4, 134, 26, kRowHeight);
+}
+
+void TNewSecurity_Form::BuildStep5(QWidget* panel) {
+    Label_1_Step_5 = MakeLabel(panel, "Label_1_Step_5", kLeft, 10, 120, kRowHeight);
+    ComboBox_1_Step_5 = new QComboBox(panel);
+    ComboBox_1_Step_5->setObjectName(QStringLiteral("ComboBox_1_Step_5"));
+    ComboBox_1_Step_5->setGeometry(kLeft + 124, 10, 220, kRowHeight);
+    ComboBox_1_Step_5->setEditable(false);
+    Button_1_Step_5 = MakeButton(panel, "Button_1_Step_5", kLeft + 352, 8, 126);
+    Label_2_Step_5 = MakeLabel(panel, "Label_2_Step_5", kLeft, 48, 120, kRowHeight);
+    Edit_1_Step_5 = MakeEdit(panel, "Edit_1_Step_5", kLeft + 124, 48, 354);
+    Label_3_Step_5 = MakeLabel(panel, "Label_3_Step_5", kLeft, 80, 120, kRowHeight);
+    Edit_2_Step_5 = MakeEdit(panel, "Edit_2_Step_5", kLeft + 124, 80, 354);
+    CheckBox_1_Step_5 = MakeCheck(panel, "CheckBox_1_Step_5", kLeft + 124, 112, 354, false);
+    Label_4_Step_5 = MakeNote(panel, "Label_4_Step_5", 146, 80);
+    connect(ComboBox_1_Step_5, &QComboBox::activated, this, [this] { ComboBoxChange(); });
+    connect(Button_1_Step_5, &QPushButton::clicked, this, [this] { AddRemoveScripts(); });
+    connect(Edit_1_Step_5, &QLineEdit::textChanged, this, [this] { ChangeScripts(); });
+    connect(Edit_2_Step_5, &QLineEdit::textChanged, this, [this] { ChangeScripts(); });
+    connect(CheckBox_1_Step_5, &QCheckBox::toggled, this, [this] { ChangeScripts(); });
+}
+
+void TNewSecurity_Form::BuildStep6(QWidget* panel) {
+    Label_1_Step_6 = MakeLabel(panel, "Label_1_Step_6", kLeft, 8, kFieldWidth, 18);
+    Edit_1_Step_6 = MakeEdit(panel, "Edit_1_Step_6", kLeft, 28, kFieldWidth);
+    FileOpenButton_1_Step_6 = BrowseButton(panel, "FileOpenButton_1_Step_6");
+    FileOpenButton_1_Step_6->setGeometry(kLeft + kFieldWidth + 4, 28, 26, kRowHeight);
+    CheckBox_1_Step_6 = MakeCheck(panel, "CheckBox_1_Step_6", kLeft, 60, kFieldWidth, false);
+    Label_2_Step_6 = MakeLabel(panel, "Label_2_Step_6", kLeft + 20, 84, kFieldWidth - 20, 18);
+    Edit_2_Step_6 = MakeEdit(panel, "Edit_2_Step_6", kLeft + 20, 104, kFieldWidth - 20);
+    FileOpenButton_2_Step_6 = BrowseButton(panel, "FileOpenButton_2_Step_6");
+    FileOpenButton_2_Step_6->setGeometry(kLeft + kFieldWidth + 4, 104, 26, kRowHeight);
+    CheckBox_2_Step_6 = MakeCheck(panel, "CheckBox_2_Step_6", kLeft + 20, 132, kFieldWidth, false);
+    CheckBox_3_Step_6 = MakeCheck(panel, "CheckBox_3_Step_6", kLeft + 20, 154, kFieldWidth, false);
+    Label_3_Step_6 = MakeNote(panel, "Label_3_Step_6", 184, 46);
+    connect(CheckBox_1_Step_6, &QCheckBox::toggled, this, [this] { ChangeFlags(); });
+}
+
+void TNewSecurity_Form::SetCaptions() {
+    auto text = [](const char* key) { return Text(key); };
+    Label_1_Step_1->setText(text("FORM_3_LB_1_STEP_1"));
+    Label_2_Step_1->setText(text("FORM_3_LB_2_STEP_1"));
+    Label_3_Step_1->setText(text("FORM_3_LB_3_STEP_1"));
+    CheckBox_1_Step_2->setText(text("FORM_3_CK_1_STEP_2"));
+    CheckBox_2_Step_2->setText(text("FORM_3_CK_2_STEP_2"));
+    CheckBox_3_Step_2->setText(text("FORM_3_CK_3_STEP_2"));
+    Label_1_Step_2->setText(text("FORM_3_LB_1_STEP_2"));
+    Label_2_Step_2->setText(text("FORM_3_LB_2_STEP_2"));
+    Label_3_Step_2->setText(text("FORM_3_LB_3_STEP_2"));
+    Label_4_Step_2->setText(text("FORM_3_LB_4_STEP_2"));
+    Label_5_Step_2->setText(text("FORM_3_LB_5_STEP_2"));
+    Label_1_Step_3->setText(text("FORM_3_LB_1_STEP_3"));
+    Button_1_Step_3->setText(text("FORM_3_BUTTON_1_STEP_2"));
+    Button_2_Step_3->setText(text("FORM_3_BUTTON_2_STEP_2"));
+    Button_3_Step_3->setText(text("FORM_3_BUTTON_3_STEP_2"));
+    Label_1_Step_4->setText(text("FORM_3_LB_1_STEP_4"));
+    Label_3_Step_4->setText(text("FORM_3_LB_3_STEP_4"));
+    Label_4_Step_4->setText(text("FORM_3_LB_4_STEP_4"));
+    Label_1_Step_5->setText(text("FORM_3_LB_1_STEP_5"));
+    Label_2_Step_5->setText(text("FORM_3_LB_2_STEP_5"));
+    Label_3_Step_5->setText(text("FORM_3_LB_3_STEP_5"));
+    Label_4_Step_5->setText(text("FORM_3_LB_4_STEP_5"));
+    CheckBox_1_Step_5->setText(text("FORM_3_CK_1_STEP_5"));
+    Button_1_Step_5->setText(text("FORM_3_BUTTON_1_STEP_5"));
+    Label_1_Step_6->setText(text("FORM_3_LB_1_STEP_6"));
+    Label_2_Step_6->setText(text("FORM_3_LB_2_STEP_6"));
+    Label_3_Step_6->setText(text("FORM_3_LB_3_STEP_6"));
+    CheckBox_1_Step_6->setText(text("FORM_3_CK_1_STEP_6"));
+    CheckBox_2_Step_6->setText(text("FORM_3_CK_2_STEP_6"));
+    CheckBox_3_Step_6->setText(text("FORM_3_CK_3_STEP_6"));
+}
+
+void TNewSecurity_Form::ShowingForm() {
+    filling_ = true;
+    SetCaptions();
+    Edit_1_Step_1->setText(
+        MessageBoxes::FromLocal(platform().ProgramFolder() + std::string(kLanguageFileName)));
+    Edit_2_Step_1->clear();
+    CheckBox_1_Step_2->setChecked(true);
+    CheckBox_2_Step_2->setChecked(true);
+    CheckBox_3_Step_2->setChecked(true);
+    Spin_1_Step_2->setValue(30);
+    Spin_1_Step_2->setEnabled(true);
+    ListView_1_Step_3->clear();
+    workstations_ = WorkstationList();
+    Button_3_Step_3->setEnabled(false);
+    Edit_1_Step_4->setText(
+        QString::fromLatin1(kDefaultScriptsExtension.data(), kDefaultScriptsExtension.size()));
+    Edit_2_Step_4->clear();
+    Edit_3_Step_4->clear();
+    ComboBox_1_Step_5->clear();
+    scripts_.clear();
+    current_ = -1;
+    Edit_1_Step_5->clear();
+    Edit_2_Step_5->clear();
+    CheckBox_1_Step_5->setChecked(false);
+    EnableScriptFields();
+    Edit_1_Step_6->clear();
+    CheckBox_1_Step_6->setChecked(false);
+    Edit_2_Step_6->clear();
+    CheckBox_2_Step_6->setChecked(true);
+    CheckBox_3_Step_6->setChecked(false);
+    ChangeFlags();
+    scriptsLoaded_ = false;
+    outcome_ = SettingsFileOutcome();
+    filling_ = false;
+}
+
+bool TNewSecurity_Form::MayEnterStep(int step) {
+    if (step == 2) {
+        // Texts compared exactly: a same file under another name is safe,
+        // because the template is read whole before the target is replaced.
+        const QString from = Edit_1_Step_1->text(), to = Edit_2_Step_1->text();
+        if (from.isEmpty() || to.isEmpty() || from == to) return Refuse("FORM_3_WARNING_1");
+    }
+    if (step == 5 && Edit_2_Step_4->text().isEmpty()) BeepAndTell("FORM_3_WARNING_2");
+    if (step == 7) {
+        if (CheckBox_1_Step_6->isChecked() && Edit_2_Step_6->text().isEmpty()) {
+            return Refuse("FORM_3_WARNING_3");
+        }
+        if (std::optional<BlockProblem> problem = CheckSettingsBlock(Choices())) {
+            platform().Beep();
+            MessageBoxes::Information(this, Text(BlockProblemKey(problem->Kind))
+                                                .arg(MessageBoxes::FromLocal(problem->Key))
+                                                .arg(problem->Length));
+            return false;
+        }
+    }
+    return true;
+}
+
+void TNewSecurity_Form::EnteredStep(int step, bool forward) {
+    if (step == 5 && forward && !scriptsLoaded_) {
+        LoadScripts();
+        scriptsLoaded_ = true;
+    }
+    if (step == 7) {
+        const bool written = CreateINI();
+        const char* page = written ? "Messages/ini_ok.htm" : "Messages/ini_err.htm";
+        QUrl url = QUrl::fromLocalFile(
+            MessageBoxes::FromLocal(HelpPagePath(platform().ProgramFolder(), page)));
+        switch (outcome_.Result) {
+            case SettingsFileResult::TemplateUnreadable:
+                url.setFragment(QStringLiteral("template"));
+                break;
+            case SettingsFileResult::NoMarker:
+                url.setFragment(QStringLiteral("marker"));
+                break;
+            case SettingsFileResult::BlockUnreadable:
+            case SettingsFileResult::TargetNotWritten:
+                url.setFragment(QStringLiteral("target"));
+                break;
+            case SettingsFileResult::Written:
+                break;
+        }
+        WebBrowser_Step_7->setSource(url);
+    }
+}
+
+void TNewSecurity_Form::BrowseClick(QObject* sender) {
+    QLineEdit* field = nullptr;
+    QString chosen;
+    if (sender == FileOpenButton_1_Step_1 || sender == FileOpenButton_2_Step_1) {
+        const bool first = sender == FileOpenButton_1_Step_1;
+        field = first ? Edit_1_Step_1 : Edit_2_Step_1;
+        chosen = FileDialogs::OpenFile(
+            this, Text(first ? "FORM_3_OPENDIALOG_TITLE_1" : "FORM_3_OPENDIALOG_TITLE_2"),
+            QStringLiteral("*.ini|*.ini|*.*|*.*"), QStringLiteral("ini"));
+    } else if (sender == FileOpenButton_2_Step_4) {
+        field = Edit_3_Step_4;
+        chosen =
+            FileDialogs::OpenFile(this, Text("FORM_3_OPENDIALOG_TITLE_3"),
+                                  QStringLiteral("*.exe|*.exe|*.*|*.*"), QStringLiteral("exe"));
+    } else if (sender == FileOpenButton_1_Step_6) {
+        field = Edit_1_Step_6;
+        chosen =
+            FileDialogs::OpenFile(this, Text("FORM_3_OPENDIALOG_TITLE_4"),
+                                  QStringLiteral("*.txt|*.txt|*.*|*.*"), QStringLiteral("txt"));
+    } else if (sender == FileOpenButton_1_Step_4) {
+        field = Edit_2_Step_4;
+        chosen = FileDialogs::Folder(this, Label_3_Step_4->text(), Edit_2_Step_4->text());
+    } else if (sender == FileOpenButton_2_Step_6) {
+        field = Edit_2_Step_6;
+        chosen = FileDialogs::Folder(this, Label_2_Step_6->text(), Edit_2_Step_6->text());
+    }
+    if (field != nullptr && !chosen.isEmpty()) field->setText(chosen);
+}
+
+void TNewSecurity_Form::AddRemoveWorkStation(QObject* sender) {
+    if (sender == Button_3_Step_3) {
+        const int row = ListView_1_Step_3->currentRow();
+        if (row >= 0 && ListView_1_Step_3->currentItem()->isSelected()) {
+            delete ListView_1_Step_3->takeItem(row);
+            workstations_.Remove(static_cast<size_t>(row));
+        }
+        Button_3_Step_3->setEnabled(ListView_1_Step_3->count() > 0);
+        return;
+    }
+    const bool denied = sender == Button_2_Step_3;
+    std::optional<QString> typed = InputBoxes::Ask(
+        this, Text("FORM_3_INPUT_1"), Text(denied ? "FORM_3_INPUT_DENY" : "FORM_3_INPUT_ALLOW"));
+    if (!typed) return;
+    switch (workstations_.Add(Bytes(*typed), denied)) {
+        case WorkstationAddResult::Ignored:
+            return;
+        case WorkstationAddResult::Refused:
+            BeepAndTell("FORM_3_WARNING_NAME");
+            return;
+        case WorkstationAddResult::Added:
+            break;
+    }
+    auto* item = new QListWidgetItem(
+        QIcon(HalvoraPicturePath(denied ? "WorkstationDenied" : "WorkstationAllowed")),
+        MessageBoxes::FromLocal(workstations_.Items().back().Name));
+    item->setData(Qt::UserRole, denied ? 1 : 0);  // the picture index: 0 allowed, 1 denied
+    ListView_1_Step_3->addItem(item);
+    Button_3_Step_3->setEnabled(true);
+}
+
+void TNewSecurity_Form::AddRemoveScripts() { LoadScripts(); }
+
+void TNewSecurity_Form::LoadScripts() {
+    ComboBox_1_Step_5->clear();
+    scripts_ = ScanScriptFolder(Bytes(Edit_2_Step_4->text()),
+                                EffectiveScriptExtension(Bytes(Edit_1_Step_4->text())));
+    for (const TScriptSecurity& script : scripts_) {
+        QString shown = ShownScriptName(script.ScriptName);
+        if (!script.Configurable()) {
+            shown += QStringLiteral("  (") + Text(ScriptProblemKey(script.Problem)) +
+                     QStringLiteral(")");
+        }
+        ComboBox_1_Step_5->addItem(shown);
+    }
+    current_ = -1;
+    if (!scripts_.empty()) ComboBox_1_Step_5->setCurrentIndex(0);
+    ComboBoxChange();
+}
+
+void TNewSecurity_Form::ComboBoxChange() {
+    filling_ = true;
+    current_ = ComboBox_1_Step_5->currentIndex();
+    const TScriptSecurity* shown = current_ >= 0 && current_ < static_cast<int>(scripts_.size())
+                                       ? &scripts_[current_]
+                                       : nullptr;
+    Edit_1_Step_5->setText(shown ? MessageBoxes::FromLocal(shown->AllowList) : QString());
+    Edit_2_Step_5->setText(shown ? MessageBoxes::FromLocal(shown->DenyList) : QString());
+    CheckBox_1_Step_5->setChecked(shown && shown->ShutdownAllowed);
+    EnableScriptFields();
+    filling_ = false;
+}
+
+void TNewSecurity_Form::ChangeScripts() {
+    if (filling_ || current_ < 0 || current_ >= static_cast<int>(scripts_.size())) return;
+    TScriptSecurity& entry = scripts_[current_];
+    if (!entry.Configurable()) return;
+    entry.AllowList = NameListFromField(Bytes(Edit_1_Step_5->text()));
+    entry.DenyList = NameListFromField(Bytes(Edit_2_Step_5->text()));
+    entry.ShutdownAllowed = CheckBox_1_Step_5->isChecked();
+}
+
+void TNewSecurity_Form::EnableScriptFields() {
+    const bool editable = current_ >= 0 && current_ < static_cast<int>(scripts_.size()) &&
+                          scripts_[current_].Configurable();
+    for (QWidget* field :
+         std::initializer_list<QWidget*>{Edit_1_Step_5, Edit_2_Step_5, CheckBox_1_Step_5}) {
+        field->setEnabled(editable);
+    }
+}
+
+void TNewSecurity_Form::ComboBoxChange1() {
+    Spin_1_Step_2->setEnabled(CheckBox_3_Step_2->isChecked());
+}
+
+void TNewSecurity_Form::ChangeFlags() {
+    const bool on = CheckBox_1_Step_6->isChecked();
+    for (QWidget* control : std::initializer_list<QWidget*>{Edit_2_Step_6, FileOpenButton_2_Step_6,
+                                                            CheckBox_2_Step_6, CheckBox_3_Step_6}) {
+        control->setEnabled(on);
+    }
+}
+
+SecurityChoices TNewSecurity_Form::Choices() const {
+    SecurityChoices c;
+    c.ShutdownAllowed = CheckBox_1_Step_2->isChecked();
+    c.NotSecureAllowed = CheckBox_2_Step_2->isChecked();
+    c.CloseErrorsDialog = CheckBox_3_Step_2->isChecked();
+    c.CloseErrorsSeconds = Spin_1_Step_2->value();
+    c.Workstations = workstations_;
+    c.ScriptExtension = Bytes(Edit_1_Step_4->text());
+    c.ScriptsFolder = Bytes(Edit_2_Step_4->text());
+    c.RuntimePath = Bytes(Edit_3_Step_4->text());
+    c.Scripts = scripts_;
+    c.CounterFile = Bytes(Edit_1_Step_6->text());
+    c.UseFlagFiles = CheckBox_1_Step_6->isChecked();
+    c.FlagFolder = Bytes(Edit_2_Step_6->text());
+    c.FlagStop = CheckBox_2_Step_6->isChecked();
+    c.FlagCreateAll = CheckBox_3_Step_6->isChecked();
+    return c;
+}
+
+bool TNewSecurity_Form::CreateINI() {
+    outcome_ =
+        WriteSettingsFile(Bytes(Edit_1_Step_1->text()), Bytes(Edit_2_Step_1->text()), Choices());
+    return outcome_.ok();
+}
+
+}  // namespace halvora::admin
