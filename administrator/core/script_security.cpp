@@ -8,6 +8,11 @@
 
 namespace halvora {
 
+namespace {
+// As the runtime replaces it in script paths: exact case.
+constexpr std::string_view kComputerNamePlaceholder = "$COMPUTERNAME$";
+}  // namespace
+
 std::string EffectiveScriptExtension(std::string_view typed) {
     return typed.empty() ? std::string(kDefaultScriptsExtension) : std::string(typed);
 }
@@ -19,16 +24,16 @@ std::string NameListFromField(std::string_view field) {
 }
 
 ScriptNameProblem ScriptNameProblemOf(std::string_view scriptName) {
-    for (char c : scriptName) {
-        unsigned char u = static_cast<unsigned char>(c);
-        if (c == '=' || c == ';' || c == '[' || c == ']' || u < 0x20 || u == 0x7f) {
-            return ScriptNameProblem::BreaksKeyLine;
-        }
+    // The Starter's own rule decides, so the wizard never writes rules for a
+    // script the Starter would refuse to list.
+    if (UnlistableNameReason(scriptName).empty()) return ScriptNameProblem::None;
+    std::string withoutPlaceholder(scriptName);
+    for (size_t at;
+         (at = withoutPlaceholder.find(kComputerNamePlaceholder)) != std::string::npos;) {
+        withoutPlaceholder.erase(at, kComputerNamePlaceholder.size());
     }
-    if (scriptName.find("$COMPUTERNAME$") != std::string_view::npos) {
-        return ScriptNameProblem::HoldsComputerName;
-    }
-    return ScriptNameProblem::None;
+    return UnlistableNameReason(withoutPlaceholder).empty() ? ScriptNameProblem::HoldsComputerName
+                                                            : ScriptNameProblem::BreaksKeyLine;
 }
 
 std::vector<TScriptSecurity> ScanScriptFolder(const std::string& folder,

@@ -51,7 +51,7 @@ protected:
 
     Names Visible(const StarterSettings& s, const std::string& computer) {
         Names names;
-        for (const ScriptEntry& e : ListScripts(s.ScriptsFolder, s, computer)) {
+        for (const ScriptEntry& e : ListScripts(s.ScriptsFolder, s, computer).Scripts) {
             names.push_back(e.Name);
         }
         return names;
