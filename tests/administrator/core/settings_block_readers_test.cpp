@@ -91,7 +91,7 @@ TEST_F(SettingsBlockReadersTest, LockedDownSiteIsReadAsChosen) {
     EXPECT_TRUE(runtime.FlagCreateAll);
     EXPECT_EQ(runtime.CloseErrorsDialog, 45);
 
-    StarterSettings starter = ReadStarterSettings(program_);
+    StarterSettings starter = ReadStarterSettings(program_, "PC07");
     EXPECT_TRUE(starter.ShutdownAllowed);
     EXPECT_EQ(starter.ScriptExtension, "SCRIPT");
     EXPECT_EQ(starter.ScriptsFolder, scripts_ + "/");
@@ -129,7 +129,7 @@ TEST_F(SettingsBlockReadersTest, OpenSiteWithOptionsOffIsReadAsChosen) {
     EXPECT_EQ(runtime.FlagFolder, "");
     EXPECT_EQ(runtime.CloseErrorsDialog, 0);
 
-    StarterSettings starter = ReadStarterSettings(program_);
+    StarterSettings starter = ReadStarterSettings(program_, "PC07");
     EXPECT_FALSE(starter.ShutdownAllowed);
     EXPECT_EQ(starter.RuntimePath, program_ + "halvora");
     EXPECT_TRUE(IsAdmitted(starter, "PC05"));
