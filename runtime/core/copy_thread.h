@@ -4,6 +4,12 @@
 // jobs deletes from the destination what the source no longer holds
 // (synchronise). Errors are recorded and never end the run.
 //
+// Both trees are walked through open folders: every folder below a root is
+// opened relative to its open parent without following links, so no link,
+// rename or unmount during the run can point a write or a deletion anywhere
+// else. The source root stays open for the whole job; the synchronise phase
+// looks the source up through it.
+//
 // The thread stops at the gate between entries and between the blocks of a
 // file copy. After a stop it touches no other file: it removes the file it
 // was writing (ours, incomplete), records nothing, does not end the job's log
@@ -13,9 +19,11 @@
 // parked, so the log and the error list are the window's), then Stop().
 
 #include <sys/stat.h>
+#include <sys/types.h>
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -25,6 +33,7 @@
 #include "copy_observer.h"
 #include "file_id.h"
 #include "job_log.h"
+#include "run_files.h"
 #include "run_gate.h"
 #include "shell_delete.h"
 
@@ -68,52 +77,93 @@ public:
     void SetFinalPause(std::chrono::milliseconds pause) { finalPause_ = pause; }
     // How often the current path is reported at most (0: every entry).
     void SetPathReportInterval(std::chrono::milliseconds interval) { pathInterval_ = interval; }
+    // Whether each job ends by flushing its destination file systems to the
+    // disk (on; the benchmark turns it off to measure what it costs).
+    void SetSyncAtJobEnd(bool on) { syncAtJobEnd_ = on; }
 
 protected:
     // Called by the walk right after each readability test, so that tests
     // can change the file system at the moment a real race would.
     virtual void AfterReadabilityTest(const std::string& /*path*/) {}
+    // Called between the copy and the synchronise phase of a /SYNC job.
+    virtual void BeforeSynchronise() {}
+    // The kernel's in-kernel copy (copy_file_range from the current offsets).
+    virtual ssize_t KernelCopy(int in, int out, size_t size);
 
 private:
-    static constexpr int kFolderUnknown = -1;
-    static constexpr int kFolderAbsent = -2;
-    struct OtherLevel {
-        const std::string* path;
-        int fd = kFolderUnknown;
-        bool probed = false;
-        bool absent = false;  // missing when first looked at: holds nothing of ours
+    // The folder of the other tree that matches a folder being walked (the
+    // destination while copying, the source while synchronising), opened
+    // relative to its parent when first needed.
+    struct OtherFolder {
+        enum class State { Unknown, Open, Absent, Link, Broken };
+        OtherFolder* parent = nullptr;
+        std::string name;          // in the parent; empty for the root
+        const std::string* path;   // the full path, for messages
+        const std::string* match;  // the walked folder's path, for messages
+        mode_t mode = 0700;        // the walked folder's permission bits
+        State state = State::Unknown;
+        int fd = -1;
+        int matchFd = -1;  // the walked folder, while it is walked
+        dev_t device = 0;
+        std::optional<FileId> id;
+        bool cleaned = false;        // leftover temporary files removed
+        bool listingFailed = false;  // synchronise: its source listing failed
+        ~OtherFolder();
     };
-    bool ReadableAt(int folderFd, const char* name, const std::string& path);
-    // An open descriptor of the other tree's folder of the current walk level
-    // (the destination while copying, the source while synchronising);
-    // kFolderAbsent when it does not exist, kFolderUnknown when `folder` is not
-    // that folder or it cannot be opened.
-    int OtherFolderFd(const std::string& folder);
-
+    // The folder being walked.
+    struct Walked {
+        int fd;
+        const std::string* path;
+        FileId id;
+        OtherFolder* other;
+    };
     enum class EntryKind { Folder, File, Link, Other };
-    enum class RootState { Listable, Missing, Unlistable };
+    enum class KernelResult { Done, Unsupported, Failed };
 
     void RunJob();
+    void RunSynchronise(TJob& job);
+    void EndJobDurably(const TJob& job);
     void SetPhase(int phase);
     void RecordError(const std::string& path, const std::string& otherPath, const char* key);
     void ReportPath(const std::string& path, bool always);
     bool PassGate();
-    void WalkTree(const std::string& folder, const std::string& otherFolder, bool browse,
-                  bool root);
-    void VisitFolder(const std::string& folder, const std::string& path,
-                     const std::string& otherPath, const FileId& id, bool browse);
-    // The block copy, told what the copy decision saw of the destination
-    // (destSeen; or destAbsent when nothing was there), so it need not look
-    // again. Creating the file exclusively still guards against a race.
-    // With `name`, the source is that name in the folder being walked (and the
-    // destination in its counterpart when that is open).
-    void CopyFile(const std::string& SourceFile, const std::string& DestFile,
-                  const struct stat* destSeen, bool destAbsent, const std::string* name);
-    // Closes what a block copy opened and removes the file it was writing.
-    void AbandonCopy(int& sourceFd, int& targetFd, const std::string& target);
-    bool EnsureFolder(const std::string& folder);
+    // Walks the folder `name` of parentFd (a root: parentFd is its open fd,
+    // name "."), with `other` its counterpart in the other tree.
+    void WalkTree(int parentFd, const char* name, const std::string& path, OtherFolder& other,
+                  bool browse);
+    void VisitFolder(Walked& walked, const char* name, const std::string& path,
+                     const struct stat& st, bool browse);
+    void VisitDestinationFolder(Walked& walked, const char* name, const std::string& path,
+                                const struct stat& st);
+    bool ReadableAt(int folderFd, const char* name, const std::string& path);
+
+    // Opens the other folder (creating it, with `create`, in the copy
+    // phase); its state tells what was found.
+    void OpenOther(OtherFolder& other, bool create);
+    void OpenOtherRoot(OtherFolder& other, bool create);
+    // Removes the temporary files an interrupted run left in a destination
+    // folder, unless the source holds a file of that name.
+    void RemoveLeftovers(OtherFolder& dest, int sourceFd);
+
+    void CopyIfChangedAt(Walked& walked, const std::string& name);
+    // The block copy, told what the copy decision saw of the destination.
+    void CopyFileAt(Walked& walked, const std::string& sourceName, const std::string& destName,
+                    const std::string& sourceFile, const std::string& destFile,
+                    const struct stat* destSeen);
+    KernelResult CopyBlockInKernel(int in, int out, size_t size, std::uint64_t offset,
+                                   std::uint64_t end, size_t& copied);
+    // Remembers a destination file system written to, to flush it at the
+    // end of the job.
+    void NoteWritten(int folderFd, dev_t device);
+    void CloseWritten();
+
+    void SyncFileAt(Walked& walked, const std::string& name);
+    // What the source holds under a name, as the copy phase backs it up.
+    enum class SourceHas { Nothing, File, Folder, Skipped, Unknown };
+    SourceHas SourceEntry(OtherFolder& source, const char* name);
+    bool MayDeleteIn(const Walked& walked) const;
+
     static std::string Join(const std::string& folder, const std::string& name);
-    static RootState ProbeRoot(const std::string& folder);
 
     BackupRunState& run_;
     JobLog& log_;
@@ -127,25 +177,27 @@ private:
     std::uint64_t currentFileDone_ = 0;
 
     // Safety of the current job.
+    int sourceRootFd_ = -1;  // held open for the whole job
     std::optional<FileId> sourceRoot_;
     std::optional<FileId> destinationRoot_;
-    std::string canonicalSource_;
+    DeviceAndMount destinationPlace_;
     bool sourceRootReported_ = false;
-    std::vector<FileId> openFolders_;  // the folders being walked, root first
+    std::uint64_t sourceRootEntries_ = 0;
+    std::vector<FileId> openFolders_;     // the folders being walked, root first
+    std::vector<FileId> failedListings_;  // source folders whose listing failed
+    RunFiles runFiles_;
+    std::vector<std::pair<dev_t, int>> written_;  // destination file systems to flush
 
     struct stat readable_ {};  // what the last readability test saw
     std::string readablePath_;
     bool readableValid_ = false;
-    OtherLevel* otherLevel_ = nullptr;
-    int walkFd_ = -1;                          // the folder being walked
-    const std::string* walkFolder_ = nullptr;  // and its path
-    std::string ensuredFolder_;                // destination folder known to exist
     int lastFilePercent_ = -1;
     int lastJobPercent_ = -1;
     std::chrono::milliseconds finalPause_{200};
     std::chrono::milliseconds pathInterval_{50};
     std::chrono::steady_clock::time_point lastPathReport_{};
     bool pathReported_ = false;
+    bool syncAtJobEnd_ = true;
 };
 
 }  // namespace halvora

@@ -13,18 +13,6 @@
 
 namespace halvora {
 
-std::optional<FileId> IdOfPath(const std::string& path) {
-    struct stat st;
-    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
-    return IdOf(st);
-}
-
-std::optional<FileId> IdOfFd(int fd) {
-    struct stat st;
-    if (::fstat(fd, &st) != 0) return std::nullopt;
-    return IdOf(st);
-}
-
 namespace {
 
 struct DeleteContext {
@@ -33,15 +21,7 @@ struct DeleteContext {
     const FileId* keep;
 };
 
-// The mount a folder belongs to, where the system tells it.
-std::optional<std::uint64_t> MountOf(int folderFd) {
-    struct statx sx;
-    if (::statx(folderFd, "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC, STATX_MNT_ID, &sx) != 0 ||
-        (sx.stx_mask & STATX_MNT_ID) == 0) {
-        return std::nullopt;
-    }
-    return sx.stx_mnt_id;
-}
+std::optional<std::uint64_t> MountOf(int folderFd) { return MountIdAt(folderFd, ""); }
 
 bool DeleteEntry(int parentFd, const char* name, const DeleteContext& context);
 
@@ -126,6 +106,15 @@ bool ShellDelete(const std::string& path) { return DeletePath(path, nullptr); }
 
 bool ShellDeleteKeeping(const std::string& path, const FileId& keep) {
     return DeletePath(path, &keep);
+}
+
+bool ShellDeleteAt(int parentFd, const std::string& name, const DeviceAndMount& place,
+                   const FileId* keep) {
+    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) {
+        return false;
+    }
+    DeleteContext context{place.Device, place.Mount, keep};
+    return DeleteEntry(parentFd, name.c_str(), context);
 }
 
 }  // namespace halvora

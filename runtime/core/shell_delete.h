@@ -17,4 +17,10 @@ bool ShellDelete(const std::string& path);
 // it are left alone; meeting it makes the deletion fail.
 bool ShellDeleteKeeping(const std::string& path, const FileId& keep);
 
+// Deletes the entry `name` of the folder open on parentFd without leaving
+// `place` (a folder on another file system or mount makes it fail), keeping
+// `keep` when given.
+bool ShellDeleteAt(int parentFd, const std::string& name, const DeviceAndMount& place,
+                   const FileId* keep);
+
 }  // namespace halvora

@@ -73,6 +73,19 @@ std::vector<std::string> Lines(const std::string& text) {
     return lines;
 }
 
+// The size of the copy being written in a folder: copies are written under
+// a temporary name until they are complete.
+std::uintmax_t CopyInProgress(const std::string& folder) {
+    std::uintmax_t size = 0;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(folder, ec)) {
+        if (entry.path().filename().string().starts_with(".hv~")) {
+            size = std::max(size, entry.file_size(ec));
+        }
+    }
+    return size;
+}
+
 std::string Megabytes(std::uint64_t bytes) {
     return std::to_string(
         static_cast<std::uint64_t>(std::nearbyint(static_cast<double>(bytes) / 1e6)));
@@ -331,7 +344,7 @@ TEST_F(RuntimeBackup, SigtermEndsALongCopyQuicklyAndKeepsItsAccount) {
     std::error_code ec;
     auto deadline = std::chrono::steady_clock::now() + 60s;
     std::uintmax_t seen = 0;
-    while ((seen = fs::file_size(dir_ / "dst/big.bin", ec)) < 8 * 1024 * 1024 || ec) {
+    while ((seen = CopyInProgress(dir_ / "dst")) < 8 * 1024 * 1024) {
         ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the big copy never got going";
         std::this_thread::sleep_for(1ms);
     }
@@ -459,11 +472,10 @@ TEST_F(RuntimeBackup, SigtermWhileTheStopQuestionIsOpenInterruptsTheRun) {
     const std::string title = "Halvora.lite (daily.script)";
     std::error_code ec;
     auto deadline = std::chrono::steady_clock::now() + 60s;
-    while (x.Windows(title).size() != 1 || fs::file_size(dir_ / "dst/big.bin", ec) < 1000000 ||
-           ec) {
+    while (x.Windows(title).size() != 1 || CopyInProgress(dir_ / "dst") < 1000000) {
         ASSERT_LT(std::chrono::steady_clock::now(), deadline)
             << x.display() << " windows " << x.Windows(title).size() << " size "
-            << fs::file_size(dir_ / "dst/big.bin", ec) << test::ReadFile(child.standardErrorFile);
+            << CopyInProgress(dir_ / "dst") << test::ReadFile(child.standardErrorFile);
         std::this_thread::sleep_for(20ms);
     }
 
@@ -480,9 +492,9 @@ TEST_F(RuntimeBackup, SigtermWhileTheStopQuestionIsOpenInterruptsTheRun) {
         ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "no Stop question appeared";
         std::this_thread::sleep_for(20ms);
     }
-    std::uintmax_t halted = fs::file_size(dir_ / "dst/big.bin");
+    std::uintmax_t halted = CopyInProgress(dir_ / "dst");
     std::this_thread::sleep_for(200ms);
-    EXPECT_EQ(fs::file_size(dir_ / "dst/big.bin"), halted) << "the copy stands while asking";
+    EXPECT_EQ(CopyInProgress(dir_ / "dst"), halted) << "the copy stands while asking";
 
     ASSERT_EQ(::kill(child.pid, SIGTERM), 0);
     ProcessResult r = test::WaitProcess(child, 30s);

@@ -73,10 +73,15 @@ TEST_F(RunRuntimeTest, AConfirmedStopNeverPowersOff) {
     QTimer probe;
     QObject::connect(&probe, &QTimer::timeout, [&] {
         auto* form = qobject_cast<TBackupForm*>(QApplication::activeModalWidget());
+        // The copy is written under a temporary name until it is complete.
+        std::uintmax_t written = 0;
         std::error_code ec;
-        if (stopped || form == nullptr || fs::file_size(dir_ / "dst/big.bin", ec) < 1000000 || ec) {
-            return;
+        for (const auto& entry : fs::directory_iterator(dir_ / "dst", ec)) {
+            if (entry.path().filename().string().starts_with(".hv~")) {
+                written = std::max(written, entry.file_size(ec));
+            }
         }
+        if (stopped || form == nullptr || written < 1000000) return;
         stopped = true;
         MessageBoxes::QueueAnswers({true});
         form->StopButtonClick();

@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <linux/capability.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -12,6 +14,7 @@
 #include <sstream>
 
 #include "language.h"
+#include "process.h"
 
 namespace halvora::test {
 
@@ -91,7 +94,8 @@ std::string EngineLanguageIni() {
            "INFO_2=Job\r\nINFO_2_A=of\r\nINFO_2_B=Measuring\r\nINFO_2_C=Removing\r\n"
            "[LOGING]\r\n"
            "ERROR_1=<E1>\r\nERROR_2=<E2>\r\nERROR_3=<E3>\r\nERROR_4=<E4>\r\nERROR_5=<E5>\r\n"
-           "ERROR_7=<E7>\r\n"
+           "ERROR_7=<E7>\r\nERROR_8=<E8>\r\nERROR_9=<E9>\r\nERROR_10=<E10>\r\n"
+           "ERROR_11=<E11>\r\nERROR_12=<E12>\r\n"
            "LOG_MSG_1_A=Computer:\r\nLOG_MSG_1_B=Started:\r\nLOG_MSG_1_C=script:\r\n"
            "LOG_MSG_2=Job\r\n"
            "LOG_MSG_3_A=Done. Errors:\r\nLOG_MSG_3_B=Stopped. Errors:\r\n"
@@ -124,6 +128,14 @@ TJob& EngineRun::AddJob(const std::string& source, const std::string& destinatio
     return run.Jobs.back();
 }
 
+HookedCopy& EngineRun::InstallHooks() {
+    auto hooked = std::make_unique<HookedCopy>(run, log, observer, gate);
+    hooked->SetFinalPause(std::chrono::milliseconds(0));
+    HookedCopy& ref = *hooked;
+    thread = std::move(hooked);
+    return ref;
+}
+
 void EngineRun::Run() { thread->Execute(); }
 void EngineRun::Start() { thread->Start(); }
 void EngineRun::Join() { thread->Join(); }
@@ -132,7 +144,9 @@ std::vector<std::string> EngineRun::ErrorKeys() const {
     std::vector<std::string> keys;
     for (const TErrorEntry& e : run.ErrorList) {
         std::string key = e.Message;
-        if (key.size() == 4 && key.front() == '<') key = "ERROR_" + key.substr(2, 1);
+        if (key.size() >= 4 && key.starts_with("<E") && key.back() == '>') {
+            key = "ERROR_" + key.substr(2, key.size() - 3);
+        }
         keys.push_back(key);
     }
     return keys;
@@ -215,6 +229,27 @@ std::optional<std::string> RunInChild(const std::function<std::string()>& body) 
     ::waitpid(pid, &status, 0);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
     return result;
+}
+
+std::string ErrorsText(const EngineRun& engine) {
+    std::string out;
+    std::vector<std::string> keys = engine.ErrorKeys();
+    for (size_t i = 0; i < engine.run.ErrorList.size(); ++i) {
+        out += keys[i] + " " + engine.run.ErrorList[i].Path + " | " +
+               engine.run.ErrorList[i].OtherPath + "\n";
+    }
+    return out + "files " + std::to_string(engine.run.CopiedFiles);
+}
+
+bool PrivateMounts() {
+    return ::unshare(CLONE_NEWNS) == 0 &&
+           ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+}
+
+bool RunQuietly(const std::vector<std::string>& argv) {
+    ProcessOptions options;
+    options.timeout = std::chrono::seconds(60);
+    return RunProcess(argv, options).exitCode == 0;
 }
 
 bool DropFilePermissionOverrides() {

@@ -63,6 +63,31 @@ private:
     int closeRequests_ = 0;
 };
 
+// The copy thread with its test hooks set from outside: each hook runs at the
+// moment a real race or fault would hit.
+class HookedCopy : public TMyThreadCopy {
+public:
+    using TMyThreadCopy::TMyThreadCopy;
+    std::function<void(const std::string&)> afterReadabilityTest;
+    std::function<void()> beforeSynchronise;
+    // Replaces the kernel's copy call; may call RealKernelCopy.
+    std::function<ssize_t(int in, int out, size_t size)> kernelCopy;
+    ssize_t RealKernelCopy(int in, int out, size_t size) {
+        return TMyThreadCopy::KernelCopy(in, out, size);
+    }
+
+protected:
+    void AfterReadabilityTest(const std::string& path) override {
+        if (afterReadabilityTest) afterReadabilityTest(path);
+    }
+    void BeforeSynchronise() override {
+        if (beforeSynchronise) beforeSynchronise();
+    }
+    ssize_t KernelCopy(int in, int out, size_t size) override {
+        return kernelCopy ? kernelCopy(in, out, size) : TMyThreadCopy::KernelCopy(in, out, size);
+    }
+};
+
 // The texts the engine tests use: short, so expected log lines stay readable.
 std::string EngineLanguageIni();
 
@@ -88,6 +113,9 @@ public:
     RecordingObserver observer;
     std::unique_ptr<TMyThreadCopy> thread;
 
+    // Replaces the thread by one with hooks.
+    HookedCopy& InstallHooks();
+
     // Error keys of the run by their text, e.g. "ERROR_3".
     std::vector<std::string> ErrorKeys() const;
     std::string Describe() const;  // the error list, for failure messages
@@ -110,6 +138,18 @@ std::vector<std::pair<std::string, std::string>> TreeContent(const std::string& 
 // when the child did not end normally. The child must not use GoogleTest
 // assertions; it reports through its result text.
 std::optional<std::string> RunInChild(const std::function<std::string()>& body);
+
+// "KEY path | other" for each error, then "files N": for results that come
+// from a child.
+std::string ErrorsText(const EngineRun& engine);
+
+// In a child process: makes a mount namespace of its own, so mounts made
+// there are seen by nobody else and vanish with the child. False when the
+// system does not allow it.
+bool PrivateMounts();
+
+// Runs a program (no shell) and says whether it ended with status 0.
+bool RunQuietly(const std::vector<std::string>& argv);
 
 // In a child process: drops the capabilities that let root ignore file
 // permissions. False when that is not possible.

@@ -12,6 +12,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <iostream>
 
 #include "engine_test_support.h"
 
@@ -25,37 +26,7 @@ using test::TreeContent;
 using test::WriteFile;
 using Keys = std::vector<std::string>;
 
-// Lets a test change the file system right after the readability test, so
-// that the copy meets the changed file: the moment a real race would hit.
-class CopyWithHook : public TMyThreadCopy {
-public:
-    using TMyThreadCopy::TMyThreadCopy;
-    std::function<void(const std::string&)> afterReadabilityTest;
-
-protected:
-    void AfterReadabilityTest(const std::string& path) override {
-        if (afterReadabilityTest) afterReadabilityTest(path);
-    }
-};
-
-CopyWithHook& InstallHook(test::EngineRun& engine) {
-    auto hooked =
-        std::make_unique<CopyWithHook>(engine.run, engine.log, engine.observer, engine.gate);
-    hooked->SetFinalPause(std::chrono::milliseconds(0));
-    CopyWithHook& ref = *hooked;
-    engine.thread = std::move(hooked);
-    return ref;
-}
-
-// "KEY path | other" for each error, for results that come from a child.
-std::string ErrorsText(const test::EngineRun& engine) {
-    std::string out;
-    for (size_t i = 0; i < engine.run.ErrorList.size(); ++i) {
-        out += engine.ErrorKeys()[i] + " " + engine.run.ErrorList[i].Path + " | " +
-               engine.run.ErrorList[i].OtherPath + "\n";
-    }
-    return out + "files " + std::to_string(engine.run.CopiedFiles);
-}
+using test::ErrorsText;
 
 class FaultsTest : public test::TreeTest {};
 
@@ -91,7 +62,7 @@ TEST_F(FaultsTest, SourceVanishesBeforeTheCopy) {
     WriteFile(dst_ + "/gone.txt", "old backup");
     test::EngineRun engine;
     engine.AddJob(src_, dst_);
-    InstallHook(engine).afterReadabilityTest = [](const std::string& path) {
+    engine.InstallHooks().afterReadabilityTest = [](const std::string& path) {
         ::unlink(path.c_str());
     };
     engine.Run();
@@ -128,7 +99,7 @@ TEST_F(FaultsTest, UnreadableSourceFile) {
         ::chmod((src_ + "/locked.txt").c_str(), 0);
         test::EngineRun engine;
         engine.AddJob(src_, dst_);
-        InstallHook(engine).afterReadabilityTest = [&](const std::string& path) {
+        engine.InstallHooks().afterReadabilityTest = [&](const std::string& path) {
             if (path == src_ + "/later.txt") ::chmod(path.c_str(), 0);
         };
         engine.Run();
@@ -245,6 +216,118 @@ TEST_F(FaultsTest, FullDisk) {
     EXPECT_NE(result->find("files 1"), std::string::npos) << *result;
     // The complete copy stays, the incomplete one is not left looking like a backup.
     EXPECT_TRUE(result->ends_with(" left a.bin:40000")) << *result;
+}
+
+TEST_F(FaultsTest, FolderThatRefusesNewFilesStillGetsItsBackupFilesRefreshed) {
+    WriteFile(src_ + "/a.txt", "new content");
+    WriteFile(src_ + "/b.txt", "a new file");
+    WriteFile(dst_ + "/a.txt", "old");
+    std::optional<std::string> result = test::RunInChild([&] {
+        if (!test::DropFilePermissionOverrides()) return std::string("SKIP");
+        ::chmod(dst_.c_str(), 0555);
+        test::EngineRun engine;
+        engine.AddJob(src_, dst_);
+        engine.Run();
+        return ErrorsText(engine);
+    });
+    ::chmod(dst_.c_str(), 0755);
+    ASSERT_TRUE(result);
+    if (*result == "SKIP") GTEST_SKIP() << "cannot drop the permission capabilities";
+    // No temporary file can be made there: the writable backup file is
+    // written in place, and only the new file fails.
+    EXPECT_EQ(*result, "ERROR_3 " + src_ + "/b.txt | " + dst_ + "/b.txt\nfiles 1");
+    EXPECT_EQ(ReadFile(dst_ + "/a.txt"), "new content");
+    EXPECT_EQ(TreeContent(dst_).size(), 1u);
+}
+
+TEST_F(FaultsTest, DateThatDoesNotStickIsAnError) {
+    WriteFile(src_ + "/a.txt", "new content");
+    struct Case {
+        const char* what;
+        std::function<std::string()> run;
+    } cases[] = {
+        {"the time cannot be set: a writable file of another owner, written in place",
+         [&] {
+             WriteFile(dst_ + "/a.txt", "old");
+             ::chown((dst_ + "/a.txt").c_str(), 65534, 65534);
+             ::chmod((dst_ + "/a.txt").c_str(), 0666);
+             ::chmod(dst_.c_str(), 0555);
+             if (!test::DropFilePermissionOverrides()) return std::string("SKIP caps");
+             test::EngineRun engine;
+             engine.AddJob(src_, dst_);
+             engine.Run();
+             return ErrorsText(engine);
+         }},
+        {"the file system keeps another time: ext4 with small inodes ends in 2038",
+         [&] {
+             std::string image = dir_ / "small-inodes.img";
+             if (!test::RunQuietly({"mkfs.ext4", "-q", "-F", "-I", "128", image, "4M"})) {
+                 return std::string("SKIP mkfs");
+             }
+             if (!test::PrivateMounts()) return std::string("SKIP private mounts");
+             if (!test::RunQuietly({"mount", "-o", "loop", image, dst_})) {
+                 return std::string("SKIP loop mount");
+             }
+             test::SetModified(src_ + "/a.txt", test::LocalTime(2040, 6, 1, 12, 0, 0));
+             test::EngineRun engine;
+             engine.AddJob(src_, dst_);
+             engine.Run();
+             std::string text = ErrorsText(engine) + " | " + ReadFile(dst_ + "/a.txt");
+             ::umount2(dst_.c_str(), MNT_DETACH);
+             return text;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(dst_);
+        std::filesystem::create_directories(dst_);
+        std::optional<std::string> result = test::RunInChild(c.run);
+        ::chmod(dst_.c_str(), 0755);
+        ASSERT_TRUE(result);
+        if (result->starts_with("SKIP")) {
+            std::cout << "skipped: " << *result << "\n";
+            continue;
+        }
+        EXPECT_TRUE(
+            result->starts_with("ERROR_12 " + src_ + "/a.txt | " + dst_ + "/a.txt\nfiles 0"))
+            << *result;
+    }
+}
+
+TEST_F(FaultsTest, KernelCopyStoppingShortContinuesWithReadAndWrite) {
+    const std::int64_t buffer = 4096;
+    std::string content;
+    for (int i = 0; i < 100000; ++i) content += static_cast<char>('a' + i % 26);
+    WriteFile(src_ + "/a.bin", content);
+    struct Case {
+        const char* what;
+        ssize_t result;
+        int error;
+    } cases[] = {
+        {"the kernel copies nothing more", 0, 0},
+        {"the kernel cannot copy between these files any more", -1, EOPNOTSUPP},
+        {"the kernel cannot copy across these file systems any more", -1, EXDEV},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(dst_);
+        test::EngineRun engine(buffer);
+        engine.AddJob(src_, dst_);
+        test::HookedCopy& hooked = engine.InstallHooks();
+        int calls = 0;
+        // The first block goes through the kernel, then it stops short.
+        hooked.kernelCopy = [&](int in, int out, size_t size) -> ssize_t {
+            if (calls++ == 0) return hooked.RealKernelCopy(in, out, size);
+            errno = c.error;
+            return c.result;
+        };
+        engine.Run();
+        EXPECT_TRUE(engine.run.ErrorList.empty()) << engine.Describe();
+        EXPECT_GE(calls, 2);
+        EXPECT_EQ(engine.run.CopiedFiles, 1u);
+        EXPECT_EQ(engine.run.CopiedBytes, content.size());
+        EXPECT_EQ(ReadFile(dst_ + "/a.bin"), content);
+    }
 }
 
 }  // namespace

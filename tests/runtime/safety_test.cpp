@@ -4,13 +4,17 @@
 
 #include <gtest/gtest.h>
 #include <sched.h>
+#include <signal.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "engine_test_support.h"
+#include "process.h"
 
 namespace halvora {
 namespace {
@@ -57,58 +61,38 @@ TEST_F(SafetyTest, DestinationInsideTheSourceIsSkippedByTheSourceWalks) {
     EXPECT_EQ(ReadFile(src_ + "/a.txt"), "alpha");
 }
 
-TEST_F(SafetyTest, SourceInsideTheDestinationSurvivesSynchronising) {
-    MakeSource();
-    // The backup of "data/src" goes into "data", the folder that holds it.
+TEST_F(SafetyTest, SourceInsideItsDestinationIsRefused) {
+    // Backing "data/docs" up into "data" would overwrite data/docs/a.txt
+    // with data/docs/docs/a.txt: the copy would write into its own source.
     std::string data = dir_ / "data";
-    std::string source = data + "/src";
-    fs::create_directories(data);
-    fs::rename(src_, source);
-    WriteFile(data + "/orphan.txt", "deleted");
-    std::vector<std::string> before = Snapshot(source);
-    for (int round = 0; round < 2; ++round) {
+    WriteFile(data + "/docs/a.txt", "docs a");
+    WriteFile(data + "/docs/docs/a.txt", "docs/docs a");
+    WriteFile(data + "/docs/docs/deeper/b.txt", "deeper b");
+    WriteFile(data + "/orphan.txt", "not in the source");
+    fs::create_directory_symlink(data, dir_ / "alias");
+    std::vector<std::string> before = Snapshot(data);
+    struct Case {
+        std::string source;
+        std::string destination;
+        bool sync;
+    } cases[] = {
+        {data + "/docs", data, false},
+        {data + "/docs", data, true},
+        {data + "/docs/docs", data, false},
+        {data + "/docs/docs", data, true},
+        {data + "/docs/docs/deeper", dir_ / "alias/docs", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.source + " -> " + c.destination + (c.sync ? " /SYNC" : ""));
         test::EngineRun engine;
-        engine.AddJob(source, data).SyncMode = true;
+        engine.AddJob(c.source, c.destination).SyncMode = c.sync;
         engine.Run();
-        EXPECT_TRUE(engine.run.ErrorList.empty()) << engine.Describe();
-        EXPECT_EQ(Snapshot(source), before);
-        EXPECT_EQ(ReadFile(data + "/a.txt"), "alpha");
-        EXPECT_FALSE(Exists(data + "/orphan.txt"));
-    }
-}
-
-TEST_F(SafetyTest, FolderThatHoldsTheSourceIsNeverDeleted) {
-    std::string data = dir_ / "data";
-    std::string source = data + "/X/Y/src";
-    WriteFile(source + "/a.txt", "alpha");
-    WriteFile(data + "/X/other.txt", "beside the source");
-    std::vector<std::string> before = Snapshot(data + "/X");
-    test::EngineRun engine;
-    engine.AddJob(source, data).SyncMode = true;
-    engine.Run();
-    EXPECT_TRUE(engine.run.ErrorList.empty()) << engine.Describe();
-    // X is not in the source, but deleting it would delete the source.
-    std::vector<std::string> after = Snapshot(data + "/X");
-    EXPECT_EQ(after, before);
-    EXPECT_EQ(ReadFile(data + "/a.txt"), "alpha");
-}
-
-TEST_F(SafetyTest, SameFolderCopiesAndDeletesNothing) {
-    MakeSource();
-    fs::create_symlink(src_, dir_ / "alias");
-    std::vector<std::string> before = Snapshot(src_);
-    for (const std::string& dest : {src_, src_ + "/", dir_ / "alias", dir_ / "src/../src"}) {
-        test::EngineRun engine;
-        TJob& job = engine.AddJob(src_, dest);
-        job.CopyAlways = true;  // /A:TRUE
-        job.SyncMode = true;
-        engine.Run();
-        ASSERT_EQ(engine.ErrorKeys(), Keys{"ERROR_3"}) << dest << "\n" << engine.Describe();
-        EXPECT_EQ(engine.run.ErrorList[0].Path, src_);
-        EXPECT_EQ(engine.run.ErrorList[0].OtherPath, dest);
+        ASSERT_EQ(engine.ErrorKeys(), Keys{"ERROR_9"}) << engine.Describe();
+        EXPECT_EQ(engine.run.ErrorList[0].Path, c.source);
+        EXPECT_EQ(engine.run.ErrorList[0].OtherPath, c.destination);
         EXPECT_EQ(engine.run.CopiedFiles, 0u);
-        EXPECT_EQ(engine.run.CopiedBytes, 0u);
-        EXPECT_EQ(Snapshot(src_), before) << dest;
+        EXPECT_EQ(Snapshot(data), before);
+        EXPECT_EQ(engine.observer.Phases(), (std::vector<int>{1, 2})) << "no synchronise phase";
     }
 }
 
@@ -167,23 +151,37 @@ TEST_F(SafetyTest, FolderLinksAreNeverFollowedByTheWalks) {
     EXPECT_EQ(engine.run.Jobs[0].TotalBytes, 14u);
 }
 
-TEST_F(SafetyTest, DanglingLinkInTheSourceIsReportedAndKept) {
+TEST_F(SafetyTest, EntriesTheWalksSkipKeepTheirBackup) {
     MakeSource();
+    WriteFile(dir_ / "elsewhere/inner.txt", "not part of the job");
+    // In the source: a link to a folder, dangling links, a pipe; in the
+    // backup, what those names held before they became what they are.
+    fs::create_directory_symlink(dir_ / "elsewhere", src_ + "/folder-link");
     fs::create_symlink(dir_ / "nowhere", src_ + "/dangling.txt");
     fs::create_symlink(dir_ / "nowhere", src_ + "/docs/never-backed-up.txt");
+    ASSERT_EQ(::mkfifo((src_ + "/pipe").c_str(), 0644), 0);
+    WriteFile(dst_ + "/folder-link/old.txt", "backup of the folder");
     WriteFile(dst_ + "/dangling.txt", "backup of what the link named");
-    test::EngineRun engine;
-    engine.AddJob(src_, dst_).SyncMode = true;
-    engine.Run();
-    ASSERT_EQ(engine.ErrorKeys(), (Keys{"ERROR_2", "ERROR_2"})) << engine.Describe();
+    WriteFile(dst_ + "/pipe", "backup of a file once named so");
+    WriteFile(dst_ + "/orphan.txt", "deleted");
+    for (int round = 0; round < 2; ++round) {
+        test::EngineRun engine;
+        engine.AddJob(src_, dst_).SyncMode = true;
+        engine.Run();
+        // A dangling link names nothing to back up: no error, so a clean run
+        // stays possible where such links are normal.
+        EXPECT_TRUE(engine.run.ErrorList.empty()) << engine.Describe();
+        EXPECT_EQ(TreeContent(dst_), (Tree{{"a.txt", "alpha"},
+                                           {"dangling.txt", "backup of what the link named"},
+                                           {"docs/b.txt", "beta"},
+                                           {"folder-link/old.txt", "backup of the folder"},
+                                           {"pipe", "backup of a file once named so"}}));
+    }
     EXPECT_TRUE(fs::is_symlink(src_ + "/dangling.txt"));
-    EXPECT_TRUE(fs::is_symlink(src_ + "/docs/never-backed-up.txt"));
-    // The source still has an entry of that name: its backup is kept.
-    EXPECT_EQ(ReadFile(dst_ + "/dangling.txt"), "backup of what the link named");
 }
 
 TEST_F(SafetyTest, DeletionRemovesLinksNeverWhatTheyPointTo) {
-    fs::create_directories(src_);
+    WriteFile(src_ + "/kept.txt", "k");
     WriteFile(dir_ / "outside/precious.txt", "must survive");
     WriteFile(dir_ / "outside/sub/more.txt", "must survive too");
     fs::create_directories(dst_ + "/orphan");
@@ -197,12 +195,12 @@ TEST_F(SafetyTest, DeletionRemovesLinksNeverWhatTheyPointTo) {
     engine.AddJob(src_, dst_).SyncMode = true;
     engine.Run();
     EXPECT_TRUE(engine.run.ErrorList.empty()) << engine.Describe();
-    EXPECT_TRUE(fs::is_empty(dst_));
+    EXPECT_EQ(TreeContent(dst_), (Tree{{"kept.txt", "k"}}));
     EXPECT_EQ(Snapshot(dir_ / "outside"), outside);
 }
 
 TEST_F(SafetyTest, DeletionNeverEntersAnotherMount) {
-    fs::create_directories(src_);
+    WriteFile(src_ + "/kept.txt", "k");
     WriteFile(dir_ / "elsewhere/precious.txt", "must survive");
     WriteFile(dst_ + "/orphan/plain.txt", "deleted");
     fs::create_directories(dst_ + "/orphan/mounted");
@@ -269,6 +267,314 @@ TEST_F(SafetyTest, FailedReadIsNeverACompletedCopy) {
     std::string log = ReadFile(dir_ / "read.log");
     EXPECT_EQ(log.find("Copied"), std::string::npos) << log;
     EXPECT_NE(log.find("Done with errors. Errors: 2"), std::string::npos) << log;
+}
+
+TEST_F(SafetyTest, NothingIsWrittenThroughAFolderLinkInTheDestination) {
+    WriteFile(src_ + "/docs/report.txt", "new report");
+    WriteFile(src_ + "/docs/sub/deep.txt", "deep");
+    WriteFile(src_ + "/other/report.txt", "the source's other report");
+    WriteFile(src_ + "/top.txt", "top");
+    WriteFile(dir_ / "outside/report.txt", "outside, must survive");
+    struct Case {
+        const char* what;
+        std::string target;
+    } cases[] = {
+        {"pointing outside", dir_ / "outside"},
+        {"pointing into the source", src_ + "/other"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(dst_);
+        fs::create_directories(dst_);
+        fs::create_directory_symlink(c.target, dst_ + "/docs");
+        std::vector<std::string> source = Snapshot(src_);
+        std::vector<std::string> outside = Snapshot(dir_ / "outside");
+        test::EngineRun engine;
+        TJob& job = engine.AddJob(src_, dst_);
+        job.LogOn = true;
+        job.LogFile = dir_ / "links.log";
+        engine.Run();
+        ASSERT_EQ(engine.ErrorKeys(), Keys{"ERROR_1"}) << engine.Describe();
+        EXPECT_EQ(engine.run.ErrorList[0].Path, src_ + "/docs");
+        EXPECT_EQ(engine.run.ErrorList[0].OtherPath, dst_ + "/docs");
+        EXPECT_EQ(Snapshot(src_), source);
+        EXPECT_EQ(Snapshot(dir_ / "outside"), outside);
+        EXPECT_FALSE(Exists(dir_ / "outside/sub"));
+        // The rest of the job is backed up, and the log claims no copy that
+        // went elsewhere.
+        EXPECT_EQ(ReadFile(dst_ + "/other/report.txt"), "the source's other report");
+        EXPECT_EQ(ReadFile(dst_ + "/top.txt"), "top");
+        std::string log = ReadFile(dir_ / "links.log");
+        EXPECT_EQ(log.find("Copied " + src_ + "/docs/"), std::string::npos) << log;
+        fs::remove(dir_ / "links.log");
+    }
+}
+
+TEST_F(SafetyTest, SynchroniseNeverDeletesInAnotherMount) {
+    WriteFile(src_ + "/kept.txt", "k");
+    WriteFile(src_ + "/walked-into/kept.txt", "k");
+    WriteFile(dir_ / "elsewhere/precious.txt", "outside the destination");
+    fs::create_directories(dst_ + "/tmpfs-orphan");
+    fs::create_directories(dst_ + "/bind-orphan");
+    fs::create_directories(dst_ + "/walked-into");
+    std::optional<std::string> result = test::RunInChild([&] {
+        if (!test::PrivateMounts()) return std::string("SKIP private mounts");
+        // A tmpfs and a bind mount where the source has nothing, and a bind
+        // mount where the source has a folder of that name.
+        if (::mount("tmpfs", (dst_ + "/tmpfs-orphan").c_str(), "tmpfs", 0, "size=1m") != 0 ||
+            ::mount((dir_ / "elsewhere").c_str(), (dst_ + "/bind-orphan").c_str(), nullptr, MS_BIND,
+                    nullptr) != 0 ||
+            ::mount((dir_ / "elsewhere").c_str(), (dst_ + "/walked-into").c_str(), nullptr, MS_BIND,
+                    nullptr) != 0) {
+            return std::string("SKIP mount");
+        }
+        WriteFile(dst_ + "/tmpfs-orphan/on-tmpfs.txt", "on the tmpfs");
+        test::EngineRun engine;
+        engine.AddJob(src_, dst_).SyncMode = true;
+        engine.Run();
+        std::string kept =
+            Exists(dst_ + "/tmpfs-orphan/on-tmpfs.txt") ? "tmpfs kept" : "tmpfs gone";
+        return test::ErrorsText(engine) + " | " + kept;
+    });
+    ASSERT_TRUE(result);
+    if (result->starts_with("SKIP")) GTEST_SKIP() << *result;
+    // Not ours: left whole, without an error.
+    EXPECT_EQ(*result, "files 2 | tmpfs kept");
+    EXPECT_EQ(ReadFile(dir_ / "elsewhere/precious.txt"), "outside the destination");
+}
+
+TEST_F(SafetyTest, EmptySourceNeverEmptiesTheBackup) {
+    fs::create_directories(src_);  // an unplugged disk's empty mount point
+    WriteFile(dst_ + "/a.txt", "backup");
+    WriteFile(dst_ + "/docs/b.txt", "backup");
+    std::vector<std::string> before = Snapshot(dst_);
+    test::EngineRun engine;
+    TJob& job = engine.AddJob(src_, dst_);
+    job.SyncMode = true;
+    job.LogOn = true;
+    job.LogFile = dir_ / "empty.log";
+    engine.Run();
+    ASSERT_EQ(engine.ErrorKeys(), Keys{"ERROR_10"}) << engine.Describe();
+    EXPECT_EQ(engine.run.ErrorList[0].Path, src_);
+    EXPECT_EQ(engine.run.ErrorList[0].OtherPath, dst_);
+    EXPECT_EQ(Snapshot(dst_), before);
+    EXPECT_NE(ReadFile(dir_ / "empty.log").find("<E10> " + src_ + " -> " + dst_),
+              std::string::npos);
+
+    // An empty source with an empty backup is nothing to worry about.
+    test::EngineRun both;
+    both.AddJob(src_, dir_ / "empty-backup").SyncMode = true;
+    fs::create_directories(dir_ / "empty-backup");
+    both.Run();
+    EXPECT_TRUE(both.run.ErrorList.empty()) << both.Describe();
+}
+
+TEST_F(SafetyTest, SourceUnmountedBeforeSynchronisingDeletesNothing) {
+    WriteFile(dst_ + "/a.txt", "old backup of a");
+    WriteFile(dst_ + "/docs/b.txt", "old backup of b");
+    WriteFile(dst_ + "/orphan.txt", "an orphan, but not on this evidence");
+    fs::create_directories(src_);
+    std::optional<std::string> result = test::RunInChild([&] {
+        if (!test::PrivateMounts()) return std::string("SKIP private mounts");
+        if (::mount("tmpfs", src_.c_str(), "tmpfs", 0, "size=1m") != 0) {
+            return std::string("SKIP mount");
+        }
+        WriteFile(src_ + "/a.txt", "a");
+        WriteFile(src_ + "/docs/b.txt", "b");
+        test::EngineRun engine;
+        engine.AddJob(src_, dst_).SyncMode = true;
+        // The share goes away between the copy and the synchronise phase:
+        // its mount point, now empty, stays where it was.
+        engine.InstallHooks().beforeSynchronise = [&] { ::umount2(src_.c_str(), MNT_DETACH); };
+        engine.Run();
+        return test::ErrorsText(engine);
+    });
+    ASSERT_TRUE(result);
+    if (result->starts_with("SKIP")) GTEST_SKIP() << *result;
+    EXPECT_EQ(*result, "ERROR_11 " + src_ + " | " + dst_ + "\nfiles 2");
+    EXPECT_EQ(TreeContent(dst_), (Tree{{"a.txt", "a"},
+                                       {"docs/b.txt", "b"},
+                                       {"orphan.txt", "an orphan, but not on this evidence"}}));
+}
+
+TEST_F(SafetyTest, FailedListingIsAnErrorAndDeletesNothingThere) {
+    // A real file system with a damaged folder block: an ext4 image whose
+    // folder "big" lists part of its 600 files, then fails.
+    std::string tree = dir_ / "tree";
+    for (int i = 0; i < 600; ++i) {
+        WriteFile(tree + "/big/a-file-with-a-rather-long-name-" + std::to_string(i) + ".txt", "x");
+    }
+    WriteFile(tree + "/fine/kept.txt", "kept");
+    std::string image = dir_ / "disk.img";
+    if (!test::RunQuietly({"mkfs.ext4", "-q", "-F", "-b", "1024", "-O", "metadata_csum,dir_index",
+                           "-d", tree, image, "8M"})) {
+        GTEST_SKIP() << "no mkfs.ext4";
+    }
+    // Files added at creation are listed plainly; indexing the folders puts
+    // the names in hashed blocks, of which one is then damaged.
+    test::RunProcess({"e2fsck", "-fyD", image});
+    test::ProcessResult htree = test::RunProcess({"debugfs", "-R", "htree /big", image});
+    size_t entry = htree.standardOutput.find("Entry #18:");
+    size_t block = htree.standardOutput.find("block ", entry);
+    if (htree.exitCode != 0 || entry == std::string::npos || block == std::string::npos) {
+        GTEST_SKIP() << "no debugfs";
+    }
+    std::string logical = std::to_string(std::stoul(htree.standardOutput.substr(block + 6)));
+    test::ProcessResult bmap = test::RunProcess({"debugfs", "-R", "bmap /big " + logical, image});
+    ASSERT_EQ(bmap.exitCode, 0);
+    std::uint64_t physical = std::stoull(bmap.standardOutput);
+    {
+        std::fstream disk(image, std::ios::in | std::ios::out | std::ios::binary);
+        disk.seekp(static_cast<std::streamoff>(physical * 1024));
+        std::string garbage(1024, '\x5a');
+        disk.write(garbage.data(), static_cast<std::streamsize>(garbage.size()));
+    }
+    for (int i = 0; i < 5; ++i) {
+        WriteFile(dst_ + "/big/orphan-" + std::to_string(i) + ".txt", "kept: the listing failed");
+    }
+    WriteFile(dst_ + "/fine/orphan.txt", "deleted");
+    std::string mounted = dir_ / "mnt";
+    fs::create_directories(mounted);
+    std::optional<std::string> result = test::RunInChild([&] {
+        if (!test::PrivateMounts()) return std::string("SKIP private mounts");
+        if (!test::RunQuietly({"mount", "-o", "loop,ro", image, mounted})) {
+            return std::string("SKIP loop mount");
+        }
+        test::EngineRun engine;
+        engine.AddJob(mounted, dst_).SyncMode = true;
+        engine.Run();
+        std::string text = test::ErrorsText(engine);
+        ::umount2(mounted.c_str(), MNT_DETACH);
+        return text;
+    });
+    ASSERT_TRUE(result);
+    if (result->starts_with("SKIP")) GTEST_SKIP() << *result;
+    EXPECT_TRUE(result->starts_with("ERROR_2 " + mounted + "/big | " + dst_ + "/big\n")) << *result;
+    long copied = std::stol(result->substr(result->rfind("files ") + 6));
+    EXPECT_GT(copied, 1);
+    EXPECT_LT(copied, 600);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_TRUE(Exists(dst_ + "/big/orphan-" + std::to_string(i) + ".txt"));
+    EXPECT_FALSE(Exists(dst_ + "/fine/orphan.txt")) << "the synchronise phase ran elsewhere";
+}
+
+TEST_F(SafetyTest, TheRunsOwnFilesAreNeverDeleted) {
+    MakeSource();
+    WriteFile(dst_ + "/orphan.txt", "deleted");
+    for (int round = 0; round < 2; ++round) {
+        test::EngineRun engine;
+        engine.run.Settings.CounterFile = dst_ + "/counts/total.txt";
+        engine.run.Settings.FlagFolder = dst_ + "/flags/";
+        WriteFile(dst_ + "/counts/total.txt", "1\r\n2\r\n");
+        WriteFile(dst_ + "/counts/total.txt.lock", "PC07 123 0");
+        WriteFile(dst_ + "/flags/hv_ok.flag", "");
+        TJob& job = engine.AddJob(src_, dst_);
+        job.SyncMode = true;
+        job.LogOn = true;
+        job.LogFile = dst_ + "/logs/backup.log";
+        // Another job's log in this destination counts too.
+        TJob& other = engine.AddJob(src_, dir_ / "second");
+        other.LogOn = true;
+        other.LogFile = dst_ + "/second.log";
+        WriteFile(dst_ + "/second.log", "earlier run\r\n");
+        engine.Run();
+        EXPECT_TRUE(engine.run.ErrorList.empty()) << engine.Describe();
+        for (const char* own : {"/logs/backup.log", "/second.log", "/counts/total.txt",
+                                "/counts/total.txt.lock", "/flags/hv_ok.flag"}) {
+            EXPECT_TRUE(Exists(dst_ + own)) << own << " round " << round;
+        }
+        EXPECT_FALSE(Exists(dst_ + "/orphan.txt"));
+    }
+}
+
+TEST_F(SafetyTest, CopiesAreNeverMoreReadableThanTheirSource) {
+    ::umask(022);
+    struct Case {
+        const char* name;
+        mode_t source;
+        mode_t expected;
+    } files[] = {
+        {"private.txt", 0600, 0600}, {"group.txt", 0640, 0640},     {"program.sh", 0755, 0755},
+        {"setuid.bin", 04755, 0755}, {"read-only.txt", 0444, 0444},
+    };
+    for (const Case& c : files) {
+        WriteFile(src_ + "/new/" + c.name, "new");
+        WriteFile(src_ + "/replaced/" + c.name, "replaced");
+        WriteFile(dst_ + "/replaced/" + c.name, "old copy, readable by all");
+        ::chmod((dst_ + "/replaced/" + c.name).c_str(), 0644);
+        ::chmod((src_ + "/new/" + c.name).c_str(), c.source);
+        ::chmod((src_ + "/replaced/" + c.name).c_str(), c.source);
+    }
+    // The backup's read-only copy is replaced like any other.
+    ::chmod((dst_ + "/replaced/read-only.txt").c_str(), 0444);
+    ::chmod((src_ + "/new").c_str(), 0700);
+    ::chmod((src_ + "/replaced").c_str(), 0750);
+    WriteFile(src_ + "/read-only-folder/a.txt", "a");
+    ::chmod((src_ + "/read-only-folder").c_str(), 0555);
+    auto mode = [](const std::string& path) {
+        struct stat st {};
+        ::stat(path.c_str(), &st);
+        return st.st_mode & 07777;
+    };
+    test::EngineRun engine;
+    engine.AddJob(src_, dst_);
+    engine.Run();
+    ::chmod((src_ + "/read-only-folder").c_str(), 0755);
+    EXPECT_TRUE(engine.run.ErrorList.empty()) << engine.Describe();
+    for (const Case& c : files) {
+        EXPECT_EQ(mode(dst_ + "/new/" + c.name), c.expected) << "new " << c.name;
+        EXPECT_EQ(mode(dst_ + "/replaced/" + c.name), c.expected) << "replaced " << c.name;
+        EXPECT_EQ(ReadFile(dst_ + "/replaced/" + c.name), "replaced") << c.name;
+    }
+    // A new folder: its source folder's bits, plus the owner's rwx.
+    EXPECT_EQ(mode(dst_ + "/new"), 0700u);
+    EXPECT_EQ(mode(dst_ + "/read-only-folder"), 0755u);
+    EXPECT_EQ(mode(dst_ + "/replaced"), 0755u) << "an existing folder keeps its bits";
+}
+
+TEST_F(SafetyTest, NewFileNeverHoldsPartOfItsContentUnderItsName) {
+    const size_t size = 8 << 20;
+    WriteFile(src_ + "/big.bin", std::string(size, 'b'));
+    WriteFile(src_ + "/small.txt", "small");
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        // Killed in the middle of the large file, as by a power loss.
+        ::close(ready[0]);
+        test::EngineRun engine(65536);
+        engine.AddJob(src_, dst_);
+        engine.observer.onProgress = [&] {
+            if (engine.thread->CurrentFileSize() == size && engine.thread->CurrentFileDone() > 0 &&
+                engine.thread->CurrentFileDone() < size) {
+                (void)!::write(ready[1], "k", 1);
+                while (true) ::pause();
+            }
+        };
+        engine.Run();
+        _exit(0);
+    }
+    ::close(ready[1]);
+    char byte = 0;
+    ssize_t got = ::read(ready[0], &byte, 1);
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    ::close(ready[0]);
+    ASSERT_EQ(got, 1) << "the copy never reached the large file";
+    EXPECT_FALSE(Exists(dst_ + "/big.bin")) << "a partial file under the final name";
+    size_t leftovers = 0;
+    for (const auto& entry : fs::directory_iterator(dst_)) {
+        if (entry.path().filename().string().starts_with(".hv~")) ++leftovers;
+    }
+    EXPECT_EQ(leftovers, 1u);
+
+    // The next run, plain as it is, completes the backup and clears the leftover.
+    test::EngineRun again;
+    again.AddJob(src_, dst_);
+    again.Run();
+    EXPECT_TRUE(again.run.ErrorList.empty()) << again.Describe();
+    EXPECT_EQ(TreeContent(dst_), TreeContent(src_));
 }
 
 }  // namespace

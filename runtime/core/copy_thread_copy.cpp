@@ -1,0 +1,422 @@
+// The copy phase of one file: the readability test, the copy decision and
+// the block copy into a temporary file that is renamed into place.
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <random>
+
+#include "copy_thread.h"
+#include "dos_time.h"
+
+namespace halvora {
+
+namespace {
+
+// Files at least this many blocks long have their path shown as soon as their
+// copy starts, whatever the report interval says.
+constexpr std::uint64_t kLargeFileBlocks = 16;
+
+void CloseFd(int& fd) {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+}
+
+// Reads until the block is full or the file ends: a short count then means
+// the end of the file and nothing else. -1 on a read error. `end` is the
+// size the file had when it was opened (0: unknown); a block that reaches it
+// needs no further read to learn that the file ends there.
+ssize_t ReadBlock(int fd, char* buffer, size_t size, std::uint64_t offset, std::uint64_t end) {
+    size_t done = 0;
+    while (done < size) {
+        ssize_t n = ::read(fd, buffer + done, size - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return -1;
+        if (n == 0) break;
+        done += static_cast<size_t>(n);
+        if (end != 0 && offset + done == end) break;
+    }
+    return static_cast<ssize_t>(done);
+}
+
+// Writes the whole block; the count written (less than size on a failure).
+size_t WriteBlock(int fd, const char* buffer, size_t size) {
+    size_t done = 0;
+    while (done < size) {
+        ssize_t n = ::write(fd, buffer + done, size - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += static_cast<size_t>(n);
+    }
+    return done;
+}
+
+constexpr char kTemporaryPrefix[] = ".hv~";
+constexpr char kTemporarySuffix[] = ".tmp";
+constexpr size_t kTemporaryDigits = 8;
+
+std::string TemporaryName() {
+    static thread_local std::mt19937 random{std::random_device{}()};
+    char name[32];
+    std::snprintf(name, sizeof name, "%s%08x%s", kTemporaryPrefix, static_cast<unsigned>(random()),
+                  kTemporarySuffix);
+    return name;
+}
+
+bool IsTemporaryName(const char* name) {
+    size_t prefix = sizeof kTemporaryPrefix - 1;
+    size_t suffix = sizeof kTemporarySuffix - 1;
+    if (std::strlen(name) != prefix + kTemporaryDigits + suffix) return false;
+    if (std::strncmp(name, kTemporaryPrefix, prefix) != 0) return false;
+    if (std::strcmp(name + prefix + kTemporaryDigits, kTemporarySuffix) != 0) return false;
+    for (size_t i = prefix; i < prefix + kTemporaryDigits; ++i) {
+        if (!std::isxdigit(static_cast<unsigned char>(name[i]))) return false;
+    }
+    return true;
+}
+
+bool SameDosTime(std::time_t a, std::time_t b) {
+    return a == b || DosDateTimeKey(a) == DosDateTimeKey(b);
+}
+
+}  // namespace
+
+bool TMyThreadCopy::CanReadFile(const std::string& FilePath) {
+    return ReadableAt(AT_FDCWD, FilePath.c_str(), FilePath);
+}
+
+bool TMyThreadCopy::ReadableAt(int folderFd, const char* name, const std::string& path) {
+    // The permission test of an open for reading, without opening: opening
+    // every file of a large tree would double the cost of a run that finds
+    // nothing changed. The copy itself opens the file and reports ERROR_2
+    // when that fails after all.
+    readableValid_ = false;
+    if (::fstatat(folderFd, name, &readable_, 0) != 0 || !S_ISREG(readable_.st_mode)) return false;
+    if (::faccessat(folderFd, name, R_OK, AT_EACCESS) != 0) return false;
+    // The copy decision that follows uses this look at the file.
+    readablePath_.assign(path);
+    readableValid_ = true;
+    return true;
+}
+
+void TMyThreadCopy::CopyIfChanged(const std::string& SourceFolder, const std::string& DestFolder,
+                                  const std::string& Name) {
+    int fd = ::open(SourceFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    struct stat self;
+    if (fd < 0 || ::fstat(fd, &self) != 0) {
+        if (fd >= 0) ::close(fd);
+        RecordError(Join(SourceFolder, Name), Join(DestFolder, Name), "ERROR_5");
+        return;
+    }
+    OtherFolder dest;
+    dest.path = &DestFolder;
+    dest.match = &SourceFolder;
+    dest.mode = self.st_mode;
+    dest.matchFd = fd;
+    Walked walked{fd, &SourceFolder, IdOf(self), &dest};
+    CopyIfChangedAt(walked, Name);
+    ::close(fd);
+}
+
+void TMyThreadCopy::CopyIfChangedAt(Walked& walked, const std::string& name) {
+    TJob& job = run_.CurrentJobRef();
+    OtherFolder& destFolder = *walked.other;
+    std::string source = Join(*walked.path, name);
+    std::string dest = Join(*destFolder.path, name);
+    struct stat s;
+    bool haveSource = false;
+    if (readableValid_ && readablePath_ == source) {
+        s = readable_;
+        haveSource = true;
+    } else {
+        haveSource = ::fstatat(walked.fd, name.c_str(), &s, 0) == 0;
+    }
+    readableValid_ = false;
+    currentFileSize_ = haveSource ? static_cast<std::uint64_t>(s.st_size) : 0;
+
+    OpenOther(destFolder, false);
+    // A link where the folder should be was reported once for the folder;
+    // nothing is written through it.
+    if (destFolder.state == OtherFolder::State::Link) return;
+    struct stat d;
+    bool destExists = destFolder.state == OtherFolder::State::Open &&
+                      ::fstatat(destFolder.fd, name.c_str(), &d, AT_SYMLINK_NOFOLLOW) == 0;
+    bool destIsFile = destExists && S_ISREG(d.st_mode);
+    bool changed = !destIsFile || job.CopyAlways || !haveSource || s.st_size != d.st_size ||
+                   !SameDosTime(s.st_mtime, d.st_mtime);
+    if (changed) {
+        CopyFileAt(walked, name, name, source, dest, destExists ? &d : nullptr);
+        return;
+    }
+    job.DoneBytes += currentFileSize_;
+    currentFileDone_ = currentFileSize_;
+    ShowProgress();
+    AddLogEntry("SKIP", source, dest, std::to_string(currentFileSize_));
+}
+
+void TMyThreadCopy::RemoveLeftovers(OtherFolder& dest, int sourceFd) {
+    int fd = ::openat(dest.fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    DIR* dir = ::fdopendir(fd);
+    if (dir == nullptr) {
+        ::close(fd);
+        return;
+    }
+    std::vector<std::string> leftovers;
+    while (dirent* entry = ::readdir(dir)) {
+        if (entry->d_type != DT_REG && entry->d_type != DT_UNKNOWN) continue;
+        if (IsTemporaryName(entry->d_name)) leftovers.emplace_back(entry->d_name);
+    }
+    ::closedir(dir);
+    for (const std::string& name : leftovers) {
+        struct stat st;
+        // A source file of that very name is backed up, not a leftover.
+        if (::fstatat(sourceFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT) {
+            continue;
+        }
+        if (::fstatat(dest.fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISREG(st.st_mode)) {
+            ::unlinkat(dest.fd, name.c_str(), 0);
+        }
+    }
+}
+
+void TMyThreadCopy::CopyOneFile(const std::string& SourceFile, const std::string& DestFile) {
+    auto split = [](const std::string& path) {
+        size_t slash = path.rfind('/');
+        if (slash == std::string::npos) return std::make_pair(std::string("."), path);
+        return std::make_pair(slash == 0 ? std::string("/") : path.substr(0, slash),
+                              path.substr(slash + 1));
+    };
+    auto [sourceFolder, sourceName] = split(SourceFile);
+    auto [destFolder, destName] = split(DestFile);
+    int fd = ::open(sourceFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    struct stat self;
+    if (fd < 0 || ::fstat(fd, &self) != 0) {
+        if (fd >= 0) ::close(fd);
+        RecordError(SourceFile, DestFile, "ERROR_5");
+        return;
+    }
+    OtherFolder dest;
+    dest.path = &destFolder;
+    dest.match = &sourceFolder;
+    dest.mode = self.st_mode;
+    dest.matchFd = fd;
+    Walked walked{fd, &sourceFolder, IdOf(self), &dest};
+    CopyFileAt(walked, sourceName, destName, SourceFile, DestFile, nullptr);
+    ::close(fd);
+}
+
+ssize_t TMyThreadCopy::KernelCopy(int in, int out, size_t size) {
+    return ::copy_file_range(in, nullptr, out, nullptr, size, 0);
+}
+
+// The kernel's copy of one block: the same loop as read and write, without
+// the bytes passing through our buffer. Unsupported: the kernel cannot copy
+// between these files (any more); `copied` bytes were copied before that.
+TMyThreadCopy::KernelResult TMyThreadCopy::CopyBlockInKernel(int in, int out, size_t size,
+                                                             std::uint64_t offset,
+                                                             std::uint64_t end, size_t& copied) {
+    copied = 0;
+    while (copied < size && offset + copied != end) {
+        ssize_t n = KernelCopy(in, out, size - copied);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            bool unsupported = errno == EXDEV || errno == EINVAL || errno == ENOSYS ||
+                               errno == EOPNOTSUPP || errno == EBADF;
+            return unsupported ? KernelResult::Unsupported : KernelResult::Failed;
+        }
+        if (n == 0) break;
+        copied += static_cast<size_t>(n);
+    }
+    return KernelResult::Done;
+}
+
+void TMyThreadCopy::CopyFileAt(Walked& walked, const std::string& sourceName,
+                               const std::string& destName, const std::string& SourceFile,
+                               const std::string& DestFile, const struct stat* destSeen) {
+    TJob& job = run_.CurrentJobRef();
+    OtherFolder& dest = *walked.other;
+    int sourceFd =
+        ::openat(walked.fd, sourceName.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    int openError = sourceFd < 0 ? errno : 0;
+    int targetFd = -1;
+    std::string temporary;  // ours while it exists: removed when the copy fails
+    auto abandon = [&] {
+        CloseFd(sourceFd);
+        CloseFd(targetFd);
+        if (!temporary.empty()) ::unlinkat(dest.fd, temporary.c_str(), 0);
+        temporary.clear();
+    };
+    auto fail = [&](const char* key) {
+        abandon();
+        RecordError(SourceFile, DestFile, key);
+    };
+
+    if (sourceFd < 0 && openError == ENOENT) return fail("ERROR_5");
+    OpenOther(dest, true);
+    if (dest.state == OtherFolder::State::Link) {
+        CloseFd(sourceFd);  // reported once for the folder
+        return;
+    }
+    if (dest.state != OtherFolder::State::Open) return fail("ERROR_1");
+    if (sourceFd < 0) return fail("ERROR_2");
+    struct stat source;
+    if (::fstat(sourceFd, &source) != 0 || !S_ISREG(source.st_mode)) return fail("ERROR_2");
+    std::string sizeText = std::to_string(source.st_size);
+
+    struct stat existing;
+    bool destExists = false;
+    if (destSeen != nullptr) {
+        existing = *destSeen;
+        destExists = true;
+    } else {
+        destExists = ::fstatat(dest.fd, destName.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0;
+    }
+    // A folder is in the way, or the destination is the source file itself
+    // (a hard link): nothing to write.
+    if (destExists && (S_ISDIR(existing.st_mode) || IdOf(existing) == IdOf(source))) {
+        return fail("ERROR_3");
+    }
+
+    // Every copy is written under a temporary name and renamed into place
+    // when complete: after a failure, a stop, a kill or a power loss, the
+    // final name holds the last good backup or nothing, never a part.
+    constexpr int kCreate = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+    int createError = 0;
+    for (int attempt = 0; attempt < 16 && targetFd < 0; ++attempt) {
+        temporary = TemporaryName();
+        targetFd = ::openat(dest.fd, temporary.c_str(), kCreate, 0600);
+        createError = targetFd < 0 ? errno : 0;
+        if (targetFd < 0 && createError != EEXIST) break;
+    }
+    bool inPlace = false;
+    if (targetFd < 0) {
+        temporary.clear();
+        // A folder that takes no new file can still hold a backup file that
+        // may be written: it is refreshed in place, as the only way to keep
+        // it current.
+        if (destExists && S_ISREG(existing.st_mode) &&
+            (createError == EACCES || createError == EPERM)) {
+            targetFd =
+                ::openat(dest.fd, destName.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
+            inPlace = targetFd >= 0;
+        }
+        if (targetFd < 0) return fail("ERROR_3");
+    } else {
+        // Never more readable than the source. Where the file system keeps no
+        // permission bits (some shares), the 0600 of the creation stays.
+        ::fchmod(targetFd, source.st_mode & 0777);
+    }
+
+    const size_t blockSize = static_cast<size_t>(run_.Buffer.size());
+    char* buffer = run_.Buffer.data();
+    currentFileDone_ = 0;
+    if (static_cast<std::uint64_t>(source.st_size) >= kLargeFileBlocks * blockSize) {
+        ReportPath(SourceFile, true);
+    }
+    const std::uint64_t sizeAtOpen = static_cast<std::uint64_t>(source.st_size);
+    std::uint64_t offset = 0;
+    if (sizeAtOpen >= kLargeFileBlocks * blockSize) {
+        ::posix_fadvise(sourceFd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    }
+    // Files that report no size (those of /proc, for example) are read plainly.
+    bool inKernel = sizeAtOpen > 0;
+    while (true) {
+        if (!PassGate()) return abandon();
+        size_t count = 0;
+        size_t written = 0;
+        bool failed = false;
+        bool switched = false;
+        if (inKernel) {
+            KernelResult result =
+                CopyBlockInKernel(sourceFd, targetFd, blockSize, offset, sizeAtOpen, count);
+            written = count;
+            if (result == KernelResult::Failed) {
+                failed = true;
+            } else if (result == KernelResult::Unsupported ||
+                       (count < blockSize && offset + count < sizeAtOpen)) {
+                // The kernel stopped before the size the file had: read on
+                // plainly from where it stopped, and let a read say where the
+                // file ends.
+                inKernel = false;
+                switched = true;
+            }
+        } else {
+            ssize_t n = ReadBlock(sourceFd, buffer, blockSize, offset, sizeAtOpen);
+            if (n < 0) {
+                // A failed read is an error of the file, never its end.
+                return fail("ERROR_4");
+            }
+            count = static_cast<size_t>(n);
+            written = count > 0 ? WriteBlock(targetFd, buffer, count) : 0;
+        }
+        offset += count;
+        job.DoneBytes += count;
+        currentFileDone_ += count;
+        if (failed || written < count) return fail("ERROR_4");
+        run_.CopiedBytes += count;
+        ShowProgress();
+        if (switched) continue;
+        if (count < blockSize) break;
+    }
+
+    // The copy carries the source's time from before the copy: if the source
+    // changed meanwhile, the next run sees a difference and copies it again.
+    // Both times are given: some share clients ignore a change that leaves
+    // the access time out.
+    timespec times[2] = {source.st_atim, {DosRoundedTime(source.st_mtime), 0}};
+    bool dated = ::futimens(targetFd, times) == 0;
+    if (inPlace) ::fchmod(targetFd, source.st_mode & 0777);
+    int closed = ::close(targetFd);
+    targetFd = -1;
+    if (closed != 0) return fail("ERROR_4");  // a late write error (network shares)
+    if (!inPlace) {
+        if (::renameat(dest.fd, temporary.c_str(), dest.fd, destName.c_str()) != 0) {
+            return fail("ERROR_3");
+        }
+        temporary.clear();
+    }
+    NoteWritten(dest.fd, dest.device);
+    CloseFd(sourceFd);
+    // A date that does not stick would make every later run copy the file
+    // again, silently: read it back.
+    struct stat back;
+    if (!dated || ::fstatat(dest.fd, destName.c_str(), &back, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !SameDosTime(back.st_mtime, source.st_mtime)) {
+        RecordError(SourceFile, DestFile, "ERROR_12");
+        return;
+    }
+    AddLogEntry("COPY", SourceFile, DestFile, sizeText);
+    ++run_.CopiedFiles;
+}
+
+namespace {
+int Percent(std::uint64_t done, std::uint64_t size) {
+    double value = static_cast<double>(done) / (static_cast<double>(size) / 100.0);
+    if (value >= 100.0) return 100;
+    if (value <= 0.0) return 0;
+    return static_cast<int>(value);
+}
+}  // namespace
+
+void TMyThreadCopy::ShowProgress() {
+    const TJob& job = run_.CurrentJobRef();
+    std::optional<int> file;
+    std::optional<int> jobBar;
+    if (currentFileSize_ != 0) file = Percent(currentFileDone_, currentFileSize_);
+    if (job.TotalBytes != 0) jobBar = Percent(job.DoneBytes, job.TotalBytes);
+    // Only changes are reported: the window has nothing to redraw otherwise.
+    bool changed = (file && *file != lastFilePercent_) || (jobBar && *jobBar != lastJobPercent_);
+    if (!changed) return;
+    if (file) lastFilePercent_ = *file;
+    if (jobBar) lastJobPercent_ = *jobBar;
+    observer_.Progress(file, jobBar);
+}
+
+}  // namespace halvora

@@ -1,0 +1,80 @@
+#include "run_files.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+namespace halvora {
+
+namespace {
+
+std::string WithoutTrailingSlashes(std::string path) {
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    return path;
+}
+
+// Splits a path into its folder and its last name.
+std::pair<std::string, std::string> SplitPath(const std::string& path) {
+    size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return {".", path};
+    return {slash == 0 ? std::string("/") : path.substr(0, slash), path.substr(slash + 1)};
+}
+
+int OpenFolder(const std::string& path) {
+    return ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
+}  // namespace
+
+RunFiles::RunFiles(const std::vector<std::string>& files, const std::vector<std::string>& folders) {
+    for (const std::string& file : files) {
+        if (file.empty()) continue;
+        auto [folder, name] = SplitPath(WithoutTrailingSlashes(file));
+        if (name.empty()) continue;
+        int fd = OpenFolder(folder);
+        if (fd < 0) continue;
+        if (std::optional<FileId> id = IdOfFd(fd)) files_.emplace_back(*id, name);
+        AddHolders(fd);
+        ::close(fd);
+    }
+    for (const std::string& folder : folders) {
+        if (folder.empty()) continue;
+        int fd = OpenFolder(WithoutTrailingSlashes(folder));
+        if (fd < 0) continue;
+        if (std::optional<FileId> id = IdOfFd(fd)) folders_.push_back(*id);
+        AddHolders(fd);
+        ::close(fd);
+    }
+}
+
+void RunFiles::AddHolders(int folderFd) {
+    int current = ::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    for (int depth = 0; current >= 0 && depth < 4096; ++depth) {
+        std::optional<FileId> id = IdOfFd(current);
+        if (!id) break;
+        if (std::find(holders_.begin(), holders_.end(), *id) == holders_.end()) {
+            holders_.push_back(*id);
+        }
+        int parent = ::openat(current, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        std::optional<FileId> parentId = parent >= 0 ? IdOfFd(parent) : std::nullopt;
+        ::close(current);
+        current = parent;
+        if (!parentId || *parentId == *id) break;
+    }
+    if (current >= 0) ::close(current);
+}
+
+bool RunFiles::IsRunFile(const FileId& folder, const std::string& name) const {
+    return std::find(files_.begin(), files_.end(), std::make_pair(folder, name)) != files_.end();
+}
+
+bool RunFiles::IsRunFolder(const FileId& folder) const {
+    return std::find(folders_.begin(), folders_.end(), folder) != folders_.end();
+}
+
+bool RunFiles::HoldsRunFiles(const FileId& folder) const {
+    return std::find(holders_.begin(), holders_.end(), folder) != holders_.end();
+}
+
+}  // namespace halvora
