@@ -4,6 +4,13 @@
 // engine's peak memory on a small and on a large tree. Every tool runs as a
 // child process and is timed from its start to its end.
 //
+// The engine ends each job with one syncfs of its destination, so that what a
+// run reports is on the disk. Like is compared with like: beside the plain
+// figures, the peers are timed with a `sync -f` of their destination after
+// them, and the engine without its syncfs. The cost of writing every copy
+// under a temporary name and renaming it is measured on its own: the same
+// files written directly and through a rename.
+//
 //   copy_bench [--files N] [--big N] [--big-min MiB] [--big-max MiB] [--orphans N]
 //              [--mem-small N] [--mem-large N] [--repeat N] [--dir FOLDER] [--quick]
 
@@ -95,15 +102,17 @@ private:
 };
 
 int EngineMain(int argc, char** argv) {
-    // --engine-run SOURCE DEST [--sync] [--log FILE] [--blocking-path]
+    // --engine-run SOURCE DEST [--sync] [--log FILE] [--blocking-path] [--no-syncfs]
     if (argc < 4) return 2;
     TJob job;
     job.Source = argv[2];
     job.Destination = argv[3];
     bool blocking = false;
+    bool durable = true;
     for (int i = 4; i < argc; ++i) {
         std::string arg = argv[i];
         if (arg == "--sync") job.SyncMode = true;
+        if (arg == "--no-syncfs") durable = false;
         if (arg == "--blocking-path") blocking = true;
         if (arg == "--log" && i + 1 < argc) {
             job.LogFile = argv[++i];
@@ -124,6 +133,7 @@ int EngineMain(int argc, char** argv) {
     CopyObserver& observer = blocking ? static_cast<CopyObserver&>(*blockingObserver) : quiet;
     TMyThreadCopy thread(run, log, observer, gate);
     thread.SetFinalPause(std::chrono::milliseconds(0));
+    thread.SetSyncAtJobEnd(durable);
     if (blocking) thread.SetPathReportInterval(std::chrono::milliseconds(0));
     thread.Execute();
     std::printf("%llu %llu %zu\n", static_cast<unsigned long long>(run.CopiedFiles),
@@ -216,6 +226,54 @@ double Median(std::vector<double> values) {
 // what a tool costs; the others measure the neighbours.
 double Best(const std::vector<double>& values) {
     return *std::min_element(values.begin(), values.end());
+}
+
+// A peer's run followed by `sync -f` of its destination: the time of both.
+double WithSync(double seconds, const std::string& destination) {
+    return seconds + Checked({"sync", "-f", destination}).seconds;
+}
+
+// ---- What a temporary name and a rename cost ----------------------------
+
+// Writes every file of `tree` into `target` (folders made first), directly or
+// through a temporary name renamed into place; the seconds it took, syncfs
+// of the target included.
+double WriteAll(const std::vector<std::pair<std::string, std::uint64_t>>& files,
+                const std::string& target, bool rename) {
+    std::vector<char> buffer(16384, 'r');
+    for (const auto& [relative, size] : files) {
+        fs::create_directories(fs::path(target + "/" + relative).parent_path());
+    }
+    Settle();
+    auto start = std::chrono::steady_clock::now();
+    for (const auto& [relative, size] : files) {
+        std::string path = target + "/" + relative;
+        std::string temporary = fs::path(path).parent_path().string() + "/.hv~bench.tmp";
+        const std::string& written = rename ? temporary : path;
+        int fd = ::open(written.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0) std::exit(3);
+        for (std::uint64_t left = size; left > 0;) {
+            size_t chunk = static_cast<size_t>(std::min<std::uint64_t>(left, buffer.size()));
+            if (::write(fd, buffer.data(), chunk) != static_cast<ssize_t>(chunk)) std::exit(3);
+            left -= chunk;
+        }
+        ::close(fd);
+        if (rename && ::rename(temporary.c_str(), path.c_str()) != 0) std::exit(3);
+    }
+    int root = ::open(target.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ::syncfs(root);
+    ::close(root);
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+std::vector<std::pair<std::string, std::uint64_t>> SmallFiles(const std::string& root) {
+    std::vector<std::pair<std::string, std::uint64_t>> files;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        if (entry.is_regular_file() && entry.file_size() < (1u << 20)) {
+            files.emplace_back(fs::relative(entry.path(), root).string(), entry.file_size());
+        }
+    }
+    return files;
 }
 
 // ---- The tree -----------------------------------------------------------
@@ -376,6 +434,7 @@ int main(int argc, char** argv) {
 
     std::string dEngine = work + "/engine", dCp = work + "/cp", dRsync = work + "/rsync";
     std::vector<double> aEngine, aCp, aRsync, bEngine, bRsync, bBlocking, cEngine, cRsync;
+    std::vector<double> aEngineNoSync, aCpSync, aRsyncSync, bRsyncSync, cEngineNoSync, cRsyncSync;
     long rssCopy = 0;
     for (int r = 0; r < o.repeat; ++r) {
         std::printf("Round %d of %d ...\n", r + 1, o.repeat);
@@ -393,9 +452,18 @@ int main(int argc, char** argv) {
         aEngine.push_back(m.seconds);
         rssCopy = std::max(rssCopy, m.maxRssKiB);
         Settle();
-        aCp.push_back(Checked({"cp", "-r", src, dCp}).seconds);
+        double cp = Checked({"cp", "-r", src, dCp}).seconds;
+        aCp.push_back(cp);
+        aCpSync.push_back(WithSync(cp, dCp));
         Settle();
-        aRsync.push_back(Checked({"rsync", "-a", src + "/", dRsync + "/"}).seconds);
+        double rsync = Checked({"rsync", "-a", src + "/", dRsync + "/"}).seconds;
+        aRsync.push_back(rsync);
+        aRsyncSync.push_back(WithSync(rsync, dRsync));
+        Settle();
+        // The same full copy without the engine's syncfs at the end.
+        Remove(dEngine);
+        Settle();
+        aEngineNoSync.push_back(Engine(src, dEngine, {"--no-syncfs"}).seconds);
         Settle();
 
         m = Engine(src, dEngine);
@@ -404,7 +472,9 @@ int main(int argc, char** argv) {
             return 1;
         }
         bEngine.push_back(m.seconds);
-        bRsync.push_back(Checked({"rsync", "-a", src + "/", dRsync + "/"}).seconds);
+        double br = Checked({"rsync", "-a", src + "/", dRsync + "/"}).seconds;
+        bRsync.push_back(br);
+        bRsyncSync.push_back(WithSync(br, dRsync));
         bBlocking.push_back(Engine(src, dEngine, {"--blocking-path"}).seconds);
 
         AddOrphans(dEngine, o.files, o.orphans);
@@ -412,10 +482,29 @@ int main(int argc, char** argv) {
         Settle();
         cEngine.push_back(Engine(src, dEngine, {"--sync"}).seconds);
         Settle();
-        cRsync.push_back(Checked({"rsync", "-a", "--delete", src + "/", dRsync + "/"}).seconds);
+        double cr = Checked({"rsync", "-a", "--delete", src + "/", dRsync + "/"}).seconds;
+        cRsync.push_back(cr);
+        cRsyncSync.push_back(WithSync(cr, dRsync));
+        Settle();
+        // Again without the syncfs, on the same orphans.
+        AddOrphans(dEngine, o.files, o.orphans);
+        Settle();
+        cEngineNoSync.push_back(Engine(src, dEngine, {"--sync", "--no-syncfs"}).seconds);
         Settle();
     }
     for (const std::string& d : {dEngine, dCp, dRsync}) Remove(d);
+
+    // The temporary name and the rename, on the small files of the tree.
+    std::printf("Measuring the rename of every copy ...\n");
+    std::fflush(stdout);
+    std::vector<std::pair<std::string, std::uint64_t>> small = SmallFiles(src);
+    std::vector<double> direct, renamed;
+    for (int r = 0; r < o.repeat; ++r) {
+        direct.push_back(WriteAll(small, work + "/direct", false));
+        Remove(work + "/direct");
+        renamed.push_back(WriteAll(small, work + "/renamed", true));
+        Remove(work + "/renamed");
+    }
 
     // Peak memory: a full copy with a job log, small tree against large tree.
     std::printf("Measuring memory (%llu and %llu files) ...\n",
@@ -451,15 +540,40 @@ int main(int argc, char** argv) {
     };
     std::printf("%-32s %-17s %-17s %-17s %-22s %s\n", "", "engine", "cp -r", "rsync -a", "ratio",
                 "target");
+    double acs = Best(aCpSync), ars = Best(aRsyncSync), an = Best(aEngineNoSync);
     std::printf("%-32s %-17s %-17s %-17s %5.2f x cp             <= 1.10 %s\n",
-                "(a) full copy into empty folder", cell(a, aEngine).c_str(), cell(ac, aCp).c_str(),
-                cell(ar, aRsync).c_str(), a / ac, a / ac <= 1.10 ? "met" : "MISSED");
+                "(a) full copy, all with sync", cell(a, aEngine).c_str(),
+                cell(acs, aCpSync).c_str(), cell(ars, aRsyncSync).c_str(), a / acs,
+                a / acs <= 1.10 ? "met" : "MISSED");
+    std::printf("%-32s %-17s %-17s %-17s %5.2f x cp             <= 1.10 %s\n",
+                "(a) full copy, none with sync", cell(an, aEngineNoSync).c_str(),
+                cell(ac, aCp).c_str(), cell(ar, aRsync).c_str(), an / ac,
+                an / ac <= 1.10 ? "met" : "MISSED");
+    std::printf("%-32s %-17s %-17s %-17s %5.2f x cp (plain cp, no sync)\n",
+                "(a) engine with its syncfs", cell(a, aEngine).c_str(), cell(ac, aCp).c_str(), "-",
+                a / ac);
     std::printf("%-32s %-17s %-17s %-17s %5.2f x rsync          <= 1.00 %s\n",
                 "(b) second run, nothing changed", cell(b, bEngine).c_str(), "-",
                 cell(br, bRsync).c_str(), b / br, b / br <= 1.0 ? "met" : "MISSED");
+    double brs = Best(bRsyncSync);
+    std::printf("%-32s %-17s %-17s %-17s %5.2f x rsync          <= 1.00 %s\n",
+                "(b) the same, rsync with sync", cell(b, bEngine).c_str(), "-",
+                cell(brs, bRsyncSync).c_str(), b / brs, b / brs <= 1.0 ? "met" : "MISSED");
     std::printf("%-32s %-17s %-17s %-17s %5.2f x rsync --delete\n",
                 ("(c) /SYNC deleting " + std::to_string(o.orphans) + " orphans").c_str(),
                 cell(c, cEngine).c_str(), "-", cell(cr, cRsync).c_str(), c / cr);
+    double crs = Best(cRsyncSync), cn = Best(cEngineNoSync);
+    std::printf("%-32s %-17s %-17s %-17s %5.2f x rsync --delete + sync; without syncfs %s\n",
+                "(c) the same, with sync", cell(c, cEngine).c_str(), "-",
+                cell(crs, cRsyncSync).c_str(), c / crs, cell(cn, cEngineNoSync).c_str());
+    double d = Best(direct), rn = Best(renamed);
+    std::printf(
+        "\nsyncfs at the job's end, run (a): %+.3fs (%+.1f %%); run (c): %+.3fs\n"
+        "Temporary name and rename, %zu small files written alone: direct %s, renamed %s: "
+        "%+.3fs (%+.1f %%, %.1f us per file)\n",
+        a - an, (a / an - 1) * 100, c - cn, small.size(), cell(d, direct).c_str(),
+        cell(rn, renamed).c_str(), rn - d, (rn / d - 1) * 100,
+        (rn - d) / static_cast<double>(std::max<size_t>(small.size(), 1)) * 1e6);
     std::printf(
         "\nCurrent path shown synchronously for every entry, run (b): %s = %+.1f %% "
         "against the throttled, non-blocking report\n",

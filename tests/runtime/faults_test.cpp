@@ -315,9 +315,10 @@ TEST_F(FaultsTest, KernelCopyStoppingShortContinuesWithReadAndWrite) {
         engine.AddJob(src_, dst_);
         test::HookedCopy& hooked = engine.InstallHooks();
         int calls = 0;
-        // The first block goes through the kernel, then it stops short.
+        // Half of the first block goes through the kernel, then it stops
+        // short in the middle of the block.
         hooked.kernelCopy = [&](int in, int out, size_t size) -> ssize_t {
-            if (calls++ == 0) return hooked.RealKernelCopy(in, out, size);
+            if (calls++ == 0) return hooked.RealKernelCopy(in, out, size / 2);
             errno = c.error;
             return c.result;
         };
