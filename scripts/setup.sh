@@ -11,6 +11,7 @@ PACKAGES=(
   rsync xvfb xdotool x11-utils util-linux mount e2fsprogs hostname xdg-utils
   fonts-dejavu-core
   qt6-svg-dev dpkg-dev lintian desktop-file-utils appstream man-db mount
+  samba smbnetfs strace
 )
 
 missing=()

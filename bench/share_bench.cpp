@@ -1,0 +1,247 @@
+// Benchmark of whole halvora runs onto a real SMB share (the test suite's
+// Samba share in a private network namespace, mounted through smbnetfs)
+// against what a Linux administrator would use onto a mounted share:
+//   (a) a full copy of a tree of small files and one large file: halvora,
+//       cp -r and rsync -rt, each into a destination of its own;
+//   (b) the same run again with nothing changed: halvora and rsync -rt.
+// Runs are interleaved and repeated; each tool runs as a child process and is
+// timed from its start to its end (halvora's start-up included). With
+// --strace the nothing-changed runs are repeated under strace -c -f to show
+// which calls each file still costs. Needs root (namespaces, FUSE).
+//
+//   share_bench [--files N] [--big MiB] [--repeat N] [--dir FOLDER] [--strace] [--quick]
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "process.h"
+#include "samba_share.h"
+#include "temp_dir.h"
+
+namespace fs = std::filesystem;
+using namespace halvora;
+using namespace std::chrono_literals;
+
+namespace {
+
+struct Options {
+    int files = 2000;
+    int bigMiB = 20;
+    int repeat = 3;
+    std::string dir;
+    bool strace = false;
+};
+
+Options Parse(int argc, char** argv) {
+    Options o;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        auto next = [&]() -> std::string {
+            if (i + 1 >= argc) {
+                std::fprintf(stderr, "%s needs a value\n", a.c_str());
+                std::exit(2);
+            }
+            return argv[++i];
+        };
+        if (a == "--files") {
+            o.files = std::stoi(next());
+        } else if (a == "--big") {
+            o.bigMiB = std::stoi(next());
+        } else if (a == "--repeat") {
+            o.repeat = std::stoi(next());
+        } else if (a == "--dir") {
+            o.dir = next();
+        } else if (a == "--strace") {
+            o.strace = true;
+        } else if (a == "--quick") {
+            o.files = 200;
+            o.bigMiB = 2;
+            o.repeat = 1;
+        } else {
+            std::fprintf(stderr,
+                         "usage: share_bench [--files N] [--big MiB] [--repeat N] [--dir FOLDER] "
+                         "[--strace] [--quick]\n");
+            std::exit(2);
+        }
+    }
+    return o;
+}
+
+// Small files of 100 to 8,000 bytes in folders of 100, and one large file;
+// the same tree every time.
+void MakeTree(const std::string& root, const Options& o) {
+    std::mt19937 random(15);
+    std::uniform_int_distribution<int> size(100, 8000);
+    for (int i = 0; i < o.files; ++i) {
+        std::string folder = root + "/folder" + std::to_string(i / 100);
+        std::string content(static_cast<size_t>(size(random)), static_cast<char>('a' + i % 26));
+        test::WriteFile(folder + "/file" + std::to_string(i) + ".txt", content);
+    }
+    std::string big(static_cast<size_t>(o.bigMiB) * 1024 * 1024, '\0');
+    for (size_t i = 0; i < big.size(); i += 4096) big[i] = static_cast<char>(random());
+    test::WriteFile(root + "/big.bin", big);
+}
+
+double Seconds(const std::vector<std::string>& argv, const test::ProcessOptions& options) {
+    auto start = std::chrono::steady_clock::now();
+    test::ProcessResult r = test::RunProcess(argv, options);
+    double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (r.exitCode != 0) {
+        std::fprintf(stderr, "%s failed (exit %d): %s\n", argv[0].c_str(), r.exitCode,
+                     r.standardError.c_str());
+        std::exit(1);
+    }
+    return took;
+}
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+int CountFiles(const std::string& root) {
+    int n = 0;
+    for (const auto& e : fs::recursive_directory_iterator(root)) n += e.is_regular_file();
+    return n;
+}
+
+// strace -c -f's table of one run, with the calls per source file.
+void Trace(const std::string& label, std::vector<std::string> argv,
+           const test::ProcessOptions& options, const std::string& output, int files) {
+    argv.insert(argv.begin(), {"strace", "-c", "-f", "-o", output});
+    Seconds(argv, options);
+    std::printf("\n%s under strace -c -f (calls per file = calls / %d):\n", label.c_str(), files);
+    std::string table = test::ReadFile(output);
+    std::printf("%s", table.c_str());
+    // Lines: "% time seconds usecs/call calls [errors] syscall".
+    size_t at = 0;
+    std::printf("  per file:");
+    while (at < table.size()) {
+        size_t end = table.find('\n', at);
+        if (end == std::string::npos) end = table.size();
+        std::string line = table.substr(at, end - at);
+        at = end + 1;
+        std::vector<std::string> words;
+        for (size_t w = 0; w < line.size();) {
+            size_t s = line.find_first_not_of(' ', w);
+            if (s == std::string::npos) break;
+            size_t e = line.find(' ', s);
+            if (e == std::string::npos) e = line.size();
+            words.push_back(line.substr(s, e - s));
+            w = e;
+        }
+        if (words.size() < 5 || words.back() == "total" || words.back() == "syscall") continue;
+        if (words[0].find_first_not_of("0123456789.") != std::string::npos) continue;
+        double calls = std::atof(words[3].c_str());
+        if (calls / files >= 0.5) std::printf(" %s %.2f", words.back().c_str(), calls / files);
+    }
+    std::printf("\n");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options o = Parse(argc, argv);
+    std::string why = test::SambaShare::Unavailable();
+    if (!why.empty()) {
+        std::fprintf(stderr, "share_bench: %s\n", why.c_str());
+        return 2;
+    }
+    if (!o.dir.empty()) ::setenv("TMPDIR", o.dir.c_str(), 1);
+    test::TempDir work;
+    test::SambaShare share(work / "smb");
+    std::string mounted = share.Mount("bench");
+    std::string src = work / "src";
+    MakeTree(src, o);
+    int files = CountFiles(src);
+
+    std::string program = test::MakeProgramFolder(
+        work.path(), test::DeliveredLanguageIniWith("BACKUP_COUNTER=" + mounted +
+                                                    "/total.txt\r\nBACKUP_FLAG_FILE=\r\n"));
+    test::ProcessOptions options;
+    options.environment = {{"QT_QPA_PLATFORM", "offscreen"},
+                           {"HALVORA_NONINTERACTIVE", "1"},
+                           {"HALVORA_FAKE_EFFECTS", work / "effects.log"},
+                           {"LC_ALL", "C"}};
+    options.timeout = 1800s;
+    auto halvora = [&](const std::string& dest) {
+        test::WriteFile(work / "bench.script", "/S:" + src + " /D:" + dest + "\r\n");
+        return std::vector<std::string>{program + "/halvora", "/BACKUP", work / "bench.script",
+                                        "/DAY:ALL"};
+    };
+
+    std::printf("share benchmark: %d files (%d small + %d MiB), %d rounds, smbnetfs on Samba\n",
+                files, o.files, o.bigMiB, o.repeat);
+    std::map<std::string, std::vector<double>> times;
+    for (int round = 0; round < o.repeat; ++round) {
+        std::string tag = std::to_string(round);
+        // The order turns each round so no tool always runs first.
+        std::vector<std::string> order = {"cp", "rsync", "halvora"};
+        std::rotate(order.begin(), order.begin() + round % 3, order.end());
+        for (const std::string& tool : order) {
+            std::string dest = mounted + "/" + tool + tag;
+            if (tool == "cp") {
+                times["full cp -r"].push_back(Seconds({"cp", "-r", src, dest}, options));
+            } else if (tool == "rsync") {
+                times["full rsync -rt"].push_back(
+                    Seconds({"rsync", "-rt", src + "/", dest + "/"}, options));
+            } else {
+                times["full halvora"].push_back(Seconds(halvora(dest), options));
+            }
+        }
+        bool rsyncFirst = round % 2 == 0;
+        for (int k = 0; k < 2; ++k) {
+            if ((k == 0) == rsyncFirst) {
+                times["unchanged rsync -rt"].push_back(
+                    Seconds({"rsync", "-rt", src + "/", mounted + "/rsync" + tag + "/"}, options));
+            } else {
+                times["unchanged halvora"].push_back(
+                    Seconds(halvora(mounted + "/halvora" + tag), options));
+            }
+        }
+        if (CountFiles(share.servedFolder() + "/halvora" + tag) != files) {
+            std::fprintf(stderr, "halvora's copy is incomplete\n");
+            return 1;
+        }
+        if (round + 1 < o.repeat || !o.strace) {
+            // Removed on the server's side: the clean-up is not measured.
+            for (const char* tool : {"cp", "rsync", "halvora"}) {
+                fs::remove_all(share.servedFolder() + "/" + tool + tag);
+            }
+        }
+    }
+
+    std::printf("\n%-22s %9s %9s   rounds (s)\n", "", "median s", "best s");
+    for (const auto& [name, v] : times) {
+        std::printf("%-22s %9.2f %9.2f  ", name.c_str(), Median(v),
+                    *std::min_element(v.begin(), v.end()));
+        for (double t : v) std::printf(" %.2f", t);
+        std::printf("\n");
+    }
+    double fullRatio = Median(times["full halvora"]) / Median(times["full cp -r"]);
+    double fullRsync = Median(times["full halvora"]) / Median(times["full rsync -rt"]);
+    double sameRatio = Median(times["unchanged halvora"]) / Median(times["unchanged rsync -rt"]);
+    std::printf("\nfull copy:       halvora / cp -r    = %.2f (target <= 1.0)\n", fullRatio);
+    std::printf("full copy:       halvora / rsync -rt = %.2f\n", fullRsync);
+    std::printf("nothing changed: halvora / rsync -rt = %.2f (target <= 1.0)\n", sameRatio);
+
+    if (o.strace) {
+        std::string tag = std::to_string(o.repeat - 1);
+        Trace("halvora, nothing changed", halvora(mounted + "/halvora" + tag), options,
+              work / "strace-halvora.txt", files);
+        Trace("rsync -rt, nothing changed",
+              {"rsync", "-rt", src + "/", mounted + "/rsync" + tag + "/"}, options,
+              work / "strace-rsync.txt", files);
+    }
+    return 0;
+}

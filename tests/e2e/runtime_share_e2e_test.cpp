@@ -1,0 +1,366 @@
+// The real halvora binary backing up onto a real SMB share: a Samba server in a
+// private network namespace, mounted through a FUSE SMB client once per
+// workstation. What is checked on the share is read from the server's own
+// folder, so it is what the server really stored.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <time.h>
+
+#include <chrono>
+#include <ctime>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "process.h"
+#include "samba_share.h"
+#include "temp_dir.h"
+
+namespace halvora {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using test::ProcessResult;
+
+// A weekday morning in local time, far from any clock change.
+std::time_t Morning(int hour, int minute, int second) {
+    std::tm tm{};
+    tm.tm_year = 2024 - 1900;
+    tm.tm_mon = 2;
+    tm.tm_mday = 5;
+    tm.tm_hour = hour;
+    tm.tm_min = minute;
+    tm.tm_sec = second;
+    tm.tm_isdst = -1;
+    return std::mktime(&tm);
+}
+
+// Both times given: some SMB clients drop a change that leaves one out.
+void SetTime(const std::string& path, std::time_t seconds, long nanoseconds = 0) {
+    timespec times[2] = {{seconds, nanoseconds}, {seconds, nanoseconds}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
+}
+
+timespec ModificationTime(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return {-1, 0};
+    return st.st_mtim;
+}
+
+// The start of the time's two-second step in local time: the date a backup
+// copy carries.
+std::time_t StepStart(std::time_t time) {
+    std::tm tm{};
+    ::localtime_r(&time, &tm);
+    return time - tm.tm_sec % 2;
+}
+
+std::string Text(const char* section, const char* key) {
+    std::string ini = test::DeliveredLanguageIni();
+    size_t s = ini.find("[" + std::string(section) + "]");
+    size_t k = ini.find("\n" + std::string(key) + "=", s);
+    size_t v = k + std::string(key).size() + 2;
+    return ini.substr(v, ini.find_first_of("\r\n", v) - v);
+}
+
+// Files below a root with their content.
+std::map<std::string, std::string> Files(const std::string& root) {
+    std::map<std::string, std::string> files;
+    if (!fs::exists(root)) return files;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        if (entry.is_regular_file()) {
+            files[fs::relative(entry.path(), root).string()] = test::ReadFile(entry.path());
+        }
+    }
+    return files;
+}
+
+int CountOf(const std::string& text, const std::string& what) {
+    int count = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
+class RuntimeOnShare : public ::testing::Test {
+protected:
+    struct Workstation {
+        std::string name;     // its computer name
+        std::string share;    // the share's root as this workstation mounts it
+        std::string program;  // its installed programs
+    };
+
+    void SetUp() override {
+        std::string why = test::SambaShare::Unavailable();
+        if (!why.empty()) GTEST_SKIP() << why;
+        share_ = std::make_unique<test::SambaShare>(dir_ / "smb");
+    }
+
+    // Another workstation with its own mount of the share; its totals file
+    // and flag folder are on the share.
+    Workstation AddWorkstation(const std::string& name, const std::string& settings = "") {
+        Workstation w;
+        w.name = name;
+        w.share = share_->Mount(name);
+        std::string ini = test::DeliveredLanguageIniWith(
+            "BACKUP_COUNTER=" + w.share + "/total.txt\r\n" + "BACKUP_FLAG_FILE=" + w.share +
+            "/flags/" + name + "\r\n" + settings);
+        w.program = test::MakeProgramFolder(dir_ / ("ws-" + name), ini);
+        return w;
+    }
+    void Reinstall(const Workstation& w, const std::string& settings) {
+        test::WriteFile(w.program + "/Language.ini",
+                        test::DeliveredLanguageIniWith("BACKUP_COUNTER=" + w.share +
+                                                       "/total.txt\r\nBACKUP_FLAG_FILE=" + w.share +
+                                                       "/flags/" + w.name + "\r\n" + settings));
+    }
+
+    test::ProcessOptions Options() const {
+        test::ProcessOptions options;
+        options.environment = {{"QT_QPA_PLATFORM", "offscreen"},
+                               {"HALVORA_NONINTERACTIVE", "1"},
+                               {"HALVORA_FAKE_EFFECTS", dir_ / "effects.log"},
+                               {"LC_ALL", "C"}};
+        options.workingFolder = dir_.path();
+        options.timeout = 300s;
+        return options;
+    }
+    std::vector<std::string> Argv(const Workstation& w, const std::string& script) const {
+        return {test::RunAsComputerProgram(),
+                w.name,
+                w.program + "/halvora",
+                "/BACKUP",
+                script,
+                "/DAY:ALL"};
+    }
+    ProcessResult Run(const Workstation& w, const std::string& script) const {
+        return test::RunProcess(Argv(w, script), Options());
+    }
+    // What the server holds at a path of the share.
+    std::string Served(const std::string& relative) const {
+        return share_->servedFolder() + "/" + relative;
+    }
+    std::string Totals() const {
+        return test::Exists(Served("total.txt")) ? test::ReadFile(Served("total.txt")) : "<none>";
+    }
+    std::vector<std::string> FlagsOf(const Workstation& w) const {
+        std::vector<std::string> present;
+        for (const char* name : {"hv_ok.flag", "hv_error_user.flag", "hv_error_file.flag"}) {
+            if (test::Exists(Served("flags/" + w.name + "/" + name))) present.push_back(name);
+        }
+        return present;
+    }
+
+    test::TempDir dir_;
+    std::unique_ptr<test::SambaShare> share_;
+};
+
+TEST_F(RuntimeOnShare, SecondRunOfAnUnchangedTreeCopiesNothing) {
+    Workstation pc = AddWorkstation("PC01");
+    std::string src = dir_ / "src";
+    // Dates on odd seconds and with nanoseconds that no SMB time can hold.
+    std::map<std::string, std::string> tree = {
+        {"letter.txt", "Dear Ann,\n"},
+        {"Projects/2024/plan.odt", std::string(300000, 'p')},
+        {"Projects/2024/notes", "no extension"},
+        {"Projects/.hidden.cfg", "hidden"},
+        {"big.bin", std::string(3 * 1000 * 1000 + 7, 'b')},
+    };
+    int i = 0;
+    for (const auto& [path, content] : tree) {
+        test::WriteFile(src + "/" + path, content);
+        SetTime(src + "/" + path, Morning(9, 15, 1 + 2 * i), 123456789L * (i + 1) % 1000000000L);
+        ++i;
+    }
+    test::WriteFile(dir_ / "daily.script", "/S:" + src + " /D:" + pc.share + "/PC01/docs /L:" +
+                                               (dir_ / "logs/PC01.log") + "\r\n");
+
+    ProcessResult first = Run(pc, dir_ / "daily.script");
+    ASSERT_EQ(first.exitCode, 0) << first.standardError;
+    EXPECT_EQ(Files(Served("PC01/docs")), tree);
+    // The dates stuck: each copy carries its source's two-second step.
+    for (const auto& [path, content] : tree) {
+        timespec source = ModificationTime(src + "/" + path);
+        timespec copy = ModificationTime(Served("PC01/docs/" + path));
+        EXPECT_EQ(copy.tv_sec, StepStart(source.tv_sec)) << path;
+        EXPECT_EQ(copy.tv_nsec, 0) << path;
+    }
+    std::string log = test::ReadFile(dir_ / "logs/PC01.log");
+    EXPECT_EQ(CountOf(log, "  - " + Text("LOGING", "LOG_VALUE_4_A") + " "), 5) << log;
+    EXPECT_EQ(Totals(), "3\r\n5\r\n");
+    EXPECT_FALSE(test::Exists(Served("total.txt.lock")));
+
+    ProcessResult second = Run(pc, dir_ / "daily.script");
+    ASSERT_EQ(second.exitCode, 0) << second.standardError;
+    std::string secondLog = test::ReadFile(dir_ / "logs/PC01.log").substr(log.size());
+    EXPECT_EQ(CountOf(secondLog, "  - " + Text("LOGING", "LOG_VALUE_4_A") + " "), 0) << secondLog;
+    EXPECT_EQ(CountOf(secondLog, "  - " + Text("LOGING", "LOG_VALUE_4_C") + " "), 5) << secondLog;
+    EXPECT_EQ(Totals(), "3\r\n5\r\n") << "the second run counted nothing new";
+    EXPECT_EQ(Files(Served("PC01/docs")), tree);
+}
+
+TEST_F(RuntimeOnShare, SynchronisingDeletesOrphansOnTheShareOnly) {
+    Workstation pc = AddWorkstation("PC01");
+    std::string src = dir_ / "src";
+    test::WriteFile(src + "/keep.doc", "kept");
+    test::WriteFile(src + "/sub/a.xls", "sheet");
+    test::WriteFile(dir_ / "sync.script", "/S:" + src + " /D:" + pc.share + "/mirror /SYNC /L:" +
+                                              (dir_ / "logs/PC01.log") + "\r\n");
+    ProcessResult first = Run(pc, dir_ / "sync.script");
+    ASSERT_EQ(first.exitCode, 0) << first.standardError;
+
+    // Orphans put on the share by another client and by the server's side.
+    test::WriteFile(pc.share + "/mirror/orphan.doc", "gone at the source");
+    test::WriteFile(Served("mirror/OldFolder/inside.txt"), "gone too");
+    test::WriteFile(Served("mirror/sub/orphan2.txt"), "gone as well");
+    ProcessResult second = Run(pc, dir_ / "sync.script");
+    ASSERT_EQ(second.exitCode, 0) << second.standardError;
+
+    EXPECT_EQ(Files(Served("mirror")),
+              (std::map<std::string, std::string>{{"keep.doc", "kept"}, {"sub/a.xls", "sheet"}}));
+    EXPECT_FALSE(test::Exists(Served("mirror/OldFolder")));
+    EXPECT_EQ(Files(src),
+              (std::map<std::string, std::string>{{"keep.doc", "kept"}, {"sub/a.xls", "sheet"}}));
+    EXPECT_EQ(Totals(), "0\r\n2\r\n");
+    std::string log = test::ReadFile(dir_ / "logs/PC01.log");
+    EXPECT_EQ(CountOf(log, "  - " + Text("LOGING", "LOG_VALUE_5") + " "), 3) << log;
+}
+
+TEST_F(RuntimeOnShare, TwoSecondRuleHoldsWithTheSharesTimes) {
+    Workstation pc = AddWorkstation("PC01");
+    // Destination dates are set through the SMB client, which keeps them in
+    // 100 ns units.
+    struct Case {
+        const char* name;
+        std::time_t source;
+        long sourceNs;
+        std::time_t dest;
+        long destNs;
+        bool sameSize;
+        bool copied;
+    };
+    const Case cases[] = {
+        {"same_step.txt", Morning(10, 0, 0), 0, Morning(10, 0, 1), 999999900, true, false},
+        {"same_step_fine.txt", Morning(10, 0, 3), 123456789, Morning(10, 0, 2), 100, true, false},
+        {"next_step.txt", Morning(10, 0, 1), 500000000, Morning(10, 0, 2), 0, true, true},
+        {"dest_newer.txt", Morning(10, 0, 2), 0, Morning(10, 0, 4), 0, true, true},
+        {"dest_older.txt", Morning(10, 0, 4), 0, Morning(10, 0, 3), 999999900, true, true},
+        {"size_differs.txt", Morning(10, 0, 0), 0, Morning(10, 0, 0), 0, false, true},
+    };
+    for (const Case& c : cases) {
+        test::WriteFile(dir_ / ("src/" + std::string(c.name)), "new content");
+        SetTime(dir_ / ("src/" + std::string(c.name)), c.source, c.sourceNs);
+        std::string dest = pc.share + "/dst/" + c.name;
+        test::WriteFile(dest, c.sameSize ? "old content" : "older content");
+        SetTime(dest, c.dest, c.destNs);
+    }
+    test::WriteFile(dir_ / "daily.script", "/S:" + (dir_ / "src") + " /D:" + pc.share +
+                                               "/dst /L:" + (dir_ / "logs/PC01.log") + "\r\n");
+    ProcessResult r = Run(pc, dir_ / "daily.script");
+    ASSERT_EQ(r.exitCode, 0) << r.standardError;
+
+    std::string log = test::ReadFile(dir_ / "logs/PC01.log");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string line = "  - " + Text("LOGING", c.copied ? "LOG_VALUE_4_A" : "LOG_VALUE_4_C") +
+                           " " + (dir_ / "src/") + c.name + " ";
+        EXPECT_EQ(CountOf(log, line), 1) << log;
+        EXPECT_EQ(test::ReadFile(Served("dst/") + c.name),
+                  c.copied ? "new content" : "old content");
+        timespec now = ModificationTime(Served("dst/") + c.name);
+        if (c.copied) {
+            EXPECT_EQ(now.tv_sec, StepStart(c.source));
+            EXPECT_EQ(now.tv_nsec, 0);
+        } else {
+            EXPECT_EQ(now.tv_sec, c.dest) << "an unchanged copy keeps its date";
+        }
+    }
+    EXPECT_EQ(Totals(), "0\r\n4\r\n");
+}
+
+TEST_F(RuntimeOnShare, TotalsAndFlagFilesLiveOnTheShare) {
+    Workstation pc = AddWorkstation("PC01", "BACKUP_FLAG_CREATE_ALL=TRUE\r\n");
+    // Totals of earlier runs and the flag of an earlier failed run.
+    test::WriteFile(Served("total.txt"), "10\r\n4\r\n");
+    test::WriteFile(Served("flags/PC01/hv_error_file.flag"), "");
+    test::WriteFile(dir_ / "src/a.bin", std::string(1000000, 'a'));
+    test::WriteFile(dir_ / "src/b.bin", std::string(400000, 'b'));
+    test::WriteFile(dir_ / "src/c.txt", std::string(100000, 'c'));
+    test::WriteFile(dir_ / "daily.script",
+                    "/S:" + (dir_ / "src") + " /D:" + pc.share + "/PC01\r\n");
+
+    ProcessResult ok = Run(pc, dir_ / "daily.script");
+    ASSERT_EQ(ok.exitCode, 0) << ok.standardError;
+    // 10 + 1.5 MB rounds to 12.
+    EXPECT_EQ(Totals(), "12\r\n7\r\n");
+    EXPECT_EQ(FlagsOf(pc), std::vector<std::string>{"hv_ok.flag"});
+    EXPECT_EQ(test::ReadFile(Served("flags/PC01/hv_ok.flag")), "");
+    EXPECT_FALSE(test::Exists(Served("total.txt.lock")));
+
+    // A run with an error: the ok flag gives way to the error flag.
+    test::WriteFile(dir_ / "src/Reports/q1.txt", "q1");
+    test::WriteFile(Served("PC01/Reports"), "a file where a folder is needed");
+    ProcessResult failed = Run(pc, dir_ / "daily.script");
+    ASSERT_EQ(failed.exitCode, 1) << failed.standardError;
+    EXPECT_EQ(FlagsOf(pc), std::vector<std::string>{"hv_error_file.flag"});
+    EXPECT_EQ(Totals(), "12\r\n7\r\n");
+
+    // With the stop setting, the flag left on the share keeps the next run out.
+    Reinstall(pc, "BACKUP_FLAG_CREATE_ALL=TRUE\r\nBACKUP_FLAG_STOP=TRUE\r\n");
+    test::WriteFile(dir_ / "src/new.txt", "new");
+    ProcessResult refused = Run(pc, dir_ / "daily.script");
+    EXPECT_NE(refused.exitCode, 0);
+    EXPECT_NE(refused.standardError.find(Text("MAIN_FORM", "WARNING_3")), std::string::npos)
+        << refused.standardError;
+    EXPECT_FALSE(test::Exists(Served("PC01/new.txt")));
+    EXPECT_EQ(Totals(), "12\r\n7\r\n");
+    EXPECT_EQ(FlagsOf(pc), std::vector<std::string>{"hv_error_file.flag"});
+}
+
+TEST_F(RuntimeOnShare, RunsOfTwoWorkstationsFinishingTogetherLoseNoCount) {
+    // Two workstations, each with its own SMB client of the same share.
+    std::vector<Workstation> stations = {AddWorkstation("PC01"), AddWorkstation("PC02")};
+    const int runsPerStation = 10;
+    std::vector<std::vector<std::string>> commands;
+    for (const Workstation& w : stations) {
+        for (int i = 0; i < runsPerStation; ++i) {
+            std::string id = w.name + "-" + std::to_string(i);
+            test::WriteFile(dir_ / ("src/" + id + "/file.txt"), "run " + id);
+            test::WriteFile(dir_ / (id + ".script"), "/S:" + (dir_ / ("src/" + id)) +
+                                                         " /D:" + w.share + "/" + w.name + "/" +
+                                                         id + "\r\n");
+            commands.push_back(Argv(w, dir_ / (id + ".script")));
+        }
+    }
+    // All started at once: the runs are short, so their totals updates meet.
+    std::vector<std::unique_ptr<test::TempDir>> outputs;
+    std::vector<test::StartedProcess> children;
+    for (const auto& argv : commands) {
+        outputs.push_back(std::make_unique<test::TempDir>());
+        children.push_back(test::StartProcess(argv, Options(), outputs.back()->path()));
+    }
+    std::string errors;
+    for (const auto& child : children) {
+        ProcessResult r = test::WaitProcess(child, 300s);
+        EXPECT_EQ(r.exitCode, 0) << r.standardError;
+        errors += r.standardError;
+    }
+    EXPECT_EQ(Totals(), "0\r\n" + std::to_string(commands.size()) + "\r\n") << errors;
+    EXPECT_FALSE(test::Exists(Served("total.txt.lock")));
+    for (const Workstation& w : stations) {
+        for (int i = 0; i < runsPerStation; ++i) {
+            std::string id = w.name + "-" + std::to_string(i);
+            EXPECT_EQ(test::ReadFile(Served(w.name + "/" + id + "/file.txt")), "run " + id);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace halvora
