@@ -316,7 +316,7 @@ TEST_F(RuntimeOnShare, TotalsAndFlagFilesLiveOnTheShare) {
     Reinstall(pc, "BACKUP_FLAG_CREATE_ALL=TRUE\r\nBACKUP_FLAG_STOP=TRUE\r\n");
     test::WriteFile(dir_ / "src/new.txt", "new");
     ProcessResult refused = Run(pc, dir_ / "daily.script");
-    EXPECT_NE(refused.exitCode, 0);
+    EXPECT_EQ(refused.exitCode, 3) << refused.standardError;
     EXPECT_NE(refused.standardError.find(Text("MAIN_FORM", "WARNING_3")), std::string::npos)
         << refused.standardError;
     EXPECT_FALSE(test::Exists(Served("PC01/new.txt")));
