@@ -15,7 +15,9 @@ using test::ProcessResult;
 
 class RuntimeStartup : public ::testing::Test {
 protected:
-    void SetUp() override { program_ = test::MakeProgramFolder(dir_.path(), test::DeliveredLanguageIni()); }
+    void SetUp() override {
+        program_ = test::MakeProgramFolder(dir_.path(), test::DeliveredLanguageIni());
+    }
 
     ProcessResult Run(std::vector<std::string> args, std::vector<std::string> prefix = {}) {
         std::vector<std::string> argv = prefix;
@@ -53,7 +55,8 @@ TEST_F(RuntimeStartup, NoArgumentsOpensTheHelpPage) {
 TEST_F(RuntimeStartup, MissingScriptIsRefusedWithWarning4) {
     ProcessResult r = Run({"/BACKUP_SHUTDOWN", dir_ / "missing.script", "/DAY:ALL"});
     EXPECT_EQ(r.exitCode, 3);
-    EXPECT_NE(r.standardError.find("The backup script cannot be found or opened"), std::string::npos)
+    EXPECT_NE(r.standardError.find("The backup script cannot be found or opened"),
+              std::string::npos)
         << r.standardError;
     EXPECT_EQ(Effects(), "");
 }
@@ -91,7 +94,8 @@ TEST_F(RuntimeStartup, ComputerNameInTheScriptPath) {
     std::string sh = "hostname pc07 && exec \"$0\" \"$@\"";
     ProcessResult probe = test::RunProcess({"unshare", "--uts", "sh", "-c", "hostname pc07"});
     if (probe.exitCode != 0) GTEST_SKIP() << "unshare --uts is not permitted here";
-    ProcessResult r = Run({"/BACKUP", dir_ / "$COMPUTERNAME$.script"}, {"unshare", "--uts", "sh", "-c", sh});
+    ProcessResult r =
+        Run({"/BACKUP", dir_ / "$COMPUTERNAME$.script"}, {"unshare", "--uts", "sh", "-c", sh});
     EXPECT_EQ(r.exitCode, 3);
     EXPECT_NE(r.standardError.find("holds no usable job"), std::string::npos) << r.standardError;
 }

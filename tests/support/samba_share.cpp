@@ -121,11 +121,27 @@ std::set<int> Descendants(int pid) {
     return found;
 }
 
-int ParentOf(int pid) {
-    std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
-    size_t close = stat.rfind(')');
-    if (close == std::string::npos || close + 4 >= stat.size()) return -1;
-    return std::atoi(stat.c_str() + close + 4);
+// Our children (living or not yet reaped) whose name begins with `name` or
+// that are among `known`.
+std::vector<int> OurChildrenNamed(const std::string& name, const std::set<int>& known) {
+    std::vector<int> found;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator("/proc", ec)) {
+        std::string pid = entry.path().filename().string();
+        if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::string stat = ReadFile(entry.path().string() + "/stat");
+        size_t open = stat.find('(');
+        size_t close = stat.rfind(')');
+        if (open == std::string::npos || close == std::string::npos || close + 4 >= stat.size()) {
+            continue;
+        }
+        if (std::atoi(stat.c_str() + close + 4) != ::getpid()) continue;
+        if (stat.compare(open + 1, name.size(), name) != 0 && !known.count(std::stoi(pid))) {
+            continue;
+        }
+        found.push_back(std::stoi(pid));
+    }
+    return found;
 }
 
 template <typename Ready>
@@ -240,6 +256,7 @@ SambaShare::SambaShare(const std::string& workFolder)
         WaitUntil(ServerAnswers, server_, "smbd");
     } catch (...) {
         StopProcess(server_, "smbd");
+        EndWorkers("smbd");
         throw;
     }
 }
@@ -291,27 +308,45 @@ std::string SambaShare::Mount(const std::string& workstation) {
     return root;
 }
 
-void SambaShare::StopProcess(const StartedProcess& process, const char* what) {
-    std::set<int> family = Descendants(process.pid);
-    if (Alive(process)) ::kill(process.pid, SIGTERM);
-    ProcessResult result = WaitProcess(process, 10s);
-    if (result.timedOut) std::fprintf(stderr, "%s did not end on SIGTERM: killed\n", what);
-    // Its own children, reparented to us when it ended.
-    for (int pid : family) {
-        if (ParentOf(pid) == ::getpid()) ::kill(pid, SIGTERM);
+std::vector<int> SambaShare::ProcessIds() const {
+    std::vector<int> pids = {server_.pid};
+    for (const ClientMount& mount : mounts_) pids.push_back(mount.client.pid);
+    std::vector<int> all = pids;
+    for (int pid : pids) {
+        for (int child : Descendants(pid)) all.push_back(child);
     }
+    return all;
+}
+
+void SambaShare::StopProcess(const StartedProcess& process, const char* what) {
+    for (int pid : Descendants(process.pid)) workers_.insert(pid);
+    if (Alive(process)) ::kill(process.pid, SIGTERM);
+    try {
+        ProcessResult result = WaitProcess(process, 10s);
+        if (result.timedOut) std::fprintf(stderr, "%s did not end on SIGTERM: killed\n", what);
+    } catch (const std::exception&) {
+        // Already reaped: nothing left to wait for.
+    }
+}
+
+void SambaShare::EndWorkers(const char* name) {
+    // The workers were reparented to us when their parent ended (we are
+    // their subreaper). They are those seen before the stop, and those that
+    // carry the parent's name (forked at the last moment); nothing else is
+    // touched.
     auto deadline = std::chrono::steady_clock::now() + 10s;
-    for (int pid : family) {
-        while (ParentOf(pid) == ::getpid()) {
+    bool termSent = false;
+    while (true) {
+        std::vector<int> left = OurChildrenNamed(name, workers_);
+        if (left.empty()) return;
+        bool late = std::chrono::steady_clock::now() > deadline;
+        for (int pid : left) {
             int status = 0;
-            if (::waitpid(pid, &status, WNOHANG) == pid) break;
-            if (std::chrono::steady_clock::now() > deadline) {
-                ::kill(pid, SIGKILL);
-                ::waitpid(pid, &status, 0);
-                break;
-            }
-            std::this_thread::sleep_for(10ms);
+            if (::waitpid(pid, &status, WNOHANG) == pid) continue;
+            if (!termSent || late) ::kill(pid, late ? SIGKILL : SIGTERM);
         }
+        termSent = true;
+        std::this_thread::sleep_for(10ms);
     }
 }
 
@@ -320,14 +355,18 @@ SambaShare::~SambaShare() {
         if (IsFuseMount(it->mountPoint) && ::umount2(it->mountPoint.c_str(), 0) != 0) {
             ::umount2(it->mountPoint.c_str(), MNT_DETACH);
         }
-        // Unmounted, the client ends by itself; a stuck one is ended.
-        auto deadline = std::chrono::steady_clock::now() + 5s;
-        while (Alive(it->client) && std::chrono::steady_clock::now() < deadline) {
+    }
+    // Unmounted, a client ends by itself; a stuck one is ended.
+    auto deadline = std::chrono::steady_clock::now() + 5s;
+    for (const ClientMount& mount : mounts_) {
+        while (Alive(mount.client) && std::chrono::steady_clock::now() < deadline) {
             std::this_thread::sleep_for(10ms);
         }
-        StopProcess(it->client, "smbnetfs");
+        StopProcess(mount.client, "smbnetfs");
     }
+    EndWorkers("smbnetfs");
     StopProcess(server_, "smbd");
+    EndWorkers("smbd");
 }
 
 std::string RunAsComputerProgram() { return HALVORA_TEST_RUN_AS_COMPUTER; }

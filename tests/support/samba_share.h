@@ -4,6 +4,7 @@
 // smbnetfs FUSE client the way a Linux desktop mounts smb://. Every mount is
 // a separate SMB client, so two mounts behave as two workstations.
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -36,18 +37,23 @@ public:
     // the share's root as seen through that mount.
     std::string Mount(const std::string& workstation);
 
+    // The server, the clients and every process of theirs, as they run now.
+    std::vector<int> ProcessIds() const;
+
 private:
     struct ClientMount {
         std::string mountPoint;
         StartedProcess client;
     };
+    // Ends a process we started, then the workers of every process of that name.
     void StopProcess(const StartedProcess& process, const char* what);
-    void EndLeftovers();
+    void EndWorkers(const char* name);
 
     std::string work_;
     std::string served_;
     StartedProcess server_;
     std::vector<ClientMount> mounts_;
+    std::set<int> workers_;  // processes of the server and the clients, seen at their stop
 };
 
 // A helper program that runs a command under another computer name (a private
