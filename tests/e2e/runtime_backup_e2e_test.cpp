@@ -423,13 +423,21 @@ public:
     }
     // Ids of the visible windows with this title.
     std::vector<std::string> Windows(const std::string& title) const {
-        std::vector<std::string> ids;
         std::string pattern;
         for (char c : title) {
             if (std::string("\\^$.|?*+()[]{}").find(c) != std::string::npos) pattern += '\\';
             pattern += c;
         }
-        std::string out = Tool({"search", "--onlyvisible", "--name", "^" + pattern + "$"});
+        return Ids(Tool({"search", "--onlyvisible", "--name", "^" + pattern + "$"}));
+    }
+    // Ids of the visible windows of a process, whatever their titles.
+    std::vector<std::string> WindowsOf(int pid) const {
+        return Ids(Tool({"search", "--onlyvisible", "--pid", std::to_string(pid)}));
+    }
+
+private:
+    static std::vector<std::string> Ids(const std::string& out) {
+        std::vector<std::string> ids;
         for (size_t at = 0; at < out.size();) {
             size_t end = out.find('\n', at);
             if (end == std::string::npos) end = out.size();
@@ -439,7 +447,6 @@ public:
         return ids;
     }
 
-private:
     test::TempDir output_;
     test::StartedProcess process_;
     std::string display_;
@@ -488,7 +495,9 @@ TEST_F(RuntimeBackup, SigtermWhileTheStopQuestionIsOpenInterruptsTheRun) {
     };
     x.Tool({"mousemove", std::to_string(value("X") + 393), std::to_string(value("Y") + 98), "click",
             "1"});
-    while (x.Windows(title).size() < 2) {
+    // The question is a second window of the runtime (its title is not the
+    // backup window's).
+    while (x.WindowsOf(child.pid).size() < 2) {
         ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "no Stop question appeared";
         std::this_thread::sleep_for(20ms);
     }
