@@ -1,0 +1,187 @@
+// Moving the mailed counter file aside: never a lost count, never a replaced
+// copy, and nothing touched when the lock or the file is not there.
+
+#include "counter_file_aside.h"
+
+#include <fcntl.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "admin_test_support.h"
+#include "counter_mail.h"
+#include "send_mail_texts.h"
+#include "temp_dir.h"
+#include "text_file.h"
+#include "totals_and_flags.h"
+
+namespace halvora::admin {
+namespace {
+
+using halvora::test::Exists;
+using halvora::test::ReadFile;
+using halvora::test::WriteFile;
+using ::testing::IsEmpty;
+
+std::time_t NoonOf16December2026() {
+    std::tm day{};
+    day.tm_year = 2026 - 1900;
+    day.tm_mon = 11;
+    day.tm_mday = 16;
+    day.tm_hour = 12;
+    day.tm_isdst = -1;
+    return std::mktime(&day);
+}
+
+// A lock that is never had, and one that notes when it was held.
+class RefusingLock : public TotalsLock {
+public:
+    bool Acquire(const std::string&) override { return false; }
+    void Release() override {}
+    std::string Problem() const override { return "held by PC03"; }
+};
+
+class NotingLock : public TotalsLock {
+public:
+    bool Acquire(const std::string& file) override {
+        lockedFile = file;
+        held = true;
+        return true;
+    }
+    void Release() override { held = false; }
+    std::string Problem() const override { return {}; }
+    std::string lockedFile;
+    bool held = false;
+};
+
+TEST(CounterFileAside, MovesTheFileToItsDatedNameUnderTheLock) {
+    halvora::test::TempDir dir;
+    const std::string counter = dir / "total.txt";
+    WriteFile(counter, "12\r\n34\r\n");
+    NotingLock lock;
+    AsideResult r = MoveCounterFileAside(counter, NoonOf16December2026(), lock);
+    EXPECT_EQ(r.Outcome, AsideOutcome::Moved);
+    EXPECT_EQ(r.DatedCopy, counter + ".sent-2026-12-16");
+    EXPECT_EQ(lock.lockedFile, counter);
+    EXPECT_FALSE(lock.held);
+    EXPECT_FALSE(Exists(counter));
+    EXPECT_EQ(ReadFile(r.DatedCopy), "12\r\n34\r\n");
+
+    // The same day again: the first copy keeps its counts.
+    WriteFile(counter, "1\r\n2\r\n");
+    r = MoveCounterFileAside(counter, NoonOf16December2026(), lock);
+    EXPECT_EQ(r.DatedCopy, counter + ".sent-2026-12-16-2");
+    EXPECT_EQ(ReadFile(counter + ".sent-2026-12-16"), "12\r\n34\r\n");
+    EXPECT_EQ(ReadFile(r.DatedCopy), "1\r\n2\r\n");
+}
+
+TEST(CounterFileAside, LeavesEverythingInPlaceWhenItCannotMove) {
+    halvora::test::TempDir dir;
+    WriteFile(dir / "total.txt", "12\r\n34\r\n");
+    std::filesystem::create_directory(dir / "a folder");
+    struct Case {
+        std::string path;
+        bool refuseLock;
+        AsideOutcome outcome;
+    };
+    const Case cases[] = {
+        {dir / "total.txt", true, AsideOutcome::LockNotHad},
+        {dir / "missing.txt", false, AsideOutcome::NoFile},
+        {dir / "a folder", false, AsideOutcome::NoFile},
+        {"", false, AsideOutcome::NoFile},
+    };
+    for (const Case& c : cases) {
+        RefusingLock refusing;
+        NotingLock noting;
+        TotalsLock& lock = c.refuseLock ? static_cast<TotalsLock&>(refusing) : noting;
+        AsideResult r = MoveCounterFileAside(c.path, NoonOf16December2026(), lock);
+        EXPECT_EQ(r.Outcome, c.outcome) << c.path;
+        EXPECT_TRUE(r.DatedCopy.empty()) << c.path;
+        EXPECT_FALSE(noting.held) << c.path;
+    }
+    EXPECT_EQ(ReadFile(dir / "total.txt"), "12\r\n34\r\n");
+    EXPECT_THAT(RefusingLock().Problem(), "held by PC03");
+    size_t entries = 0;
+    for (auto& e : std::filesystem::directory_iterator(dir.path())) {
+        (void)e;
+        ++entries;
+    }
+    EXPECT_EQ(entries, 2u);  // total.txt and the folder: no copy, no leftover
+}
+
+// Sums both lines over the counter file and all its dated copies.
+Totals SumOfAllCopies(const halvora::test::TempDir& dir, int* copies) {
+    Totals sum;
+    *copies = 0;
+    for (auto& e : std::filesystem::directory_iterator(dir.path())) {
+        const std::string name = e.path().filename().string();
+        if (name != "total.txt" && !name.starts_with("total.txt.sent-")) continue;
+        if (name != "total.txt") ++*copies;
+        std::vector<std::string> lines = SplitLines(ReadFile(e.path().string()));
+        if (lines.size() > 0) sum.Megabytes += TotalsLineValue(lines[0]);
+        if (lines.size() > 1) sum.Files += TotalsLineValue(lines[1]);
+    }
+    return sum;
+}
+
+TEST(CounterFileAside, NoCountIsLostWhileAnotherProcessUpdatesTheTotals) {
+    halvora::test::TempDir dir;
+    const std::string counter = dir / "total.txt";
+    int stop[2];
+    int counted[2];
+    ASSERT_EQ(::pipe(stop), 0);
+    ASSERT_EQ(::pipe(counted), 0);
+    pid_t runtime = ::fork();
+    ASSERT_GE(runtime, 0);
+    if (runtime == 0) {
+        // A stream of backups, each adding 1 MB and 1 file, until told to stop.
+        ::close(stop[1]);
+        ::close(counted[0]);
+        ::fcntl(stop[0], F_SETFL, O_NONBLOCK);
+        long updates = 0;
+        char byte = 0;
+        while (::read(stop[0], &byte, 1) < 0) {
+            if (UpdateTotalsFile(counter, 1'000'000, 1)) ++updates;
+            // Backups end one after another, not in one unbroken stream.
+            ::usleep(1000);
+        }
+        ssize_t ignored = ::write(counted[1], &updates, sizeof updates);
+        (void)ignored;
+        _exit(0);
+    }
+    ::close(stop[0]);
+    ::close(counted[1]);
+
+    auto lock = MakeRuntimeTotalsLock("PC07");
+    int moved = 0;
+    for (int round = 0; round < 60 && moved < 30; ++round) {
+        // Let the runtime make a file to move.
+        while (!std::filesystem::exists(counter)) ::usleep(1000);
+        AsideResult r = MoveCounterFileAside(counter, NoonOf16December2026(), *lock);
+        if (r.Outcome == AsideOutcome::Moved) ++moved;
+    }
+    char go = 1;
+    ASSERT_EQ(::write(stop[1], &go, 1), 1);
+    long updates = 0;
+    ASSERT_EQ(::read(counted[0], &updates, sizeof updates), static_cast<ssize_t>(sizeof updates));
+    int status = 0;
+    ASSERT_EQ(::waitpid(runtime, &status, 0), runtime);
+
+    int copies = 0;
+    Totals sum = SumOfAllCopies(dir, &copies);
+    EXPECT_EQ(moved, 30);
+    EXPECT_EQ(copies, moved);
+    EXPECT_GT(updates, moved);
+    EXPECT_EQ(sum.Files, updates);
+    EXPECT_EQ(sum.Megabytes, updates);
+}
+
+TEST(SendMailTexts, EveryKeyIsInTheDeliveredLanguageFile) {
+    EXPECT_THAT(test::KeysMissingFromDelivered(SendMailKeys()), IsEmpty());
+}
+
+}  // namespace
+}  // namespace halvora::admin
