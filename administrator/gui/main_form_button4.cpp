@@ -1,10 +1,12 @@
 // Button_4 of the main window: the counter e-mail wizard.
 #include "main_form.h"
+#include "send_mail_form.h"
 
 namespace halvora::admin {
 
-// Replaced by: a fresh wizard window (it frees itself when it closes) and its
-// StartNew, which shows it modally.
-void TForm1::Button_4_Click() { WizardNotReady(); }
+void TForm1::Button_4_Click() {
+    auto* wizard = new TSendMail_Form(platform_, this);  // frees itself when closed
+    wizard->StartNew();
+}
 
 }  // namespace halvora::admin

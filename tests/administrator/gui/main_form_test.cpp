@@ -90,7 +90,7 @@ TEST_F(MainWindow, ButtonOneOnlyDropsItsMenu) {
 // Each wizard replaces its row here with its own window test once it exists.
 TEST_F(MainWindow, WizardButtonsWithoutTheirWizardSaySo) {
     TForm1 form(platform);
-    for (QToolButton* button : {form.Button_2, form.Button_4}) {
+    for (QToolButton* button : {form.Button_2}) {
         MessageBoxes::ClearForTest();
         int beeps = platform.beeps;
         button->click();
