@@ -38,6 +38,7 @@ TSendMail_Form::TSendMail_Form(Platform& platform, QWidget* parent, const Clock*
 void TSendMail_Form::BuildStep2(QWidget* panel) {
     Label_1_Step_2 = new QLabel(panel);
     Label_1_Step_2->setObjectName(QStringLiteral("Label_1_Step_2"));
+    Label_1_Step_2->setWordWrap(true);
     Edit_1_Step_2 = new QLineEdit(panel);
     Edit_1_Step_2->setObjectName(QStringLiteral("Edit_1_Step_2"));
     Label_1_Step_2->setBuddy(Edit_1_Step_2);
