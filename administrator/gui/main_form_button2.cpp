@@ -1,10 +1,13 @@
 // Button_2 of the main window: the logon launcher wizard.
 #include "main_form.h"
+#include "new_netlogon_form.h"
 
 namespace halvora::admin {
 
-// Replaced by: a fresh wizard window (it frees itself when it closes) and its
-// StartNew, which shows it modally.
-void TForm1::Button_2_Click() { WizardNotReady(); }
+// A fresh wizard for every use: it frees itself when it closes.
+void TForm1::Button_2_Click() {
+    auto* wizard = new TNewNetlogon_Form(platform_, this);
+    wizard->StartNew();
+}
 
 }  // namespace halvora::admin

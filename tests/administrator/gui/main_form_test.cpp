@@ -87,19 +87,6 @@ TEST_F(MainWindow, ButtonOneOnlyDropsItsMenu) {
     EXPECT_THAT(platform.opened, IsEmpty());
 }
 
-// Each wizard replaces its row here with its own window test once it exists.
-TEST_F(MainWindow, WizardButtonsWithoutTheirWizardSaySo) {
-    TForm1 form(platform);
-    for (QToolButton* button : {form.Button_2}) {
-        MessageBoxes::ClearForTest();
-        int beeps = platform.beeps;
-        button->click();
-        EXPECT_THAT(MessageBoxes::ShownTexts(), ElementsAre(Text("WIZARD_NOT_READY")))
-            << button->objectName().toStdString();
-        EXPECT_EQ(platform.beeps, beeps + 1);
-    }
-}
-
 TEST_F(MainWindow, EveryKeyReadIsListedForTheWindow) {
     {
         TForm1 form(platform);

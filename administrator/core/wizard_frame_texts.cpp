@@ -1,0 +1,17 @@
+#include "wizard_frame_texts.h"
+
+namespace halvora::admin {
+
+std::vector<std::string> WizardFrameKeys(const std::string& formKey, int stepCount) {
+    std::vector<std::string> keys;
+    for (const char* suffix : {"_TITLE", "_BUTTON_1", "_BUTTON_2", "_BUTTON_DONE"}) {
+        keys.push_back(formKey + suffix);
+    }
+    for (int step = 1; step <= stepCount; ++step) {
+        keys.push_back(formKey + "_LABEL_1_STEP_" + std::to_string(step));
+        keys.push_back(formKey + "_LABEL_2_STEP_" + std::to_string(step));
+    }
+    return keys;
+}
+
+}  // namespace halvora::admin

@@ -1,0 +1,14 @@
+#pragma once
+// The keys that the step-wizard frame reads for a wizard, so each wizard's
+// key list can name them without spelling out every step.
+
+#include <string>
+#include <vector>
+
+namespace halvora::admin {
+
+// <form>_TITLE, _BUTTON_1, _BUTTON_2, _BUTTON_DONE, and _LABEL_1_STEP_k and
+// _LABEL_2_STEP_k for every step k.
+std::vector<std::string> WizardFrameKeys(const std::string& formKey, int stepCount);
+
+}  // namespace halvora::admin

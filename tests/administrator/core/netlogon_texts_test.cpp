@@ -1,0 +1,29 @@
+// The logon launcher wizard's texts are all delivered.
+
+#include "netlogon_texts.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "admin_test_support.h"
+#include "wizard_frame_texts.h"
+
+namespace halvora::admin {
+namespace {
+
+using ::testing::IsEmpty;
+
+TEST(NetlogonTexts, EveryKeyIsInTheDeliveredLanguageFile) {
+    EXPECT_THAT(test::KeysMissingFromDelivered(NetlogonKeys()), IsEmpty());
+}
+
+TEST(WizardFrameTexts, NameTheCaptionButtonsAndEveryStepHeader) {
+    EXPECT_THAT(WizardFrameKeys("FORM_9", 2),
+                ::testing::ElementsAre("FORM_9_TITLE", "FORM_9_BUTTON_1", "FORM_9_BUTTON_2",
+                                       "FORM_9_BUTTON_DONE", "FORM_9_LABEL_1_STEP_1",
+                                       "FORM_9_LABEL_2_STEP_1", "FORM_9_LABEL_1_STEP_2",
+                                       "FORM_9_LABEL_2_STEP_2"));
+}
+
+}  // namespace
+}  // namespace halvora::admin
