@@ -20,7 +20,10 @@ std::string FormatTime(const std::tm& time, const char* format) {
 }
 }  // namespace
 
-void JobLog::Clear() { logEntries_.clear(); }
+void JobLog::Clear() {
+    logEntries_.clear();
+    openSection_.clear();
+}
 
 void JobLog::AddLogEntry(const std::string& kind, const std::string& path,
                          const std::string& otherPath, const std::string& sizeText) {
@@ -68,7 +71,9 @@ std::string JobLog::JobLine() const {
            std::to_string(run_.JobCount());
 }
 
-bool JobLog::RunStopped() const { return run_.RunParams.UserStopped || run_.RunParams.Interrupted; }
+// An interrupted run is never given end lines: its thread stands before it
+// could write them, and nobody writes them for it.
+bool JobLog::RunStopped() const { return run_.RunParams.UserStopped; }
 
 std::vector<std::string> JobLog::EndLines() const {
     const char* outcome = RunStopped()              ? "LOG_MSG_3_B"
@@ -100,7 +105,11 @@ void JobLog::SaveLOGHEADER() {
     lines.push_back(JobLine());
     // A log that cannot be written at the start of its job stays silent for
     // the rest of the run.
-    if (!AppendLines(job.LogFile, lines)) job.LogOn = false;
+    if (!AppendLines(job.LogFile, lines)) {
+        job.LogOn = false;
+    } else {
+        openSection_ = job.LogFile;
+    }
 }
 
 void JobLog::SaveLOGs() {
@@ -116,12 +125,13 @@ void JobLog::SaveLOGs() {
 
 void JobLog::SaveLOGEND() {
     const TJob& job = run_.CurrentJobRef();
-    if (!job.LogOn || job.LogFile.empty()) return;
+    if (!job.LogOn || job.LogFile.empty() || !SameLogFile(openSection_, job.LogFile)) return;
     SaveLOGs();
     bool lastJob = run_.CurrentJob >= run_.JobCount();
     bool endOfGroup =
         lastJob || RunStopped() || !SameLogFile(run_.Job(run_.CurrentJob + 1).LogFile, job.LogFile);
     AppendLines(job.LogFile, endOfGroup ? EndLines() : std::vector<std::string>{});
+    if (endOfGroup) openSection_.clear();
 }
 
 }  // namespace halvora

@@ -33,6 +33,10 @@ public:
     // All act on run.CurrentJob.
     void SaveLOGHEADER();
     void SaveLOGs();
+    // Ends the job's part of its log section; the section's end lines when it
+    // is the last job of its group or the run was stopped by the user. A job
+    // whose section was never begun (stopped while measuring, before its
+    // header) gets nothing.
     void SaveLOGEND();
 
     const std::vector<std::string>& LogHeader() const { return logHeader_; }
@@ -52,6 +56,9 @@ private:
     BackupRunState& run_;
     std::vector<std::string> logHeader_;
     std::vector<TLogEntry> logEntries_;
+    // The log file whose section for this run has its header but not yet its
+    // end lines; empty when none. End lines go only into an open section.
+    std::string openSection_;
 };
 
 }  // namespace halvora

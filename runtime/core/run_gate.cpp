@@ -8,6 +8,16 @@ void RunGate::Halt() {
     changed_.wait(lock, [this] { return parked_ || finished_; });
 }
 
+void RunGate::RequestHalt() {
+    std::lock_guard lock(mutex_);
+    haltRequested_ = true;
+}
+
+bool RunGate::HaltReached() const {
+    std::lock_guard lock(mutex_);
+    return parked_ || finished_;
+}
+
 void RunGate::Resume() {
     std::lock_guard lock(mutex_);
     haltRequested_ = false;
@@ -43,7 +53,10 @@ bool RunGate::Pass() {
         changed_.wait(lock, [this] { return !haltRequested_ || stopped_; });
         parked_ = false;
     }
-    return !stopped_;
+    bool go = !stopped_;
+    lock.unlock();
+    if (go && passedHook_) passedHook_();
+    return go;
 }
 
 void RunGate::MarkFinished() {

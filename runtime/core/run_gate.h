@@ -6,6 +6,7 @@
 // (error list, counters, pending log entries) until it calls Resume().
 
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 
 namespace halvora {
@@ -15,6 +16,10 @@ public:
     // Window side. Halt blocks until the thread is parked at a safe point or
     // has finished; halting a finished thread returns at once.
     void Halt();
+    // Asks for the halt without waiting: the thread parks at its next safe
+    // point. HaltReached() tells when it stands there (or has finished).
+    void RequestHalt();
+    bool HaltReached() const;
     void Resume();
     // The thread never goes on: its next (or current) Pass() returns false and
     // it unwinds without touching another file. Stop does not wait; call
@@ -29,6 +34,10 @@ public:
     // The thread has finished its work (normally or after a stop).
     void MarkFinished();
 
+    // Called on the copy thread each time Pass() lets it go on, after the
+    // decision: tests act there at an exact point of a run.
+    void SetPassedHook(std::function<void()> hook) { passedHook_ = std::move(hook); }
+
 private:
     mutable std::mutex mutex_;
     std::condition_variable changed_;
@@ -36,6 +45,7 @@ private:
     bool parked_ = false;
     bool stopped_ = false;
     bool finished_ = false;
+    std::function<void()> passedHook_;
 };
 
 }  // namespace halvora

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QGuiApplication>
 #include <QIcon>
 #include <QLabel>
 #include <QMouseEvent>
@@ -9,12 +10,9 @@
 #include <QPushButton>
 #include <QTimer>
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 
 #include "animation_frames.h"
-#include "copy_thread.h"
 #include "error_form.h"
 #include "language.h"
 #include "message_box.h"
@@ -27,31 +25,21 @@ namespace {
 QString Text(const char* key) { return MessageBoxes::FromLocal(LangText("MAIN_FORM", key)); }
 
 constexpr int kTimerMs = 80;
+constexpr int kPollMs = 10;
 constexpr int kPathWidth = 400;
 
-void RunRealEngine(BackupRunState& run, JobLog& log, CopyObserver& observer, RunGate& gate) {
-    TMyThreadCopy thread(run, log, observer, gate);
-    thread.Execute();
-}
-
-bool Unattended() {
-    const char* value = std::getenv("HALVORA_NONINTERACTIVE");
-    return value != nullptr && value[0] == '1';
-}
-
-void ErrorLine(const std::string& line) {
-    std::fprintf(stderr, "halvora: %s\n", line.c_str());
-    std::fflush(stderr);
+// Offscreen (no display, a test) nobody sees the window.
+bool OnScreen() {
+    QString name = QGuiApplication::platformName();
+    return name != QLatin1String("offscreen") && name != QLatin1String("minimal");
 }
 }  // namespace
 
 TBackupForm::TBackupForm(BackupRunState& run, Platform& platform, CopyWork work, QWidget* parent)
     : QDialog(parent),
-      run_(run),
       platform_(platform),
-      work_(work ? std::move(work) : CopyWork(RunRealEngine)),
-      log_(run),
-      observer_(*this) {
+      observer_(*this),
+      controller_(run, platform, *this, RunOptions::FromEnvironment(OnScreen()), std::move(work)) {
     setObjectName(QStringLiteral("BackupForm"));
     // No system menu and no close box: the run ends by itself or by Stop.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
@@ -101,12 +89,17 @@ TBackupForm::TBackupForm(BackupRunState& run, Platform& platform, CopyWork work,
     Timer = new QTimer(this);
     Timer->setInterval(kTimerMs);
     connect(Timer, &QTimer::timeout, this, &TBackupForm::TimerTimer);
+
+    pollTimer_ = new QTimer(this);
+    pollTimer_->setInterval(kPollMs);
+    connect(pollTimer_, &QTimer::timeout, this, [this] { controller_.Poll(); });
 }
 
-TBackupForm::~TBackupForm() { StopCopyThread(); }
+TBackupForm::~TBackupForm() = default;
 
 TBackupForm::Creation TBackupForm::FormShow() {
-    std::string fileName = std::filesystem::path(run_.RunParams.ScriptPath).filename().string();
+    const BackupRunState& run = controller_.Run();
+    std::string fileName = std::filesystem::path(run.RunParams.ScriptPath).filename().string();
     QString caption = QStringLiteral("Halvora.lite (") +
                       MessageBoxes::FromLocal(fileName).toLower() + QLatin1Char(')');
     // Only the window's own caption: a display name set for the whole program
@@ -124,66 +117,20 @@ TBackupForm::Creation TBackupForm::FormShow() {
     StopButton->setIcon(QIcon(pictures_["Stop"]));
     ShowFrame("AnimBrowse_1");
 
-    run_.CycleFolders = ReadCycleFolders();
-
-    run_.Phase = 1;
     phase_ = 1;
     AnimationCounter = 0;
     Timer->start();
 
-    if (!LoadSettings()) {
-        Timer->stop();
-        return Creation::Refused;
-    }
-    ScriptLoadResult loaded = LoadScripts();
-    if (loaded != ScriptLoadResult::Loaded) {
+    PrepareResult prepared = controller_.Prepare();
+    if (!prepared) {
         Timer->stop();
         platform_.Beep();
-        MessageBoxes::Warning(
-            this, Text(loaded == ScriptLoadResult::NoUsableJob ? "WARNING_5" : "WARNING_4"));
+        MessageBoxes::Warning(this, MessageBoxes::FromLocal(prepared.message));
         return Creation::Refused;
     }
-
-    const TSettings& settings = run_.Settings;
-    if (!settings.FlagFolder.empty()) {
-        if (AnyFlagFilePresent(settings.FlagFolder)) {
-            if (settings.FlagStop) {
-                Timer->stop();
-                platform_.Beep();
-                MessageBoxes::Warning(this, Text("WARNING_3"));
-                return Creation::Refused;
-            }
-            DeleteFlagFiles(settings.FlagFolder);
-        }
-    }
-
     update();
-    started_ = true;
-    thread_ = std::thread([this] {
-        work_(run_, log_, observer_, gate_);
-        gate_.MarkFinished();
-    });
+    controller_.Start(observer_);
     return Creation::Started;
-}
-
-bool TBackupForm::LoadSettings() {
-    run_.Settings = ReadSettings(run_.ExeDir);
-    run_.Buffer = CopyBuffer::Allocate(run_.RunParams.BufferSize);
-    if (run_.Buffer) return true;
-    platform_.Beep();
-    MessageBoxes::Warning(this, QStringLiteral("The copy buffer of %1 bytes (/MEM:) cannot be "
-                                               "allocated; no backup was run.")
-                                    .arg(run_.RunParams.BufferSize));
-    return false;
-}
-
-ScriptLoadResult TBackupForm::LoadScripts() {
-    ScriptContext context;
-    context.ComputerName = run_.ComputerName;
-    context.Cycle = run_.RunParams.Cycle;
-    context.CycleFolders = run_.CycleFolders;
-    context.Weekday = run_.clock.Weekday();
-    return LoadScriptFile(run_.RunParams.ScriptPath, context, run_.Jobs, run_.Settings);
 }
 
 void TBackupForm::LoadPictures() {
@@ -213,67 +160,121 @@ void TBackupForm::TimerTimer() {
     ShowPending();
 }
 
-QString TBackupForm::JobCaptionText() const {
-    return Text("INFO_2") + QLatin1Char(' ') + QString::number(run_.CurrentJob) + QLatin1Char(' ') +
-           Text("INFO_2_A") + QLatin1Char(' ') + QString::number(run_.JobCount());
+bool TBackupForm::Paused() const {
+    RunState state = controller_.State();
+    return state == RunState::Pausing || state == RunState::Paused;
 }
 
 void TBackupForm::PauseButtonClick() {
-    if (!started_ || closing_ || run_.RunParams.Finished) return;
-    if (!paused_) {
-        gate_.Halt();
-        // A thread that finished meanwhile has asked for the close already.
-        if (run_.RunParams.Finished) return;
-        paused_ = true;
-        Timer->stop();
-        PauseButton->setIcon(QIcon(pictures_["Play"]));
-        Label1->setText(Text("INFO_3"));
-        StopButton->setEnabled(false);
+    if (Paused()) {
+        controller_.Resume();
     } else {
-        // Read while the thread still stands.
-        QString caption = JobCaptionText();
-        paused_ = false;
-        gate_.Resume();
-        Timer->start();
-        PauseButton->setIcon(QIcon(pictures_["Pause"]));
-        Label1->setText(caption);
-        StopButton->setEnabled(true);
+        controller_.Pause();
     }
 }
 
-void TBackupForm::StopButtonClick() {
-    if (!started_ || closing_ || paused_ || run_.RunParams.Finished) return;
-    gate_.Halt();
-    if (run_.RunParams.Finished) return;
-    Timer->stop();
+void TBackupForm::StopButtonClick() { controller_.Stop(); }
+
+void TBackupForm::Image1Click() { controller_.OpenAboutPage(); }
+
+void TBackupForm::RunStateChanged(RunState from, RunState to) {
+    if (controller_.WaitingForThread()) {
+        pollTimer_->start();
+    } else {
+        pollTimer_->stop();
+    }
+    switch (to) {
+        case RunState::Pausing:
+            // Shown at once; the thread parks at its next safe point.
+            Timer->stop();
+            PauseButton->setIcon(QIcon(pictures_["Play"]));
+            Label1->setText(Text("INFO_3"));
+            StopButton->setEnabled(false);
+            break;
+        case RunState::Running:
+            Timer->start();
+            if (from == RunState::Paused || from == RunState::Pausing) {
+                PauseButton->setIcon(QIcon(pictures_["Pause"]));
+                if (from == RunState::Paused) {
+                    Label1->setText(MessageBoxes::FromLocal(controller_.JobCaption()));
+                }
+                StopButton->setEnabled(true);
+            }
+            break;
+        case RunState::StopPending:
+            // The animation stands while the thread goes on to its safe point.
+            Timer->stop();
+            break;
+        case RunState::StopQuestion:
+            // Asked outside the controller's move.
+            QMetaObject::invokeMethod(this, &TBackupForm::AskStopQuestion, Qt::QueuedConnection);
+            break;
+        case RunState::Closing:
+            Timer->stop();
+            PauseButton->setEnabled(false);
+            StopButton->setEnabled(false);
+            Label2->setText(Text("INFO_4"));
+            Label2->repaint();
+            if (questionOpen_) {
+                // An interruption answers an open Stop question for the user.
+                if (QWidget* box = QApplication::activeModalWidget(); box && box != this) {
+                    box->close();
+                }
+            }
+            break;
+        case RunState::Closed:
+            QMetaObject::invokeMethod(this, &TBackupForm::FinishClose, Qt::QueuedConnection);
+            break;
+        default:
+            break;
+    }
+}
+
+void TBackupForm::AskStopQuestion() {
+    if (controller_.State() != RunState::StopQuestion) return;
     platform_.Beep();
-    stopQuestionOpen_ = true;
+    questionOpen_ = true;
     bool stop = MessageBoxes::AskYesNo(this, Text("WARNING_1"));
-    stopQuestionOpen_ = false;
-    if (interruptPending_) {
-        close();
+    questionOpen_ = false;
+    // An interruption while the question was open has ended the run already.
+    controller_.AnswerStop(stop);
+    if (finishPending_) FinishClose();
+}
+
+void TBackupForm::FinishClose() {
+    if (finished_) return;
+    if (questionOpen_) {
+        // The run closed while the Stop question was open; the window closes
+        // once the question has returned.
+        finishPending_ = true;
         return;
     }
-    if (stop) {
-        run_.RunParams.UserStopped = true;
-        SaveLOGEND();
-        close();
-    } else {
-        Timer->start();
-        gate_.Resume();
-    }
+    finished_ = true;
+    if (controller_.ErrorListWanted()) ShowErrorList();
+    FreeLanguage();
+    QDialog::done(static_cast<int>(controller_.Result()));
 }
 
-void TBackupForm::Image1Click() { platform_.OpenDocument(run_.ExeDir + "HELP/About.htm"); }
+void TBackupForm::ShowErrorList() {
+    platform_.Beep();
+    auto* form = new TError_Form(controller_.Errors(), controller_.ErrorListCountdown());
+    errorForm_ = form;
+    form->exec();
+}
 
 void TBackupForm::ShowJobCaption(const std::string& text) {
-    jobCaption_ = text;
-    if (!paused_ && !closing_) Label1->setText(MessageBoxes::FromLocal(text));
+    // Paused, the label says so; closing, the caption no longer matters.
+    RunState state = controller_.State();
+    if (state == RunState::Running || state == RunState::StopPending ||
+        state == RunState::StopQuestion) {
+        Label1->setText(MessageBoxes::FromLocal(text));
+    }
 }
 
 void TBackupForm::ShowPending() {
     PendingDisplay pending = observer_.TakePending();
-    if (closing_) return;
+    RunState state = controller_.State();
+    if (state == RunState::Closing || state == RunState::Closed) return;
     if (pending.Label2) {
         QString text = MessageBoxes::FromLocal(*pending.Label2);
         if (pending.Label2IsPath) {
@@ -288,134 +289,35 @@ void TBackupForm::ShowPending() {
 void TBackupForm::SetPhase(int phase) { phase_ = phase; }
 
 void TBackupForm::SwitchAnimationOn() {
-    if (!paused_ && !closing_ && !stopQuestionOpen_ && !Timer->isActive()) Timer->start();
+    if (controller_.State() == RunState::Running && !Timer->isActive()) Timer->start();
 }
 
-void TBackupForm::CloseRequested() { close(); }
+void TBackupForm::CloseRequested() { controller_.ThreadFinished(); }
+
+void TBackupForm::FormCloseQuery() { controller_.Interrupt(InterruptCause::WindowClosed); }
 
 void TBackupForm::InterruptedClose() {
-    if (!started_) {
+    RunState state = controller_.State();
+    if (state == RunState::Created || state == RunState::Prepared || state == RunState::Refused) {
         // During creation only a refusal box can be open; the run never started.
         if (QWidget* box = QApplication::activeModalWidget(); box && box != this) box->close();
         return;
     }
-    if (closing_) {
-        // The close handling waits in the error list; a second close() would
-        // not even reach closeEvent while the first one is under way.
-        if (errorForm_) errorForm_->close();
-        return;
-    }
-    close();
+    controller_.Interrupt(InterruptCause::Signal);
+    // The close waits in the error list: nobody will read it now.
+    if (errorForm_) errorForm_->close();
 }
 
 void TBackupForm::closeEvent(QCloseEvent* event) {
-    if (!started_ || closed_) {
+    RunState state = controller_.State();
+    if (state == RunState::Created || state == RunState::Prepared || state == RunState::Refused ||
+        finished_) {
         event->accept();
         return;
     }
-    if (closing_) {
-        event->ignore();
-        return;
-    }
-    if (stopQuestionOpen_) {
-        // Answer the open Stop question with No; StopButtonClick then closes.
-        interruptPending_ = true;
-        if (QWidget* question = QApplication::activeModalWidget(); question && question != this) {
-            question->close();
-        }
-        event->ignore();
-        return;
-    }
+    // The window closes when the run is closed (FinishClose).
     FormCloseQuery();
-    event->accept();
-    QDialog::done(static_cast<int>(Result()));
-}
-
-void TBackupForm::FormCloseQuery() {
-    if (closing_ || closed_) return;
-    closing_ = true;
-    Timer->stop();
-    TRunParams& params = run_.RunParams;
-
-    if (params.Finished) {
-        // The thread has asked for the close and ends by itself.
-        StopCopyThread();
-    } else if (!params.UserStopped) {
-        // Neither the end of the run nor a confirmed Stop: halt the copy at its
-        // next safe point and keep what it has done so far.
-        params.Interrupted = true;
-        gate_.Halt();
-        if (params.Finished) params.Interrupted = false;
-    }
-
-    Label2->setText(Text("INFO_4"));
-    Label2->repaint();
-
-    // The settings flag only reflects the script's last /L:, so the pending
-    // entries of any logging job are flushed too.
-    if (run_.Settings.AnyLog || !log_.LogEntries().empty()) SaveLOGs();
-
-    UpdateTotalsFile(run_.Settings.CounterFile, run_.CopiedBytes, run_.CopiedFiles);
-    if (!run_.Settings.FlagFolder.empty()) {
-        WriteFlagFiles(run_.Settings.FlagFolder, Outcome(), run_.Settings.FlagCreateAll,
-                       run_.ErrorList.size());
-    }
-
-    // A halted thread is never resumed: it unwinds without touching another file.
-    StopCopyThread();
-
-    if (!run_.ErrorList.empty()) {
-        ReportErrors();
-        ShowErrorList();
-    }
-    closed_ = true;
-    FreeLanguage();
-}
-
-void TBackupForm::ReportErrors() {
-    // One line per error, so an unattended run leaves its errors in the journal.
-    for (const TErrorEntry& entry : run_.ErrorList) {
-        std::string line = entry.Message + " " + entry.Path;
-        if (!entry.OtherPath.empty()) line += " -> " + entry.OtherPath;
-        ErrorLine(line);
-    }
-}
-
-void TBackupForm::ShowErrorList() {
-    int seconds = run_.Settings.CloseErrorsDialog;
-    if (Unattended() && seconds <= 0) {
-        // Nobody would ever close it; the errors are in the lines above.
-        ErrorLine(
-            "error list not shown: unattended run (HALVORA_NONINTERACTIVE=1) and no "
-            "CLOSE_ERRORS_DIALOG countdown");
-        return;
-    }
-    platform_.Beep();
-    auto* form = new TError_Form(run_.ErrorList, seconds);
-    errorForm_ = form;
-    form->exec();
-}
-
-void TBackupForm::StopCopyThread() {
-    gate_.Stop();
-    if (thread_.joinable()) thread_.join();
-}
-
-RunOutcome TBackupForm::Outcome() const {
-    if (run_.RunParams.UserStopped) return RunOutcome::StoppedByUser;
-    if (run_.RunParams.Interrupted) return RunOutcome::Interrupted;
-    return RunOutcome::Completed;
-}
-
-ExitStatus TBackupForm::Result() const {
-    switch (Outcome()) {
-        case RunOutcome::StoppedByUser:
-        case RunOutcome::Interrupted:
-            return ExitStatus::Stopped;
-        case RunOutcome::Completed:
-            break;
-    }
-    return run_.ErrorList.empty() ? ExitStatus::Success : ExitStatus::RunWithErrors;
+    event->ignore();
 }
 
 bool TBackupForm::eventFilter(QObject* watched, QEvent* event) {

@@ -1,28 +1,19 @@
 #pragma once
-// The backup window: created by the start-up, it loads the settings and the
-// script, checks the status flags and starts the copy thread; while the
-// thread works it shows the job, the current path, two bars and an animation,
-// and lets the user pause or stop. Its close, whatever causes it, halts the
-// thread, flushes the log, adds the run to the totals file, leaves the status
-// flag and lists the errors.
+// The backup window: the view of one run. It shows what the run controller
+// reports (the job, the current path, two bars, an animation by phase, the
+// pause and the close) and hands it the user's clicks, its timer ticks and
+// every request to close. What the run does and how it ends is the
+// controller's.
 
 #include <QDialog>
 #include <QPixmap>
 #include <QPointer>
-#include <functional>
 #include <map>
 #include <string>
-#include <thread>
 
-#include "backup_run_state.h"
-#include "copy_observer.h"
 #include "error_form.h"
-#include "job_log.h"
-#include "platform.h"
-#include "run_gate.h"
-#include "run_params.h"
-#include "script_loader.h"
-#include "totals_and_flags.h"
+#include "run_controller.h"
+#include "run_view.h"
 #include "window_observer.h"
 
 class QLabel;
@@ -32,16 +23,13 @@ class QTimer;
 
 namespace halvora {
 
-// What the copy thread runs. The runtime runs TMyThreadCopy; window tests
-// hand in a small fake engine.
-using CopyWork = std::function<void(BackupRunState&, JobLog&, CopyObserver&, RunGate&)>;
-
-class TBackupForm : public QDialog {
+class TBackupForm : public QDialog, public RunView {
     Q_OBJECT
 
 public:
     enum class Creation { Started, Refused };
 
+    // work: what the copy thread runs (the real engine when empty).
     TBackupForm(BackupRunState& run, Platform& platform, CopyWork work = {},
                 QWidget* parent = nullptr);
     ~TBackupForm() override;
@@ -54,18 +42,18 @@ public:
     void PauseButtonClick();
     void StopButtonClick();
     void Image1Click();
-    // The close handling; runs once, from closeEvent.
+    // Asks the run to end; the window closes once the run is closed.
     void FormCloseQuery();
 
-    bool LoadSettings();
-    ScriptLoadResult LoadScripts();
-    void SaveLOGHEADER() { log_.SaveLOGHEADER(); }
-    void SaveLOGs() { log_.SaveLOGs(); }
-    void SaveLOGEND() { log_.SaveLOGEND(); }
+    bool LoadSettings() { return controller_.LoadSettings(); }
+    ScriptLoadResult LoadScripts() { return controller_.LoadScripts(); }
+    void SaveLOGHEADER() { controller_.Log().SaveLOGHEADER(); }
+    void SaveLOGs() { controller_.Log().SaveLOGs(); }
+    void SaveLOGEND() { controller_.Log().SaveLOGEND(); }
 
-    // A close from outside (a signal, the end of the session): like a close by
-    // the window manager, and it also ends a Stop question or an error list
-    // that holds the close up.
+    // A close from outside (a signal, the end of the session): the run ends
+    // at once, and a Stop question or an error list that holds the close up
+    // is closed.
     void InterruptedClose();
 
     // The copy thread's reports, carried out on the UI thread.
@@ -75,18 +63,15 @@ public:
     void SwitchAnimationOn();
     void CloseRequested();
 
-    // How the run ended, valid after the close handling.
-    RunOutcome Outcome() const;
-    ExitStatus Result() const;
+    RunController& Controller() { return controller_; }
+    ExitStatus Result() const { return controller_.Result(); }
 
-    RunGate& Gate() { return gate_; }
-    JobLog& Log() { return log_; }
     WindowObserver& Observer() { return observer_; }
-    bool Paused() const { return paused_; }
+    bool Paused() const;
     int Phase() const { return phase_; }
     // Name of the picture in Image1.
     const std::string& ShownFrame() const { return shownFrame_; }
-    // The error list while it is shown by the close handling.
+    // The error list while it is shown by the close.
     TError_Form* ErrorForm() const { return errorForm_; }
 
     QLabel* Image1 = nullptr;
@@ -100,6 +85,7 @@ public:
     int AnimationCounter = 0;
 
 protected:
+    void RunStateChanged(RunState from, RunState to) override;
     void closeEvent(QCloseEvent* event) override;
     // Escape closes nothing: the run ends by itself or by Stop.
     void reject() override {}
@@ -108,29 +94,25 @@ protected:
 private:
     void LoadPictures();
     void ShowFrame(const std::string& name);
-    QString JobCaptionText() const;
-    void StopCopyThread();
-    void ReportErrors();
+    void AskStopQuestion();
+    void FinishClose();
     void ShowErrorList();
 
-    BackupRunState& run_;
     Platform& platform_;
-    CopyWork work_;
-    JobLog log_;
-    RunGate gate_;
+    // Before the controller: the copy thread reports to it until the
+    // controller has stopped and joined the thread.
     WindowObserver observer_;
-    std::thread thread_;
+    RunController controller_;
+    // Completes the controller's moves that wait for the copy thread; the
+    // window stays responsive meanwhile.
+    QTimer* pollTimer_ = nullptr;
 
     std::map<std::string, QPixmap> pictures_;
     std::string shownFrame_;
-    std::string jobCaption_;
     int phase_ = 1;
-    bool started_ = false;
-    bool paused_ = false;
-    bool stopQuestionOpen_ = false;
-    bool interruptPending_ = false;
-    bool closing_ = false;
-    bool closed_ = false;
+    bool questionOpen_ = false;
+    bool finishPending_ = false;
+    bool finished_ = false;
     QPointer<TError_Form> errorForm_;
 };
 

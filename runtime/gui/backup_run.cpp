@@ -1,38 +1,45 @@
 #include "backup_run.h"
 
+#include <unistd.h>
+
 #include <QApplication>
 #include <cstdio>
 
 #include "backup_form.h"
-#include "backup_run_state.h"
+#include "error_line.h"
 #include "runtime_app.h"
 #include "termination_signals.h"
 
 namespace halvora {
 
-ExitStatus RunBackup(const RuntimeIdentity& identity, TRunParams& params, RuntimeEnvironment env) {
+BackupResult RunBackup(const RuntimeIdentity& identity, TRunParams& params,
+                       RuntimeEnvironment env) {
     BackupRunState run(params, env.clock);
     run.ComputerName = identity.ComputerName;
     run.ExeDir = identity.ExeDir;
 
     TBackupForm form(run, env.platform);
     // Installed before the copy thread starts, so no signal can end the
-    // process between the start of the copy and the window's close handling.
+    // process between the start of the copy and the run's close.
     TerminationSignals termination;
     QObject::connect(
         &termination, &TerminationSignals::TerminationRequested, &form, [&form](int signalNumber) {
-            if (signalNumber != 0) {
-                std::fprintf(stderr, "halvora: signal %d: ending the backup\n", signalNumber);
-            } else {
-                std::fprintf(stderr, "halvora: the session ends: ending the backup\n");
-            }
-            std::fflush(stderr);
+            ErrorLine(signalNumber != 0
+                          ? "signal " + std::to_string(signalNumber) + ": ending the backup"
+                          : std::string("the session ends: ending the backup"));
             form.InterruptedClose();
         });
 
-    if (form.FormShow() == TBackupForm::Creation::Refused) return ExitStatus::Refused;
+    if (form.FormShow() == TBackupForm::Creation::Refused) return {ExitStatus::Refused, false};
     form.exec();
-    return form.Result();
+    const RunController& controller = form.Controller();
+    if (controller.CopyThreadStuck()) {
+        // Unwinding would wait for the thread or free what it still uses;
+        // ending here also ends the thread.
+        std::fflush(stderr);
+        ::_exit(static_cast<int>(ExitStatus::Stopped));
+    }
+    return {controller.Result(), controller.PowerOffAllowed()};
 }
 
 }  // namespace halvora

@@ -1,5 +1,6 @@
 #pragma once
-// The backup run proper: settings, script, flag check, copy, and the results.
+// The backup run proper, in its window: settings, script, flag check, copy,
+// and the results.
 
 #include <string>
 
@@ -14,8 +15,14 @@ struct RuntimeIdentity {
     std::string ExeDir;  // ends in "/"
 };
 
-// Runs the backup of params.ScriptPath. Returns the exit status; sets
-// params.Finished, UserStopped and Interrupted as the run ended.
-ExitStatus RunBackup(const RuntimeIdentity& identity, TRunParams& params, RuntimeEnvironment env);
+struct BackupResult {
+    ExitStatus Status = ExitStatus::Refused;
+    // The run ended by itself and /BACKUP_SHUTDOWN was given.
+    bool PowerOffAllowed = false;
+};
+
+// Runs the backup of params.ScriptPath; sets params.Finished, UserStopped
+// and Interrupted as the run ended.
+BackupResult RunBackup(const RuntimeIdentity& identity, TRunParams& params, RuntimeEnvironment env);
 
 }  // namespace halvora

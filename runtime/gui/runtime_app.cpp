@@ -40,14 +40,9 @@ ExitStatus RunRuntime(const std::vector<std::string>& args, RuntimeEnvironment e
 
     if (params.WaitMs > 0) QThread::msleep(static_cast<unsigned long>(params.WaitMs));
 
-    ExitStatus status = RunBackup(identity, params, env);
-
-    // Only a run that ended by itself may power the computer off; a stopped or
-    // interrupted run, or one that never started, never does.
-    if (params.ShutdownAfter && params.Finished && !params.UserStopped && !params.Interrupted) {
-        env.platform.RequestPowerOff();
-    }
-    return status;
+    BackupResult result = RunBackup(identity, params, env);
+    if (result.PowerOffAllowed) env.platform.RequestPowerOff();
+    return result.Status;
 }
 
 }  // namespace halvora

@@ -1,6 +1,7 @@
-// The backup window driven under the offscreen platform, with a small fake
-// copy engine that copies "blocks" between the gate's safe points until the
-// test lets it finish.
+// The backup window as the view of its run, driven under the offscreen
+// platform with a small fake copy engine: what it shows, what it enables, and
+// that it hands clicks, ticks and closes to the run controller. How runs end
+// is the controller's and is tested there.
 
 #include "backup_form.h"
 
@@ -24,6 +25,7 @@
 #include "language.h"
 #include "message_box.h"
 #include "pictures.h"
+#include "run_test_fakes.h"
 #include "temp_dir.h"
 #include "window_test_support.h"
 
@@ -32,80 +34,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class FakePlatform : public Platform {
-public:
-    std::string ComputerName() override { return "PC07"; }
-    std::string ProgramFolder() override { return "/nowhere/"; }
-    void Beep() override { ++beeps; }
-    bool OpenDocument(const std::string& path) override {
-        opened.push_back(path);
-        return true;
-    }
-    bool RequestPowerOff() override {
-        ++powerOffs;
-        return true;
-    }
-    bool StartProgram(const std::string&, const std::vector<std::string>&,
-                      const std::string&) override {
-        return false;
-    }
-    int beeps = 0;
-    int powerOffs = 0;
-    std::vector<std::string> opened;
-};
-
-// Copies 100,000-byte "blocks" of ten-block files for job 1, passing the gate
-// before each block, until finish is set; then records the given errors, ends
-// the job like the real thread and asks for the close.
-class FakeEngine {
-public:
-    std::atomic<bool> finish{false};
-    std::atomic<long> blocks{0};
-    std::atomic<bool> unwound{false};
-    std::vector<TErrorEntry> errorsAtEnd;
-
-    CopyWork Work() {
-        return [this](BackupRunState& run, JobLog& log, CopyObserver& observer, RunGate& gate) {
-            log.AddLogEntry("HEADER", "", "", "");
-            run.CurrentJob = 1;
-            observer.JobCaption(LangText("MAIN_FORM", "INFO_2") + " 1 " +
-                                LangText("MAIN_FORM", "INFO_2_A") + " " +
-                                std::to_string(run.JobCount()));
-            observer.AnimationOn();
-            observer.PhaseChanged(2);
-            run.Phase = 2;
-            log.SaveLOGHEADER();
-            while (gate.Pass()) {
-                if (finish) {
-                    for (const TErrorEntry& e : errorsAtEnd) {
-                        run.ErrorList.push_back(e);
-                        log.AddLogEntry("ERROR", "", "", "");
-                    }
-                    log.SaveLOGEND();
-                    run.RunParams.Finished = true;
-                    observer.CloseRequest();
-                    return;
-                }
-                long n = ++blocks;
-                run.CopiedBytes += 100000;
-                if (n % 10 == 0) {
-                    ++run.CopiedFiles;
-                    std::string name = "f" + std::to_string(n / 10);
-                    log.AddLogEntry("COPY", run.Job(1).Source + "/" + name,
-                                    run.Job(1).Destination + "/" + name, "1000000");
-                }
-                observer.CurrentPath(run.Job(1).Source + "/" + std::to_string(n));
-                std::this_thread::sleep_for(1ms);
-            }
-            unwound = true;
-        };
-    }
-    // Blocks copied go on growing.
-    bool Running() const {
-        long before = blocks;
-        return test::WaitFor([&] { return blocks > before + 2; }, 10000);
-    }
-};
+using test::FakeEngine;
+using test::FakePlatform;
 
 class BackupFormTest : public ::testing::Test {
 protected:
@@ -119,6 +49,7 @@ protected:
     void TearDown() override {
         if (form_) {
             engine_.finish = true;
+            engine_.hang = false;
             form_.reset();
         }
         FreeLanguage();
@@ -220,61 +151,18 @@ TEST_F(BackupFormTest, CreationShowsTheStartTextsAndStartsTheCopy) {
     EXPECT_EQ(form.StopButton->geometry(), QRect(370, 84, 47, 29));
 }
 
-TEST_F(BackupFormTest, CreationRefusesWithoutStartingTheCopy) {
-    struct Case {
-        std::string name;
-        std::string script;  // empty: the script file is missing
-        bool flagPresent;
-        std::string settings;
-        const char* warning;
-        bool flagKept;
-    };
-    const std::string job = "/S:" + (dir_ / "src") + " /D:" + (dir_ / "dst") + "\r\n";
-    const std::vector<Case> cases = {
-        {"no usable job", "just text\r\n", false, "", "WARNING_5", false},
-        // The script is read before the flags are looked at.
-        {"no job and a flag", "/S:" + (dir_ / "src") + "\r\n", true, "BACKUP_FLAG_STOP=TRUE\r\n",
-         "WARNING_5", true},
-        {"flag stop", job, true, "BACKUP_FLAG_STOP=TRUE\r\n", "WARNING_3", true},
-        {"script gone", "", false, "", "WARNING_4", false},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        MessageBoxes::ClearForTest();
-        WriteLanguage(c.settings);
-        std::filesystem::remove_all(dir_ / "flags");
-        if (c.flagPresent) test::WriteFile(Flag("hv_error_file.flag"), "");
-        if (c.script.empty()) {
-            std::filesystem::remove(dir_ / "Daily.SCRIPT");
-        } else {
-            WriteScript(c.script);
-        }
-        int beeps = platform_.beeps;
-        TBackupForm& form = Create();
-        EXPECT_EQ(form.FormShow(), TBackupForm::Creation::Refused);
-        EXPECT_EQ(platform_.beeps, beeps + 1);
-        ASSERT_EQ(MessageBoxes::ShownTexts().size(), 1);
-        EXPECT_TRUE(ShownText(Text(c.warning)))
-            << MessageBoxes::ShownTexts().join("|").toStdString();
-        EXPECT_FALSE(form.Timer->isActive());
-        std::this_thread::sleep_for(20ms);
-        EXPECT_EQ(engine_.blocks, 0);
-        EXPECT_EQ(test::Exists(Flag("hv_error_file.flag")), c.flagKept);
-        form_.reset();
-        EXPECT_FALSE(test::Exists(TotalsPath()));
-        EXPECT_FALSE(test::Exists(Flag("hv_ok.flag")));
-    }
-}
-
-TEST_F(BackupFormTest, OldFlagsAreDeletedWhenTheyDoNotStopTheRun) {
-    for (const char* flag : {"hv_ok.flag", "hv_error_user.flag", "hv_error_file.flag"}) {
-        test::WriteFile(Flag(flag), "");
-    }
-    Start();
-    for (const char* flag : {"hv_ok.flag", "hv_error_user.flag", "hv_error_file.flag"}) {
-        EXPECT_FALSE(test::Exists(Flag(flag))) << flag;
-    }
-    EXPECT_TRUE(MessageBoxes::ShownTexts().isEmpty());
+TEST_F(BackupFormTest, ARefusalIsShownAndNothingStarts) {
+    WriteLanguage("BACKUP_FLAG_STOP=TRUE\r\n");
+    test::WriteFile(Flag("hv_error_file.flag"), "");
+    int beeps = platform_.beeps;
+    TBackupForm& form = Create();
+    EXPECT_EQ(form.FormShow(), TBackupForm::Creation::Refused);
+    EXPECT_EQ(platform_.beeps, beeps + 1);
+    ASSERT_EQ(MessageBoxes::ShownTexts().size(), 1);
+    EXPECT_TRUE(ShownText(Text("WARNING_3")));
+    EXPECT_FALSE(form.Timer->isActive());
+    EXPECT_EQ(form.Result(), ExitStatus::Refused);
+    EXPECT_EQ(engine_.blocks, 0);
 }
 
 TEST_F(BackupFormTest, AnimationFollowsThePhaseWithOneSharedCounter) {
@@ -324,7 +212,8 @@ TEST_F(BackupFormTest, AnimationFollowsThePhaseWithOneSharedCounter) {
 TEST_F(BackupFormTest, ReportsReachTheLabelsAndBarsOnTheWindowsThread) {
     TBackupForm& form = Start();
     form.Timer->stop();
-    form.Gate().Halt();  // the fake engine's own reports would mix in
+    // The fake engine's own reports would mix in.
+    ASSERT_TRUE(engine_.Hang());
     QCoreApplication::processEvents();
     WindowObserver& observer = form.Observer();
     observer.TakePending();
@@ -369,19 +258,20 @@ TEST_F(BackupFormTest, PauseHaltsTheCopyAndResumeRestoresTheJobCaption) {
 
     QTest::mouseClick(form.PauseButton, Qt::LeftButton);
     EXPECT_TRUE(form.Paused());
-    long halted = engine_.blocks;
-    std::this_thread::sleep_for(50ms);
-    EXPECT_EQ(engine_.blocks, halted) << "the thread stands while paused";
     EXPECT_FALSE(form.Timer->isActive());
     EXPECT_TRUE(ShowsGlyph(form.PauseButton, "Play"));
     EXPECT_EQ(Label1(), Text("INFO_3"));
     EXPECT_FALSE(form.StopButton->isEnabled());
+    ASSERT_TRUE(test::WaitFor([&] { return form.Controller().State() == RunState::Paused; }));
+    long halted = engine_.blocks;
+    std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(engine_.blocks, halted) << "the thread stands while paused";
 
     // Stop is disabled while paused, and a late caption does not hide INFO_3.
     form.StopButtonClick();
-    EXPECT_TRUE(MessageBoxes::ShownTexts().isEmpty());
     form.Observer().JobCaption("late caption");
     QCoreApplication::processEvents();
+    EXPECT_TRUE(MessageBoxes::ShownTexts().isEmpty());
     EXPECT_EQ(Label1(), Text("INFO_3"));
 
     QTest::mouseClick(form.PauseButton, Qt::LeftButton);
@@ -399,55 +289,53 @@ TEST_F(BackupFormTest, StopAnsweredNoGoesOn) {
     int beeps = platform_.beeps;
     MessageBoxes::QueueAnswers({false});
     QTest::mouseClick(form.StopButton, Qt::LeftButton);
-    EXPECT_TRUE(ShownText(Text("WARNING_1")));
+    ASSERT_TRUE(test::WaitFor([&] { return ShownText(Text("WARNING_1")); }));
+    ASSERT_TRUE(test::WaitFor([&] { return form.Controller().State() == RunState::Running; }));
     EXPECT_EQ(platform_.beeps, beeps + 1);
     EXPECT_FALSE(params_.UserStopped);
     EXPECT_TRUE(form.isVisible());
     EXPECT_TRUE(form.Timer->isActive());
     EXPECT_TRUE(engine_.Running());
-    EXPECT_FALSE(test::Exists(TotalsPath()));
 }
 
-TEST_F(BackupFormTest, StopAnsweredYesEndsTheRunWithTheStoppedEndLines) {
-    WriteLanguage("BACKUP_FLAG_CREATE_ALL=TRUE\r\n");
+TEST_F(BackupFormTest, StopAnsweredYesClosesTheWindowAsAStoppedRun) {
     TBackupForm& form = Start();
-    ASSERT_TRUE(test::WaitFor([&] { return engine_.blocks >= 25; }));
     MessageBoxes::QueueAnswers({true});
     form.StopButtonClick();
-
+    ASSERT_TRUE(test::WaitFor([&] { return !form.isVisible(); }));
     EXPECT_TRUE(params_.UserStopped);
-    EXPECT_FALSE(params_.Interrupted);
-    EXPECT_FALSE(params_.Finished);
-    EXPECT_FALSE(form.isVisible());
     EXPECT_EQ(form.Result(), ExitStatus::Stopped);
+    EXPECT_EQ(form.result(), static_cast<int>(ExitStatus::Stopped));
     EXPECT_TRUE(engine_.unwound) << "the halted thread was stopped and joined, never resumed";
-    ReloadLanguage();
-
-    std::string log = test::ReadFile(LogPath());
-    std::string end = " \r\n " + LangText("LOGING", "LOG_MSG_3_B") + " 0\r\n";
-    ASSERT_GE(log.size(), end.size());
-    EXPECT_EQ(log.substr(log.size() - end.size()), end) << log;
-    EXPECT_NE(log.find(" - " + LangText("LOGING", "LOG_MSG_2") + " 1/2\r\n"), std::string::npos);
-    EXPECT_NE(log.find("/f2 "), std::string::npos) << "entries before the end lines";
-
-    EXPECT_TRUE(test::Exists(Flag("hv_error_user.flag")));
-    EXPECT_FALSE(test::Exists(Flag("hv_ok.flag")));
-    EXPECT_EQ(test::ReadFile(TotalsPath()),
-              Megabytes(run_->CopiedBytes) + "\r\n" + std::to_string(run_->CopiedFiles) + "\r\n");
 }
 
-TEST_F(BackupFormTest, CompletedRunLeavesTheOkFlagAndTotals) {
-    test::WriteFile(TotalsPath(), "10\r\n4\r\n");
+// While the copy thread goes on to its next safe point, the window goes on
+// working: nothing waits on the UI thread, the animation stands.
+TEST_F(BackupFormTest, AHaltKeepsTheWindowResponsive) {
     TBackupForm& form = Start();
-    ASSERT_TRUE(test::WaitFor([&] { return engine_.blocks >= 30; }));
+    ASSERT_TRUE(engine_.Hang());
+    QTest::mouseClick(form.StopButton, Qt::LeftButton);
+    EXPECT_EQ(form.Controller().State(), RunState::StopPending);
+    EXPECT_FALSE(form.Timer->isActive());
+    form.Observer().JobCaption("still carried out");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Label1(), "still carried out");
+    EXPECT_TRUE(MessageBoxes::ShownTexts().isEmpty()) << "no question before the thread stands";
+
+    MessageBoxes::QueueAnswers({false});
+    engine_.hang = false;
+    ASSERT_TRUE(test::WaitFor([&] { return ShownText(Text("WARNING_1")); }));
+    ASSERT_TRUE(test::WaitFor([&] { return form.Controller().State() == RunState::Running; }));
+    EXPECT_TRUE(form.Timer->isActive());
+}
+
+TEST_F(BackupFormTest, CompletedRunClosesTheWindowAndReleasesTheTexts) {
+    TBackupForm& form = Start();
     engine_.finish = true;
     ASSERT_TRUE(test::WaitFor([&] { return !form.isVisible(); }));
     EXPECT_EQ(form.Result(), ExitStatus::Success);
-    EXPECT_TRUE(params_.Finished);
-    EXPECT_FALSE(params_.Interrupted);
+    EXPECT_EQ(form.result(), static_cast<int>(ExitStatus::Success));
     EXPECT_TRUE(test::Exists(Flag("hv_ok.flag")));
-    EXPECT_EQ(test::ReadFile(TotalsPath()), Megabytes(run_->CopiedBytes, 10) + "\r\n" +
-                                                std::to_string(4 + run_->CopiedFiles) + "\r\n");
     EXPECT_EQ(LangText("MAIN_FORM", "INFO_4").find("PARROR"), 0u)
         << "the language file is released as the last step";
 }
@@ -467,7 +355,6 @@ TEST_F(BackupFormTest, ErrorsAreListedAfterTotalsAndFlagsWereWritten) {
         seen = true;
         EXPECT_TRUE(test::Exists(TotalsPath()));
         EXPECT_TRUE(test::Exists(Flag("hv_error_file.flag")));
-        EXPECT_FALSE(test::Exists(Flag("hv_ok.flag")));
         EXPECT_EQ(platform_.beeps, beeps + 1);
         EXPECT_EQ(form.Label2->text().toStdString(), Text("INFO_4"));
         EXPECT_TRUE(list->CountdownRunning());
@@ -500,50 +387,35 @@ TEST_F(BackupFormTest, UnattendedRunWithoutCountdownSkipsTheList) {
     ASSERT_TRUE(test::WaitFor([&] { return !form.isVisible(); }));
     EXPECT_FALSE(listShown);
     EXPECT_EQ(form.Result(), ExitStatus::RunWithErrors);
-    EXPECT_FALSE(test::Exists(Flag("hv_ok.flag")));
 }
 
-TEST_F(BackupFormTest, CloseFromOutsideHaltsFlushesAndCountsWhatWasCopied) {
-    WriteLanguage("BACKUP_FLAG_CREATE_ALL=TRUE\r\n");
-    TBackupForm& form = Start();
-    ASSERT_TRUE(test::WaitFor([&] { return engine_.blocks >= 35; }));
-    ASSERT_FALSE(run_->Settings.AnyLog);
-    form.InterruptedClose();
-
-    EXPECT_FALSE(form.isVisible());
-    EXPECT_TRUE(params_.Interrupted);
-    EXPECT_FALSE(params_.UserStopped);
-    EXPECT_FALSE(params_.Finished);
-    EXPECT_EQ(form.Result(), ExitStatus::Stopped);
-    EXPECT_TRUE(engine_.unwound);
-    EXPECT_GE(run_->CopiedFiles, 3u);
-    ReloadLanguage();
-
-    // The pending entries of job 1 reach its log although the script's last
-    // line has no /L:; the end lines belong to a Stop and are not written.
-    std::string log = test::ReadFile(LogPath());
-    for (std::uint64_t f = 1; f <= run_->CopiedFiles; ++f) {
-        EXPECT_NE(log.find("/f" + std::to_string(f) + " "), std::string::npos) << f << "\n" << log;
+TEST_F(BackupFormTest, ClosesFromOutsideEndTheRun) {
+    struct Case {
+        const char* name;
+        std::function<void(TBackupForm&)> before;
+        std::function<void(TBackupForm&)> close;
+    };
+    const std::vector<Case> cases = {
+        {"a signal while running", [](TBackupForm&) {},
+         [](TBackupForm& form) { form.InterruptedClose(); }},
+        {"the window manager while paused", [](TBackupForm& form) { form.PauseButtonClick(); },
+         [](TBackupForm& form) { form.close(); }},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        engine_.unwound = false;
+        ReloadLanguage();
+        TBackupForm& form = Start();
+        k.before(form);
+        k.close(form);
+        ASSERT_TRUE(test::WaitFor([&] { return !form.isVisible(); }));
+        EXPECT_EQ(form.Result(), ExitStatus::Stopped);
+        EXPECT_TRUE(params_.Interrupted);
+        EXPECT_FALSE(params_.UserStopped);
+        EXPECT_TRUE(engine_.unwound);
+        form_.reset();
+        params_.Interrupted = false;
     }
-    EXPECT_EQ(log.find(LangText("LOGING", "LOG_MSG_3_B")), std::string::npos);
-    EXPECT_EQ(log.find(LangText("LOGING", "LOG_MSG_3_A")), std::string::npos);
-
-    EXPECT_EQ(test::ReadFile(TotalsPath()),
-              Megabytes(run_->CopiedBytes) + "\r\n" + std::to_string(run_->CopiedFiles) + "\r\n");
-    EXPECT_FALSE(test::Exists(Flag("hv_ok.flag")));
-    EXPECT_TRUE(test::Exists(Flag("hv_error_user.flag")));
-}
-
-TEST_F(BackupFormTest, CloseFromOutsideWhilePausedStillEndsTheRun) {
-    TBackupForm& form = Start();
-    form.PauseButtonClick();
-    ASSERT_TRUE(form.Paused());
-    form.close();  // as a window manager would
-    EXPECT_FALSE(form.isVisible());
-    EXPECT_TRUE(params_.Interrupted);
-    EXPECT_TRUE(engine_.unwound);
-    EXPECT_FALSE(test::Exists(Flag("hv_ok.flag")));
-    EXPECT_FALSE(test::Exists(Flag("hv_error_user.flag"))) << "BACKUP_FLAG_CREATE_ALL is off";
 }
 
 TEST_F(BackupFormTest, EscapeDoesNotCloseTheWindow) {

@@ -170,44 +170,6 @@ TEST_F(JobLogTest, LogPathThatIsAFolderIsUnopenableToo) {
     EXPECT_TRUE(std::filesystem::is_empty(dir_ / "adir.log"));
 }
 
-TEST_F(JobLogTest, StopDuringJobTwoOfThreeEndsTheSection) {
-    AddJob(1, dir_ / "all.log");
-    // Job 2 holds two files; the run is stopped after the first of them.
-    TJob& second = AddJob(2, dir_ / "all.log");
-    second.Source = dir_ / "src2";
-    WriteFile(dir_ / "src2/sub/late.txt", "late");
-    AddJob(3, dir_ / "all.log");
-    engine_.thread->SetPathReportInterval(std::chrono::milliseconds(0));
-
-    std::atomic<bool> reached{false};
-    engine_.observer.onPath = [&](const std::string& path) {
-        if (path != dir_ / "src2/sub") return;
-        reached = true;
-        // Hold the copy thread until the window has asked for the halt; it
-        // then parks at its next safe point.
-        while (!engine_.gate.IsHalted()) std::this_thread::yield();
-    };
-    engine_.Start();
-    while (!reached) std::this_thread::yield();
-    engine_.gate.Halt();
-    // What the window does on a confirmed Stop.
-    engine_.params.UserStopped = true;
-    engine_.log.SaveLOGEND();
-    engine_.gate.Stop();
-    engine_.Join();
-
-    EXPECT_TRUE(engine_.gate.IsFinished());
-    EXPECT_EQ(engine_.observer.CloseRequests(), 0);
-    EXPECT_FALSE(engine_.params.Finished);
-    std::string log = ReadFile(dir_ / "all.log");
-    std::string expectedStart = Header() + JobLine(1, 3) + Copied(1) + JobLine(2, 3);
-    ASSERT_EQ(log.substr(0, expectedStart.size()), expectedStart) << log;
-    EXPECT_TRUE(log.ends_with(End("Stopped. Errors:", 0))) << log;
-    EXPECT_EQ(log.find(" - Job 3/3"), std::string::npos) << log;
-    EXPECT_FALSE(test::Exists(dir_ / "dst3"));
-    EXPECT_FALSE(test::Exists(dir_ / "dst2/sub/late.txt"));
-}
-
 // The buffer by itself: 300 pending entries at most, written in one burst.
 TEST(JobLogBufferTest, FlushesWhenTheThreeHundredAndFirstArrives) {
     test::TempDir dir;

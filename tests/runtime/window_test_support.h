@@ -3,13 +3,12 @@
 // a condition while the event loop runs.
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QThread>
 #include <functional>
 #include <string>
 
 #include "language.h"
 #include "process.h"
+#include "wait_for.h"
 
 namespace halvora::test {
 
@@ -18,14 +17,8 @@ inline bool LoadDeliveredLanguage() { return LoadLanguage(BinDir()); }
 
 // Runs the event loop until the condition holds or the time is up.
 inline bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 20000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > timeoutMs) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(1);
-    }
-    return true;
+    return WaitUntil(condition, std::chrono::milliseconds(timeoutMs),
+                     [] { QCoreApplication::processEvents(QEventLoop::AllEvents, 10); });
 }
 
 }  // namespace halvora::test

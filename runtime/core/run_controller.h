@@ -1,0 +1,168 @@
+#pragma once
+// One backup run from the loaded settings to the exit status, without a
+// window: it loads the settings, the copy buffer and the script, checks the
+// flag files, runs the copy thread, pauses and resumes it, asks and answers
+// the Stop question, takes an interruption from outside and closes the run
+// (pending log lines, end lines, totals, flags, the error list's data, the
+// exit status and whether the computer may be powered off).
+//
+// Every move is a method called on one thread (the UI thread), and every
+// move that must wait for the copy thread only asks it to halt: the thread
+// goes on to its next safe point, and Poll() completes the move once it
+// stands there or has finished. So no move blocks its caller for longer than
+// writing the run's files takes, and the bound on a halt is kept by Poll().
+//
+// What the run's end looks like is decided only once the copy thread stands
+// or has finished, from what it really did: a run whose thread passed its
+// last safe point before an interruption arrived is a completed run, and
+// the copy thread never sees an interruption while it still writes.
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "backup_run_state.h"
+#include "copy_observer.h"
+#include "job_log.h"
+#include "platform.h"
+#include "run_gate.h"
+#include "run_params.h"
+#include "run_view.h"
+#include "script_loader.h"
+#include "totals_and_flags.h"
+
+namespace halvora {
+
+// What the copy thread is handed. The runtime runs TMyThreadCopy on it;
+// tests may hand in a small engine of their own.
+struct CopyWorkContext {
+    BackupRunState& run;
+    JobLog& log;
+    CopyObserver& observer;
+    RunGate& gate;
+    // The pause between the last job and the close request.
+    std::chrono::milliseconds finalPause;
+};
+using CopyWork = std::function<void(const CopyWorkContext&)>;
+
+struct RunOptions {
+    // A window is shown on a screen: somebody may watch the full bars at the end.
+    bool onScreen = true;
+    // HALVORA_NONINTERACTIVE=1: nobody answers or closes a dialog.
+    bool nonInteractive = false;
+    // How long Stop and the close wait for the copy thread to reach a safe
+    // point before they take it as stuck in a call that does not return.
+    std::chrono::milliseconds haltBound{10000};
+
+    // nonInteractive from the environment.
+    static RunOptions FromEnvironment(bool onScreen);
+};
+
+struct PrepareResult {
+    enum class Kind {
+        Ready,
+        NoCopyBuffer,
+        ScriptCannotOpen,
+        NoUsableJob,
+        FlagStop
+    } kind = Kind::Ready;
+    std::string message;  // what the view shows when the run is refused
+    explicit operator bool() const { return kind == Kind::Ready; }
+};
+
+class RunController {
+public:
+    RunController(BackupRunState& run, Platform& platform, RunView& view, RunOptions options = {},
+                  CopyWork work = {});
+    // Stops a thread that still runs and waits for it.
+    ~RunController();
+    RunController(const RunController&) = delete;
+    RunController& operator=(const RunController&) = delete;
+
+    RunState State() const { return state_; }
+    static bool MoveAllowed(RunState from, RunState to);
+
+    // Created -> Prepared, or -> Refused with the message to show.
+    PrepareResult Prepare();
+    // The steps of Prepare, each usable alone. LoadSettings also allocates
+    // the copy buffer (false when it cannot be had).
+    bool LoadSettings();
+    ScriptLoadResult LoadScripts();
+    // Refuse when a flag file is present and BACKUP_FLAG_STOP is set; else
+    // the old flag files are deleted.
+    FlagCheck CheckFlagFiles();
+
+    // Prepared -> Running. The thread reports to the observer.
+    bool Start(CopyObserver& observer);
+    // Running -> Pausing (-> Paused once the thread stands).
+    bool Pause();
+    // Pausing or Paused -> Running.
+    bool Resume();
+    // Running -> StopPending (-> StopQuestion once the thread stands).
+    bool Stop();
+    // StopQuestion -> Closing: the run was stopped by the user and the
+    // current job's log ends with its end lines; or -> Running.
+    bool AnswerStop(bool stop);
+    // Any state of a started run -> Closing.
+    bool Interrupt(InterruptCause cause);
+    // The copy thread asked for the close after its last job.
+    bool ThreadFinished();
+    // Completes the move under way once the copy thread stands or has
+    // finished, or once the halt bound has passed; the view calls it while
+    // WaitingForThread().
+    void Poll();
+    bool WaitingForThread() const;
+
+    // After the close.
+    RunOutcome Outcome() const { return outcome_; }
+    ExitStatus Result() const;
+    bool PowerOffAllowed() const;
+    const std::vector<TErrorEntry>& Errors() const { return run_.ErrorList; }
+    bool ErrorListWanted() const;
+    std::int32_t ErrorListCountdown() const { return run_.Settings.CloseErrorsDialog; }
+    // The close gave up on a copy thread that does not come back from a
+    // system call. Its state may still change: the process must end without
+    // unwinding.
+    bool CopyThreadStuck() const { return stuck_; }
+
+    // "INFO_2 n INFO_2_A JobCount" of the job the thread stands in; valid
+    // while Paused.
+    const std::string& JobCaption() const { return caption_; }
+    void OpenAboutPage();
+    // The pause the copy thread makes after its last job.
+    std::chrono::milliseconds FinalPause() const;
+
+    BackupRunState& Run() { return run_; }
+    JobLog& Log() { return log_; }
+    RunGate& Gate() { return gate_; }
+
+private:
+    void Move(RunState to);
+    void EnterClosing();
+    void TryClose();
+    void Close(bool stuck);
+    void CloseStuck();
+    void StopThread();
+    bool ThreadStands() const;
+    std::string CurrentJobCaption() const;
+
+    BackupRunState& run_;
+    Platform& platform_;
+    RunView& view_;
+    RunOptions options_;
+    CopyWork work_;
+    JobLog log_;
+    RunGate gate_;
+    std::thread thread_;
+
+    RunState state_ = RunState::Created;
+    bool signalled_ = false;
+    bool stuck_ = false;
+    RunOutcome outcome_ = RunOutcome::Interrupted;
+    std::string caption_;
+    std::chrono::steady_clock::time_point haltDeadline_{};
+};
+
+}  // namespace halvora
