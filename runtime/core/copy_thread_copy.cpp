@@ -371,7 +371,6 @@ void TMyThreadCopy::CopyFileAt(Walked& walked, const std::string& sourceName,
     // Both times are given: some share clients ignore a change that leaves
     // the access time out.
     timespec times[2] = {source.st_atim, {DosRoundedTime(source.st_mtime), 0}};
-    bool dated = ::futimens(targetFd, times) == 0;
     if (inPlace) ::fchmod(targetFd, source.st_mode & 0777);
     int closed = ::close(targetFd);
     targetFd = -1;
@@ -382,6 +381,12 @@ void TMyThreadCopy::CopyFileAt(Walked& walked, const std::string& sourceName,
         }
         temporary.clear();
     }
+    // Dated last, on the final name: an SMB server stamps the write time when
+    // it closes the write handle, and a FUSE client closes it only after
+    // close() has returned. A date set on the open file, or even before the
+    // rename, is then overwritten with the time of the run (seen on Samba
+    // through smbnetfs); the rename makes the client finish with the handle.
+    bool dated = ::utimensat(dest.fd, destName.c_str(), times, AT_SYMLINK_NOFOLLOW) == 0;
     NoteWritten(dest.fd, dest.device);
     CloseFd(sourceFd);
     // A date that does not stick would make every later run copy the file

@@ -91,10 +91,6 @@ int CountOf(const std::string& text, const std::string& what) {
 
 // What the runtime does not do yet on this SMB client. Each test that needs
 // it is skipped with the reason; the test body stays as the behaviour must be.
-const char* const kDatesDoNotStickYet =
-    "skipped until the runtime keeps the copy's date on an smbnetfs share: the date must be set "
-    "after the close and the rename (set before, the client's late close stamps the time of the "
-    "run over it)";
 const char* const kTotalsLockNotSharedYet =
     "skipped until the totals lock holds across two smbnetfs clients of one share: the lock file "
     "must be removed after the update even when the first unlink is refused, without removing "
@@ -174,7 +170,7 @@ protected:
 };
 
 TEST_F(RuntimeOnShare, SecondRunOfAnUnchangedTreeCopiesNothing) {
-    GTEST_SKIP() << kDatesDoNotStickYet << "; " << kTotalsLockNotSharedYet;
+    GTEST_SKIP() << kTotalsLockNotSharedYet;
     Workstation pc = AddWorkstation("PC01");
     std::string src = dir_ / "src";
     // Dates on odd seconds and with nanoseconds that no SMB time can hold.
@@ -219,7 +215,6 @@ TEST_F(RuntimeOnShare, SecondRunOfAnUnchangedTreeCopiesNothing) {
 }
 
 TEST_F(RuntimeOnShare, SynchronisingDeletesOrphansOnTheShareOnly) {
-    GTEST_SKIP() << kDatesDoNotStickYet;
     Workstation pc = AddWorkstation("PC01");
     std::string src = dir_ / "src";
     test::WriteFile(src + "/keep.doc", "kept");
@@ -247,7 +242,6 @@ TEST_F(RuntimeOnShare, SynchronisingDeletesOrphansOnTheShareOnly) {
 }
 
 TEST_F(RuntimeOnShare, TwoSecondRuleHoldsWithTheSharesTimes) {
-    GTEST_SKIP() << kDatesDoNotStickYet;
     Workstation pc = AddWorkstation("PC01");
     // Destination dates are set through the SMB client, which keeps whole
     // seconds of them (the fractions below are cut off on the share).
@@ -300,7 +294,7 @@ TEST_F(RuntimeOnShare, TwoSecondRuleHoldsWithTheSharesTimes) {
 }
 
 TEST_F(RuntimeOnShare, TotalsAndFlagFilesLiveOnTheShare) {
-    GTEST_SKIP() << kDatesDoNotStickYet << "; " << kTotalsLockNotSharedYet;
+    GTEST_SKIP() << kTotalsLockNotSharedYet;
     Workstation pc = AddWorkstation("PC01", "BACKUP_FLAG_CREATE_ALL=TRUE\r\n");
     // Totals of earlier runs and the flag of an earlier failed run.
     test::WriteFile(Served("total.txt"), "10\r\n4\r\n");
@@ -340,7 +334,7 @@ TEST_F(RuntimeOnShare, TotalsAndFlagFilesLiveOnTheShare) {
 }
 
 TEST_F(RuntimeOnShare, RunsOfTwoWorkstationsFinishingTogetherLoseNoCount) {
-    GTEST_SKIP() << kDatesDoNotStickYet << "; " << kTotalsLockNotSharedYet;
+    GTEST_SKIP() << kTotalsLockNotSharedYet;
     // Two workstations, each with its own SMB client of the same share.
     std::vector<Workstation> stations = {AddWorkstation("PC01"), AddWorkstation("PC02")};
     const int runsPerStation = 10;
