@@ -181,7 +181,6 @@ void TNewScript_Form::BuildControls() {
             if (on) RadioButtonClick();
         });
     }
-    RadioButton1->setChecked(true);
     auto* choice = new QHBoxLayout();
     choice->addWidget(Label6);
     choice->addWidget(RadioButton1);
@@ -193,6 +192,7 @@ void TNewScript_Form::BuildControls() {
     Label7 = named(new QLabel(this), "Label7");
     Edit4 = named(new QLineEdit(this), "Edit4");
     Button6 = named(new QPushButton(this), "Button6");
+    RadioButton1->setChecked(true);  // the initial choice, with Edit4 and Button6 off
     auto* list = new QHBoxLayout();
     list->addWidget(Label7);
     list->addWidget(Edit4, 1);
