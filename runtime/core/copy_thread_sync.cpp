@@ -93,7 +93,10 @@ void TMyThreadCopy::VisitDestinationFolder(Walked& walked, const char* name,
     if (!MayDeleteIn(walked)) return;
     if (runFiles_.HoldsRunFiles(id)) return;
     bool deleted =
-        ShellDeleteAt(walked.fd, name, destinationPlace_, sourceRoot_ ? &*sourceRoot_ : nullptr);
+        ShellDeleteAt(walked.fd, name, destinationPlace_, sourceRoot_ ? &*sourceRoot_ : nullptr,
+                      [this] { return PassGate(); });
+    // A stopped run records nothing more.
+    if (stopped_) return;
     if (deleted) {
         NoteWritten(walked.fd, destinationPlace_.Device);
         AddLogEntry("SYNC", *walked.path, "", "0");

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -19,6 +20,8 @@ struct DeleteContext {
     dev_t device;                        // the file system we started on; never left
     std::optional<std::uint64_t> mount;  // and its mount (a bind mount has the same device)
     const FileId* keep;
+    // Passed between entries; false: give up at once (the run is stopped).
+    const std::function<bool()>* pass = nullptr;
 };
 
 std::optional<std::uint64_t> MountOf(int folderFd) { return MountIdAt(folderFd, ""); }
@@ -42,6 +45,11 @@ bool EmptyFolder(int fd, const DeleteContext& context) {
     }
     bool ok = errno == 0;
     for (const std::string& name : names) {
+        // A large tree takes long: a pause or a stop acts between its entries.
+        if (context.pass != nullptr && *context.pass && !(*context.pass)()) {
+            ok = false;
+            break;
+        }
         if (!DeleteEntry(::dirfd(dir), name.c_str(), context)) ok = false;
     }
     ::closedir(dir);
@@ -109,11 +117,11 @@ bool ShellDeleteKeeping(const std::string& path, const FileId& keep) {
 }
 
 bool ShellDeleteAt(int parentFd, const std::string& name, const DeviceAndMount& place,
-                   const FileId* keep) {
+                   const FileId* keep, const std::function<bool()>& pass) {
     if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) {
         return false;
     }
-    DeleteContext context{place.Device, place.Mount, keep};
+    DeleteContext context{place.Device, place.Mount, keep, &pass};
     return DeleteEntry(parentFd, name.c_str(), context);
 }
 

@@ -2,6 +2,7 @@
 // Deleting a file or a whole folder tree, as the destination side of a
 // synchronising job needs it.
 
+#include <functional>
 #include <string>
 
 #include "file_id.h"
@@ -20,7 +21,9 @@ bool ShellDeleteKeeping(const std::string& path, const FileId& keep);
 // Deletes the entry `name` of the folder open on parentFd without leaving
 // `place` (a folder on another file system or mount makes it fail), keeping
 // `keep` when given.
+// `pass` is called between the entries of a folder; when it returns false
+// the deletion stops there and fails.
 bool ShellDeleteAt(int parentFd, const std::string& name, const DeviceAndMount& place,
-                   const FileId* keep);
+                   const FileId* keep, const std::function<bool()>& pass = {});
 
 }  // namespace halvora

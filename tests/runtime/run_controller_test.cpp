@@ -632,6 +632,33 @@ TEST_F(RunControllerTest, AStopWhileMeasuringEndsOnlyALogThatWasBegun) {
     }
 }
 
+// A large deletion stands at the gate between its entries: a Stop acts
+// there at once, and what is left of the tree stays, without an error.
+TEST_F(RunControllerTest, AStopActsInsideALargeDeletion) {
+    WriteFile(dir_ / "src/keep.txt", "k");
+    for (int i = 0; i < 200; ++i) WriteFile(dir_ / ("dst/old/f" + std::to_string(i)), "x");
+    WriteScript("/S:" + (dir_ / "src") + " /D:" + (dir_ / "dst") + " /SYNC /L:" + (dir_ / "a.log") +
+                "\r\n");
+    RunController& c = Make();
+    ASSERT_TRUE(c.Prepare());
+    PassLatch latch;
+    // The synchronise walk's own gates are few; the tenth is inside old/.
+    latch.Arm(c.Gate(), *run_, 10, [](const BackupRunState& run) { return run.Phase == 3; });
+    c.Start(*observer_);
+    ASSERT_TRUE(latch.WaitReached());
+    ASSERT_TRUE(c.Stop());
+    latch.Release();
+    ASSERT_TRUE(DriveTo(RunState::StopQuestion));
+    size_t left = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(dir_ / "dst/old")) ++left;
+    EXPECT_GT(left, 100u) << "the deletion stood where it was";
+    ASSERT_TRUE(c.AnswerStop(true));
+    ASSERT_TRUE(DriveTo(RunState::Closed));
+    EXPECT_TRUE(c.Errors().empty()) << c.Errors().front().Message;
+    EXPECT_TRUE(test::Exists(dir_ / "dst/old"));
+    EXPECT_TRUE(Log("a.log").ends_with(EndLines("LOG_MSG_3_B", 0))) << Log("a.log");
+}
+
 // ---- Bounds and the unattended run -------------------------------------
 
 TEST_F(RunControllerTest, AThreadThatNeverReachesItsGateEndsTheRunAfterTheBound) {
