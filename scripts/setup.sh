@@ -2,6 +2,7 @@
 # Installs every Debian package the build, the tests, the benchmark and the
 # Debian package (scripts/package.sh) need.
 # Idempotent: when everything is present it only checks and returns.
+# With --fuzz it also installs clang and its fuzzer runtime (scripts/fuzz.sh).
 set -euo pipefail
 
 PACKAGES=(
@@ -13,6 +14,9 @@ PACKAGES=(
   qt6-svg-dev dpkg-dev lintian desktop-file-utils appstream man-db mount
   samba smbnetfs strace
 )
+if [ "${1:-}" = "--fuzz" ]; then
+  PACKAGES+=(clang libclang-rt-dev)
+fi
 
 missing=()
 for p in "${PACKAGES[@]}"; do

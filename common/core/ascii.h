@@ -16,6 +16,13 @@ bool Contains(std::string_view haystack, std::string_view needle);
 bool StartsWith(std::string_view text, std::string_view prefix);
 bool EndsWith(std::string_view text, std::string_view suffix);
 
+// Control characters (bytes below 0x20, and 0x7F) written as text: "\r",
+// "\n", "\t" and "\xHH" for the others. A file name can hold any of them;
+// written raw into a log line, stderr or a list they would start fake lines
+// or drive a terminal. Every other byte stays as it is, backslashes too, so
+// ordinary paths read the same.
+std::string EscapeControls(std::string_view text);
+
 // Parses a whole decimal integer with an optional sign and nothing else
 // (blanks included); false when the text is not one or is out of range.
 bool ParseInt32(std::string_view text, int& value);

@@ -1,38 +1,60 @@
 #include "text_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 namespace halvora {
 
 std::vector<std::string> SplitLines(std::string_view content) {
+    if (content.substr(0, kUtf8ByteOrderMark.size()) == kUtf8ByteOrderMark) {
+        content.remove_prefix(kUtf8ByteOrderMark.size());
+    }
     std::vector<std::string> lines;
     size_t start = 0;
     while (start < content.size()) {
-        size_t end = content.find('\n', start);
-        size_t next = end == std::string_view::npos ? content.size() : end + 1;
-        size_t stop = end == std::string_view::npos ? content.size() : end;
-        if (stop > start && content[stop - 1] == '\r') --stop;
+        size_t stop = content.find_first_of("\r\n", start);
+        if (stop == std::string_view::npos) {
+            lines.emplace_back(content.substr(start));
+            break;
+        }
         lines.emplace_back(content.substr(start, stop - start));
-        start = next;
+        bool crLf = content[stop] == '\r' && stop + 1 < content.size() && content[stop + 1] == '\n';
+        start = stop + (crLf ? 2 : 1);
     }
     return lines;
 }
 
+bool NamesNonRegularFile(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
+}
+
 std::optional<std::string> ReadWholeFile(const std::string& path) {
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) return std::nullopt;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream out;
-    out << in.rdbuf();
-    if (in.bad()) return std::nullopt;
-    return out.str();
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return std::nullopt;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    std::string content;
+    char buffer[65536];
+    while (true) {
+        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            ::close(fd);
+            return std::nullopt;
+        }
+        if (n == 0) break;
+        content.append(buffer, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    return content;
 }
 
 std::string ParentFolder(const std::string& path) {
@@ -46,11 +68,32 @@ bool CreateFolders(const std::string& folder) {
     return std::filesystem::is_directory(folder, ec);
 }
 
-bool AppendLines(const std::string& path, const std::vector<std::string>& lines) {
+bool AppendLines(const std::string& path, const std::vector<std::string>& lines,
+                 AppendFailure* failure) {
+    AppendFailure ignored;
+    AppendFailure& why = failure ? *failure : ignored;
+    why = AppendFailure::CannotWrite;
     if (path.empty()) return false;
+    // Checked before the open too: opening a device can have effects of its own.
+    if (NamesNonRegularFile(path)) {
+        why = AppendFailure::NotRegularFile;
+        return false;
+    }
     CreateFolders(ParentFolder(path));
-    int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-    if (fd < 0) return false;
+    int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY,
+                    0666);
+    if (fd < 0) {
+        // A FIFO without a reader refuses a non-blocking open.
+        if (errno == ENXIO || errno == EISDIR) why = AppendFailure::NotRegularFile;
+        return false;
+    }
+    struct stat st {};
+    bool statOk = ::fstat(fd, &st) == 0;
+    if (!statOk || !S_ISREG(st.st_mode)) {
+        if (statOk) why = AppendFailure::NotRegularFile;
+        ::close(fd);
+        return false;
+    }
     std::string buffer;
     for (const std::string& line : lines) {
         buffer += line;
@@ -68,6 +111,7 @@ bool AppendLines(const std::string& path, const std::vector<std::string>& lines)
         done += static_cast<size_t>(n);
     }
     if (::close(fd) != 0) ok = false;
+    if (ok) why = AppendFailure::None;
     return ok;
 }
 

@@ -2,10 +2,13 @@
 
 #include <cstdio>
 
+#include "ascii.h"
+
 namespace halvora {
 
 void ErrorLine(const std::string& text) {
-    std::string line = "halvora: " + text + "\n";
+    // Names in the text are escaped: a file name cannot forge journal lines.
+    std::string line = "halvora: " + EscapeControls(text) + "\n";
     std::fwrite(line.data(), 1, line.size(), stderr);
     std::fflush(stderr);
 }

@@ -62,8 +62,10 @@ void JobLog::AddLogEntry(const std::string& kind, const std::string& path,
 }
 
 std::string JobLog::EntryLine(const TLogEntry& entry) {
-    return "  - " + entry.Action + " " + entry.Path + " " + Loging("LOG_VALUE_3") + " " +
-           entry.OtherPath + Loging("LOG_VALUE_2") + " " + entry.SizeText;
+    // Names are escaped: one entry is always exactly one line.
+    return "  - " + EscapeControls(entry.Action) + " " + EscapeControls(entry.Path) + " " +
+           Loging("LOG_VALUE_3") + " " + EscapeControls(entry.OtherPath) + Loging("LOG_VALUE_2") +
+           " " + entry.SizeText;
 }
 
 std::string JobLog::JobLine() const {
@@ -95,6 +97,18 @@ bool JobLog::SameLogFile(const std::string& a, const std::string& b) {
            first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
+void JobLog::Append(const TJob& job, const std::vector<std::string>& lines, bool& written) {
+    AppendFailure failure = AppendFailure::None;
+    written = AppendLines(job.LogFile, lines, &failure);
+    if (failure != AppendFailure::NotRegularFile || notRegularReportedFor_ == run_.CurrentJob) {
+        return;
+    }
+    // A FIFO or device named as a log would block the copy or write into the
+    // device; it is skipped, and said once per job.
+    notRegularReportedFor_ = run_.CurrentJob;
+    run_.ErrorList.push_back(TErrorEntry{job.LogFile, "", Loging(kLogNotRegularFileKey)});
+}
+
 void JobLog::SaveLOGHEADER() {
     TJob& job = run_.CurrentJobRef();
     if (!job.LogOn || job.LogFile.empty()) return;
@@ -105,7 +119,9 @@ void JobLog::SaveLOGHEADER() {
     lines.push_back(JobLine());
     // A log that cannot be written at the start of its job stays silent for
     // the rest of the run.
-    if (!AppendLines(job.LogFile, lines)) {
+    bool written = false;
+    Append(job, lines, written);
+    if (!written) {
         job.LogOn = false;
     } else {
         openSection_ = job.LogFile;
@@ -118,7 +134,8 @@ void JobLog::SaveLOGs() {
         std::vector<std::string> lines;
         lines.reserve(logEntries_.size());
         for (const TLogEntry& entry : logEntries_) lines.push_back(EntryLine(entry));
-        AppendLines(job.LogFile, lines);
+        bool written = false;
+        Append(job, lines, written);
     }
     logEntries_.clear();
 }
@@ -130,7 +147,8 @@ void JobLog::SaveLOGEND() {
     bool lastJob = run_.CurrentJob >= run_.JobCount();
     bool endOfGroup =
         lastJob || RunStopped() || !SameLogFile(run_.Job(run_.CurrentJob + 1).LogFile, job.LogFile);
-    AppendLines(job.LogFile, endOfGroup ? EndLines() : std::vector<std::string>{});
+    bool written = false;
+    Append(job, endOfGroup ? EndLines() : std::vector<std::string>{}, written);
     if (endOfGroup) openSection_.clear();
 }
 

@@ -4,6 +4,10 @@
 // error, and two end lines with the outcome. Entries are buffered (at most
 // 300) and written in bursts; every write opens the file for appending and
 // closes it again. Failures to write are silent: the log never stops a backup.
+// The one exception: a log path that names a FIFO, a device or a folder is
+// never opened for writing, and that is recorded as an error once per job.
+// Control characters in names are written escaped, so a name cannot forge
+// log lines.
 
 #include <string>
 #include <vector>
@@ -18,6 +22,9 @@ struct TLogEntry {
     std::string SizeText;
     std::string Action;
 };
+
+// LOGING key of the error recorded for a log path that is no regular file.
+inline constexpr const char* kLogNotRegularFileKey = "ERROR_LOG_FILE";
 
 class JobLog {
 public:
@@ -52,6 +59,7 @@ private:
     std::vector<std::string> EndLines() const;
     bool RunStopped() const;
     static bool SameLogFile(const std::string& a, const std::string& b);
+    void Append(const TJob& job, const std::vector<std::string>& lines, bool& written);
 
     BackupRunState& run_;
     std::vector<std::string> logHeader_;
@@ -59,6 +67,7 @@ private:
     // The log file whose section for this run has its header but not yet its
     // end lines; empty when none. End lines go only into an open section.
     std::string openSection_;
+    int notRegularReportedFor_ = 0;  // the job whose log was found no regular file
 };
 
 }  // namespace halvora

@@ -1,5 +1,6 @@
 #include "run_controller.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "copy_thread.h"
@@ -11,6 +12,7 @@ namespace halvora {
 namespace {
 
 constexpr std::chrono::milliseconds kFinalPause{200};
+constexpr std::chrono::milliseconds kTotalsLockWaitAfterSignal{1000};
 
 std::string MainText(const char* key) { return LangText("MAIN_FORM", key); }
 
@@ -111,9 +113,17 @@ PrepareResult RunController::Prepare() {
                                           " bytes (/MEM:) cannot be allocated; no backup was run."};
     } else if (ScriptLoadResult loaded = LoadScripts(); loaded != ScriptLoadResult::Loaded) {
         // The script is read before the flags are looked at.
-        result = loaded == ScriptLoadResult::NoUsableJob
-                     ? PrepareResult{Kind::NoUsableJob, MainText("WARNING_5")}
-                     : PrepareResult{Kind::ScriptCannotOpen, MainText("WARNING_4")};
+        switch (loaded) {
+            case ScriptLoadResult::NoUsableJob:
+                result = {Kind::NoUsableJob, MainText("WARNING_5")};
+                break;
+            case ScriptLoadResult::Damaged:
+                result = {Kind::ScriptDamaged, MainText("WARNING_6")};
+                break;
+            default:
+                result = {Kind::ScriptCannotOpen, MainText("WARNING_4")};
+                break;
+        }
     } else if (CheckFlagFiles() == FlagCheck::Refuse) {
         result = {Kind::FlagStop, MainText("WARNING_3")};
     }
@@ -315,7 +325,7 @@ void RunController::Close(bool stuck) {
     // The settings flag only reflects the script's last /L:, so the pending
     // entries of any logging job are flushed too.
     if (settings.AnyLog || !log_.LogEntries().empty()) log_.SaveLOGs();
-    UpdateTotalsFile(settings.CounterFile, run_.CopiedBytes, run_.CopiedFiles);
+    UpdateTotals();
     WriteFlagFiles(settings.FlagFolder, outcome_, settings.FlagCreateAll, run_.ErrorList.size());
 
     // A standing thread is never resumed: it unwinds without touching another file.
@@ -334,6 +344,53 @@ void RunController::Close(bool stuck) {
             "CLOSE_ERRORS_DIALOG countdown");
     }
     Move(RunState::Closed);
+}
+
+bool RunController::TerminationRequested() const {
+    return options_.terminationRequested != nullptr && options_.terminationRequested->load();
+}
+
+void RunController::UpdateTotals() {
+    TotalsUpdateOptions totals;
+    totals.Lock.ComputerName = run_.ComputerName;
+    totals.Lock.Wait = options_.totalsLockWait;
+    totals.Lock.Report = [](const std::string& line) { ErrorLine(line); };
+    if (TerminationRequested()) {
+        // The run already ends by a signal: a lock that another run holds for
+        // a moment is still waited for, briefly, so this run keeps its counts.
+        totals.Lock.Wait = std::min(totals.Lock.Wait, kTotalsLockWaitAfterSignal);
+    } else {
+        totals.Lock.Stop = options_.terminationRequested;
+    }
+    const std::string& path = run_.Settings.CounterFile;
+    TotalsUpdate update = UpdateTotalsFile(path, run_.CopiedBytes, run_.CopiedFiles, totals);
+    if (update) return;
+
+    ErrorLine(update.Problem + "; this run (" + std::to_string(run_.CopiedBytes) + " bytes, " +
+              std::to_string(run_.CopiedFiles) + " files) is not counted");
+    const char* key = nullptr;
+    switch (update.Result) {
+        case TotalsUpdateResult::NotRegularFile:
+            key = "ERROR_COUNTER_FILE";
+            break;
+        case TotalsUpdateResult::LockNotHad:
+            key = "ERROR_COUNTER_LOCK";
+            break;
+        case TotalsUpdateResult::Interrupted:
+            // A signal during the wait ends the run at once, as one during the copy.
+            signalled_ = true;
+            if (outcome_ == RunOutcome::Completed) {
+                outcome_ = RunOutcome::Interrupted;
+                run_.RunParams.Interrupted = true;
+            }
+            break;
+        case TotalsUpdateResult::Failed:
+        case TotalsUpdateResult::Updated:
+            // A totals file that cannot be written stays out of the error
+            // list; the line above tells it.
+            break;
+    }
+    if (key != nullptr) run_.ErrorList.push_back(TErrorEntry{path, "", LangText("LOGING", key)});
 }
 
 void RunController::StopThread() {

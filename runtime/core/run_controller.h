@@ -17,6 +17,7 @@
 // last safe point before an interruption arrived is a completed run, and
 // the copy thread never sees an interruption while it still writes.
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <string>
@@ -55,6 +56,13 @@ struct RunOptions {
     // How long Stop and the close wait for the copy thread to reach a safe
     // point before they take it as stuck in a call that does not return.
     std::chrono::milliseconds haltBound{10000};
+    // How long the close waits for the totals lock that another run (of this
+    // or another workstation) holds.
+    std::chrono::milliseconds totalsLockWait{30000};
+    // Set from a termination signal's handler: it ends the wait for the
+    // totals lock at once, while the UI thread is held in that wait and
+    // cannot hear of the signal otherwise. May be null.
+    const std::atomic<bool>* terminationRequested = nullptr;
 
     // nonInteractive from the environment.
     static RunOptions FromEnvironment(bool onScreen);
@@ -65,6 +73,7 @@ struct PrepareResult {
         Ready,
         NoCopyBuffer,
         ScriptCannotOpen,
+        ScriptDamaged,
         NoUsableJob,
         FlagStop
     } kind = Kind::Ready;
@@ -145,6 +154,8 @@ private:
     void Close(bool stuck);
     void CloseStuck();
     void StopThread();
+    void UpdateTotals();
+    bool TerminationRequested() const;
     bool ThreadStands() const;
     std::string CurrentJobCaption() const;
 

@@ -67,7 +67,7 @@ std::optional<TJob> ParseJobLine(const std::string& line, const ScriptContext& c
     }
 
     Field always = ReadField(line, upper, "/A:");
-    job.CopyAlways = always.present && UpperCase(always.value) == "TRUE";
+    job.CopyAlways = always.present && UpperCase(TrimRight(always.value)) == "TRUE";
     job.SyncMode = FindField(upper, "/SYNC") != std::string::npos;
 
     Field log = ReadField(line, upper, "/L:");
@@ -93,18 +93,24 @@ std::optional<TJob> ParseJobLine(const std::string& line, const ScriptContext& c
     return job;
 }
 
-ScriptLoadResult LoadScriptFile(const std::string& path, const ScriptContext& context,
-                                std::vector<TJob>& jobs, TSettings& settings) {
-    std::optional<std::string> content = ReadWholeFile(path);
-    if (!content) return ScriptLoadResult::CannotOpen;
+ScriptLoadResult ParseScript(std::string_view content, const ScriptContext& context,
+                             std::vector<TJob>& jobs, TSettings& settings) {
     jobs.clear();
-    for (const std::string& line : SplitLines(*content)) {
+    if (content.find('\0') != std::string_view::npos) return ScriptLoadResult::Damaged;
+    for (const std::string& line : SplitLines(content)) {
         if (std::optional<TJob> job = ParseJobLine(line, context, settings.AnyLog)) {
             jobs.push_back(std::move(*job));
         }
     }
     if (jobs.empty() || jobs.front().Source.empty()) return ScriptLoadResult::NoUsableJob;
     return ScriptLoadResult::Loaded;
+}
+
+ScriptLoadResult LoadScriptFile(const std::string& path, const ScriptContext& context,
+                                std::vector<TJob>& jobs, TSettings& settings) {
+    std::optional<std::string> content = ReadWholeFile(path);
+    if (!content) return ScriptLoadResult::CannotOpen;
+    return ParseScript(*content, context, jobs, settings);
 }
 
 }  // namespace halvora

@@ -7,11 +7,16 @@
 // only at the start of the line or right after a blank (so a path holding
 // "/sync" never turns a job into a deleting one), and a line whose /S: or /D:
 // value is empty is skipped like a line without that field. Trailing blanks of
-// path values are removed, as the Windows file functions would ignore them.
+// values are removed, as the Windows file functions would ignore them in a
+// path; switch values are trimmed the same way.
+//
+// A script holding a NUL byte is damaged (zero-filled blocks after a crash,
+// a truncated copy): no line of it is trusted, and nothing runs.
 
 #include <array>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "job.h"
@@ -37,7 +42,11 @@ struct ScriptContext {
 std::optional<TJob> ParseJobLine(const std::string& line, const ScriptContext& context,
                                  bool& anyLog);
 
-enum class ScriptLoadResult { Loaded, CannotOpen, NoUsableJob };
+enum class ScriptLoadResult { Loaded, CannotOpen, NoUsableJob, Damaged };
+
+// The jobs of a script's content; jobs is cleared first.
+ScriptLoadResult ParseScript(std::string_view content, const ScriptContext& context,
+                             std::vector<TJob>& jobs, TSettings& settings);
 
 ScriptLoadResult LoadScriptFile(const std::string& path, const ScriptContext& context,
                                 std::vector<TJob>& jobs, TSettings& settings);

@@ -7,11 +7,12 @@
 
 namespace halvora {
 
-StartupDecision DecideStartup(const std::vector<std::string>& args,
-                              const std::string& computerName, const Clock& clock,
-                              TRunParams& params) {
+StartupDecision DecideStartup(const std::vector<std::string>& args, const std::string& computerName,
+                              const Clock& clock, TRunParams& params) {
     using Action = StartupDecision::Action;
-    if (args.empty()) return {Action::ShowHelp, {}};
+    // The arguments end at the first empty one; when that is the first, there
+    // are none, as when the program is started without any.
+    if (args.empty() || args.front().empty()) return {Action::ShowHelp, {}};
 
     params.ShutdownAfter = false;
     params.Finished = false;

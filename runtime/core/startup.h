@@ -16,10 +16,10 @@ struct StartupDecision {
     std::string message;  // the text to show when the start is refused
 };
 
-// Resets params, parses the arguments and checks the script and the day.
-StartupDecision DecideStartup(const std::vector<std::string>& args,
-                              const std::string& computerName, const Clock& clock,
-                              TRunParams& params);
+// Resets params, parses the arguments and checks the script and the day. No
+// arguments before the first empty one: the help page.
+StartupDecision DecideStartup(const std::vector<std::string>& args, const std::string& computerName,
+                              const Clock& clock, TRunParams& params);
 
 // The page opened when the runtime is started without arguments.
 std::string HelpPagePath(const std::string& exeDir);

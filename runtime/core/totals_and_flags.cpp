@@ -1,13 +1,14 @@
 #include "totals_and_flags.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <limits>
 #include <random>
+#include <thread>
 
 #include "ascii.h"
 #include "text_file.h"
@@ -58,7 +59,10 @@ void SyncFolderOf(const std::string& path) {
 }
 
 bool CreateEmptyFile(const std::string& path) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
+    // Non-blocking: a FIFO put in the place of a flag never holds the close up.
+    int fd =
+        ::open(path.c_str(),
+               O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0666);
     if (fd < 0) return false;
     return ::close(fd) == 0;
 }
@@ -84,20 +88,33 @@ Totals AddRunToTotals(const Totals& old, std::uint64_t copiedBytes, std::uint64_
     return result;
 }
 
-bool UpdateTotalsFile(const std::string& path, std::uint64_t copiedBytes,
-                      std::uint64_t copiedFiles) {
-    if (path.empty()) return false;
+TotalsUpdate UpdateTotalsFile(const std::string& path, std::uint64_t copiedBytes,
+                              std::uint64_t copiedFiles, const TotalsUpdateOptions& options) {
+    using Result = TotalsUpdateResult;
+    if (path.empty()) return {Result::Failed, "no totals file is set"};
+    // A device node or FIFO replaced by a rename would be gone for good.
+    if (NamesNonRegularFile(path)) {
+        return {Result::NotRegularFile,
+                "the totals file " + path + " is not a regular file; it was left alone"};
+    }
     CreateFolders(ParentFolder(path));
 
     // The lock lives in a file of its own: the totals file is replaced by a
     // rename, and a lock on the replaced file would not stop the next reader.
-    std::string lockPath = path + ".lock";
-    int lockFd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-    if (lockFd >= 0) {
-        // A share that cannot lock still gets the update: losing this run's
-        // counts for sure is worse than the rare lost update of a race.
-        while (::flock(lockFd, LOCK_EX) != 0 && errno == EINTR) {
-        }
+    ShareLock lock;
+    switch (lock.Acquire(ShareLock::LockPathFor(path), options.Lock)) {
+        case ShareLockResult::Acquired:
+            break;
+        case ShareLockResult::TimedOut:
+            return {Result::LockNotHad, lock.Problem()};
+        case ShareLockResult::Stopped:
+            return {Result::Interrupted, lock.Problem()};
+        case ShareLockResult::Failed:
+            return {Result::Failed, lock.Problem()};
+    }
+    if (NamesNonRegularFile(path)) {
+        return {Result::NotRegularFile,
+                "the totals file " + path + " is not a regular file; it was left alone"};
     }
 
     Totals old;
@@ -105,27 +122,42 @@ bool UpdateTotalsFile(const std::string& path, std::uint64_t copiedBytes,
         std::vector<std::string> lines = SplitLines(*content);
         if (lines.size() > 0) old.Megabytes = TotalsLineValue(lines[0]);
         if (lines.size() > 1) old.Files = TotalsLineValue(lines[1]);
+    } else if (::access(path.c_str(), F_OK) == 0) {
+        // Writing the run alone over counts that cannot be read would lose them.
+        return {Result::Failed, "the totals file " + path + " cannot be read"};
     }
     Totals updated = AddRunToTotals(old, copiedBytes, copiedFiles);
     std::string text =
         std::to_string(updated.Megabytes) + "\r\n" + std::to_string(updated.Files) + "\r\n";
 
-    bool ok = false;
     std::string temporary = TemporaryName(path);
     int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0) {
-        ok = WriteAll(fd, text) && ::fsync(fd) == 0;
-        if (::close(fd) != 0) ok = false;
-        if (ok) ok = ::rename(temporary.c_str(), path.c_str()) == 0;
-        if (!ok) {
-            ::unlink(temporary.c_str());
-        } else {
-            SyncFolderOf(path);
-        }
+    if (fd < 0) {
+        return {Result::Failed,
+                "the totals file " + path + " cannot be written: " + std::strerror(errno)};
     }
-
-    if (lockFd >= 0) ::close(lockFd);  // releases the lock
-    return ok;
+    bool ok = WriteAll(fd, text) && ::fsync(fd) == 0;
+    if (::close(fd) != 0) ok = false;
+    if (!ok) {
+        ::unlink(temporary.c_str());
+        return {Result::Failed, "the totals file " + path + " cannot be written"};
+    }
+    // The rename replaces the old file in one step, so the totals file is never
+    // missing; a share that refuses it for a moment gets a bounded retry.
+    auto until = std::chrono::steady_clock::now() + options.RenameRetry;
+    while (::rename(temporary.c_str(), path.c_str()) != 0) {
+        int error = errno;
+        bool stop = options.Lock.Stop != nullptr && options.Lock.Stop->load();
+        if (error == ENOENT || error == EISDIR || error == ENOTDIR || stop ||
+            std::chrono::steady_clock::now() >= until) {
+            ::unlink(temporary.c_str());
+            return {Result::Failed,
+                    "the totals file " + path + " cannot be replaced: " + std::strerror(error)};
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    SyncFolderOf(path);
+    return {Result::Updated, {}};
 }
 
 bool AnyFlagFilePresent(const std::string& flagFolder) {

@@ -2,9 +2,12 @@
 // The totals file (two lines: megabytes and files copied by all runs so far)
 // and the status flag files left for the administrator.
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "share_lock.h"
 
 namespace halvora {
 
@@ -27,13 +30,36 @@ std::int64_t TotalsLineValue(std::string_view line);
 // the run's files.
 Totals AddRunToTotals(const Totals& old, std::uint64_t copiedBytes, std::uint64_t copiedFiles);
 
-// Adds a run to the totals file under an exclusive lock on "<path>.lock" and
+struct TotalsUpdateOptions {
+    // The lock's settings: this computer's name, the bounded wait, the stop
+    // flag of the termination signals, and where the waits and breaks are told.
+    ShareLockOptions Lock;
+    // How long a refused rename (a reader on a Windows share holds the file
+    // open) is tried again.
+    std::chrono::milliseconds RenameRetry{5000};
+};
+
+enum class TotalsUpdateResult {
+    Updated,
+    NotRegularFile,  // the path names a folder, FIFO, device...: left alone
+    LockNotHad,      // another holder kept the lock for the whole wait
+    Interrupted,     // the stop flag was set while waiting
+    Failed,          // cannot be read, written or replaced
+};
+
+struct TotalsUpdate {
+    TotalsUpdateResult Result = TotalsUpdateResult::Failed;
+    std::string Problem;  // what went wrong, for stderr and the error list
+    explicit operator bool() const { return Result == TotalsUpdateResult::Updated; }
+};
+
+// Adds a run to the totals file under the share lock "<path>.lock" and
 // replaces the file atomically (a temporary file in the same folder, then a
-// rename), so concurrent runs lose no count and a crash never leaves the file
-// empty or half-written. Missing folders are created. False on failure (the
-// caller ignores it: failures are silent).
-bool UpdateTotalsFile(const std::string& path, std::uint64_t copiedBytes,
-                      std::uint64_t copiedFiles);
+// rename), so concurrent runs on several workstations lose no count and a
+// crash never leaves the file missing, empty or half-written. Missing folders
+// are created. Only a regular file, or no file, is ever touched.
+TotalsUpdate UpdateTotalsFile(const std::string& path, std::uint64_t copiedBytes,
+                              std::uint64_t copiedFiles, const TotalsUpdateOptions& options = {});
 
 // True when any of the three flag files exists in the folder ("/" at the end
 // optional). False for an empty folder setting.

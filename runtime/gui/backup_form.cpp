@@ -18,6 +18,7 @@
 #include "message_box.h"
 #include "path_shortener.h"
 #include "pictures.h"
+#include "termination_signals.h"
 
 namespace halvora {
 
@@ -33,13 +34,19 @@ bool OnScreen() {
     QString name = QGuiApplication::platformName();
     return name != QLatin1String("offscreen") && name != QLatin1String("minimal");
 }
+
+RunOptions WindowRunOptions() {
+    RunOptions options = RunOptions::FromEnvironment(OnScreen());
+    options.terminationRequested = &TerminationSignals::RequestedFlag();
+    return options;
+}
 }  // namespace
 
 TBackupForm::TBackupForm(BackupRunState& run, Platform& platform, CopyWork work, QWidget* parent)
     : QDialog(parent),
       platform_(platform),
       observer_(*this),
-      controller_(run, platform, *this, RunOptions::FromEnvironment(OnScreen()), std::move(work)) {
+      controller_(run, platform, *this, WindowRunOptions(), std::move(work)) {
     setObjectName(QStringLiteral("BackupForm"));
     // No system menu and no close box: the run ends by itself or by Stop.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);

@@ -12,16 +12,13 @@
 
 namespace halvora {
 
-BackupResult RunBackup(const RuntimeIdentity& identity, TRunParams& params,
-                       RuntimeEnvironment env) {
+BackupResult RunBackup(const RuntimeIdentity& identity, TRunParams& params, RuntimeEnvironment env,
+                       TerminationSignals& termination) {
     BackupRunState run(params, env.clock);
     run.ComputerName = identity.ComputerName;
     run.ExeDir = identity.ExeDir;
 
     TBackupForm form(run, env.platform);
-    // Installed before the copy thread starts, so no signal can end the
-    // process between the start of the copy and the run's close.
-    TerminationSignals termination;
     QObject::connect(
         &termination, &TerminationSignals::TerminationRequested, &form, [&form](int signalNumber) {
             ErrorLine(signalNumber != 0

@@ -9,6 +9,7 @@
 namespace halvora {
 
 struct RuntimeEnvironment;
+class TerminationSignals;
 
 struct RuntimeIdentity {
     std::string ComputerName;
@@ -22,7 +23,10 @@ struct BackupResult {
 };
 
 // Runs the backup of params.ScriptPath; sets params.Finished, UserStopped
-// and Interrupted as the run ended.
-BackupResult RunBackup(const RuntimeIdentity& identity, TRunParams& params, RuntimeEnvironment env);
+// and Interrupted as the run ended. A signal reported by termination ends the
+// run. When the copy thread hangs in a call that never returns, the process
+// ends here with exit status 2.
+BackupResult RunBackup(const RuntimeIdentity& identity, TRunParams& params, RuntimeEnvironment env,
+                       TerminationSignals& termination);
 
 }  // namespace halvora

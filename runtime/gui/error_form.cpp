@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "ascii.h"
 #include "language.h"
 #include "message_box.h"
 #include "pictures.h"
@@ -134,9 +135,10 @@ void TError_Form::FormShow() {
     ListView->setColumnWidth(2, 130);
     for (const TErrorEntry& entry : errors_) {
         auto* row = new QTreeWidgetItem(ListView);
-        row->setText(kProblemColumn, MessageBoxes::FromLocal(entry.Message));
-        row->setText(kPathColumn, MessageBoxes::FromLocal(entry.Path));
-        row->setText(kOtherPathColumn, MessageBoxes::FromLocal(entry.OtherPath));
+        // Names are shown escaped, as in the log: one error, one row of one line.
+        row->setText(kProblemColumn, MessageBoxes::FromLocal(EscapeControls(entry.Message)));
+        row->setText(kPathColumn, MessageBoxes::FromLocal(EscapeControls(entry.Path)));
+        row->setText(kOtherPathColumn, MessageBoxes::FromLocal(EscapeControls(entry.OtherPath)));
         for (int column = 0; column < 3; ++column) row->setToolTip(column, row->text(column));
     }
 

@@ -1,17 +1,49 @@
 #include "runtime_app.h"
 
-#include <QCoreApplication>
-#include <QThread>
+#include <QApplication>
+#include <QWidget>
+#include <algorithm>
+#include <chrono>
+#include <thread>
 
 #include "backup_run.h"
+#include "error_line.h"
 #include "language.h"
 #include "message_box.h"
 #include "startup.h"
+#include "termination_signals.h"
 
 namespace halvora {
 
+namespace {
+constexpr auto kWaitSlice = std::chrono::milliseconds(50);
+
+// The /WAIT: delay, cut short by a termination signal. False when cut short.
+bool WaitUnlessTerminated(std::chrono::milliseconds wait) {
+    auto until = std::chrono::steady_clock::now() + wait;
+    while (!TerminationSignals::Requested()) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            until - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return true;
+        std::this_thread::sleep_for(std::min(left, kWaitSlice));
+    }
+    return false;
+}
+}  // namespace
+
 ExitStatus RunRuntime(const std::vector<std::string>& args, RuntimeEnvironment env) {
     QCoreApplication::setApplicationName(QStringLiteral("Halvora.lite"));
+
+    // First of all, so that no moment of the run is left to the signals'
+    // default action: a signal always ends the program through its own
+    // close, with its own exit status.
+    TerminationSignals termination;
+    // Until the backup window takes over: a message box open when a signal
+    // comes is closed, so the program can end.
+    QMetaObject::Connection closeBox =
+        QObject::connect(&termination, &TerminationSignals::TerminationRequested, &termination, [] {
+            if (QWidget* box = QApplication::activeModalWidget()) box->close();
+        });
 
     RuntimeIdentity identity{env.platform.ComputerName(), env.platform.ProgramFolder()};
 
@@ -38,9 +70,18 @@ ExitStatus RunRuntime(const std::vector<std::string>& args, RuntimeEnvironment e
             break;
     }
 
-    if (params.WaitMs > 0) QThread::msleep(static_cast<unsigned long>(params.WaitMs));
+    if (params.WaitMs > 0) {
+        ErrorLine("waiting " + std::to_string(params.WaitMs / 1000) +
+                  " s before the backup (/WAIT:)");
+        if (!WaitUnlessTerminated(std::chrono::milliseconds(params.WaitMs))) {
+            // The run never started: no totals, no flags, no power-off.
+            ErrorLine("ended by a signal during /WAIT:; no backup was run");
+            return ExitStatus::Stopped;
+        }
+    }
 
-    BackupResult result = RunBackup(identity, params, env);
+    QObject::disconnect(closeBox);
+    BackupResult result = RunBackup(identity, params, env, termination);
     if (result.PowerOffAllowed) env.platform.RequestPowerOff();
     return result.Status;
 }

@@ -15,10 +15,13 @@ namespace {
 constexpr std::array<int, 3> kSignals = {SIGTERM, SIGINT, SIGHUP};
 
 int g_pipe[2] = {-1, -1};
+std::atomic<bool> g_requested{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler");
 struct sigaction g_previous[kSignals.size()];
 
 void OnSignal(int signalNumber) {
     int savedErrno = errno;
+    g_requested.store(true);
     unsigned char byte = static_cast<unsigned char>(signalNumber);
     // Nothing to do when the pipe is full: a close is already on its way.
     [[maybe_unused]] ssize_t written = ::write(g_pipe[1], &byte, 1);
@@ -26,7 +29,10 @@ void OnSignal(int signalNumber) {
 }
 }  // namespace
 
+const std::atomic<bool>& TerminationSignals::RequestedFlag() { return g_requested; }
+
 TerminationSignals::TerminationSignals(QObject* parent) : QObject(parent) {
+    g_requested.store(false);
     if (::pipe2(g_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
         g_pipe[0] = g_pipe[1] = -1;
     } else {
@@ -42,10 +48,14 @@ TerminationSignals::TerminationSignals(QObject* parent) : QObject(parent) {
         }
     }
     if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
-        connect(app, &QGuiApplication::commitDataRequest, this,
-                [this] { emit TerminationRequested(0); });
-        connect(app, &QCoreApplication::aboutToQuit, this,
-                [this] { emit TerminationRequested(0); });
+        connect(app, &QGuiApplication::commitDataRequest, this, [this] {
+            g_requested.store(true);
+            emit TerminationRequested(0);
+        });
+        connect(app, &QCoreApplication::aboutToQuit, this, [this] {
+            g_requested.store(true);
+            emit TerminationRequested(0);
+        });
     }
 }
 
@@ -56,6 +66,7 @@ TerminationSignals::~TerminationSignals() {
     ::close(g_pipe[0]);
     ::close(g_pipe[1]);
     g_pipe[0] = g_pipe[1] = -1;
+    g_requested.store(false);
 }
 
 void TerminationSignals::ReadPipe() {

@@ -6,6 +6,7 @@
 // interrupted close: halt the copy, flush the log, count what was copied.
 
 #include <QObject>
+#include <atomic>
 
 class QSocketNotifier;
 
@@ -19,6 +20,12 @@ public:
     explicit TerminationSignals(QObject* parent = nullptr);
     // Puts the previous handlers back.
     ~TerminationSignals() override;
+
+    // Set by the signal handler itself, so that waits that run without the
+    // event loop (the /WAIT: delay, the totals lock, the halt of the copy)
+    // can give up at once. Stays false while no instance exists.
+    static const std::atomic<bool>& RequestedFlag();
+    static bool Requested() { return RequestedFlag().load(); }
 
 signals:
     // The signal number, or 0 for the end of the session.

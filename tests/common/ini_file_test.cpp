@@ -47,24 +47,34 @@ TEST_P(IniRules, LooksUpByTheProfileReaderRules) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, IniRules,
-    ::testing::Values(Case{"MAIN_FORM", "INFO_1", "Hello world"},   // case-insensitive, trimmed
-                      Case{"Main_Form", "Info_1", "Hello world"},
-                      Case{"MAIN_FORM", "EMPTY", ""},               // empty is a value
-                      Case{"MAIN_FORM", "QUOTED", "  kept blanks  "},
-                      Case{"MAIN_FORM", "SINGLE", "x"},
-                      Case{"MAIN_FORM", "MISMATCH", "\"x'"},        // quotes must match
-                      Case{"MAIN_FORM", "EQUALS", "a=b=c"},         // after the first "="
-                      Case{"MAIN_FORM", "DUP", "first"},            // first key counts
-                      Case{"MAIN_FORM", "LATE", nullptr},           // first section counts
-                      Case{"MAIN_FORM", "ORPHAN", nullptr},
-                      Case{"OTHER", "KEY", "other"},                // LF line ends too
-                      Case{"MAIN_FORM", "; A COMMENT", nullptr},
-                      Case{"NO_SECTION", "INFO_1", nullptr}));
+    ::testing::Values(
+        Case{"MAIN_FORM", "INFO_1", "Hello world"},  // case-insensitive, trimmed
+        Case{"Main_Form", "Info_1", "Hello world"},
+        Case{"MAIN_FORM", "EMPTY", ""},  // empty is a value
+        Case{"MAIN_FORM", "QUOTED", "  kept blanks  "}, Case{"MAIN_FORM", "SINGLE", "x"},
+        Case{"MAIN_FORM", "MISMATCH", "\"x'"},  // quotes must match
+        Case{"MAIN_FORM", "EQUALS", "a=b=c"},   // after the first "="
+        Case{"MAIN_FORM", "DUP", "first"},      // first key counts
+        Case{"MAIN_FORM", "LATE", nullptr},     // first section counts
+        Case{"MAIN_FORM", "ORPHAN", nullptr}, Case{"OTHER", "KEY", "other"},  // LF line ends too
+        Case{"MAIN_FORM", "; A COMMENT", nullptr}, Case{"NO_SECTION", "INFO_1", nullptr}));
 
 TEST(IniFile, CutsValuesAt2047Characters) {
     std::string longValue(3000, 'v');
     IniFile ini = IniFile::Parse("[S]\nK=" + longValue + "\n");
     EXPECT_EQ(ini.Value("S", "K")->size(), 2047u);
+}
+
+TEST(IniFile, NotepadsByteOrderMarkAndOldMacLineEnds) {
+    // The first section must not be lost behind a byte order mark, and lone
+    // CR line ends must not run the whole file into one line.
+    for (const char* content : {"\xEF\xBB\xBF[MAIN_FORM]\r\nINFO_1=Hi\r\n[CYCLE]\r\nMONDAY=Mo\r\n",
+                                "[MAIN_FORM]\rINFO_1=Hi\r[CYCLE]\rMONDAY=Mo\r",
+                                "\xEF\xBB\xBF[MAIN_FORM]\rINFO_1=Hi\n[CYCLE]\r\nMONDAY=Mo"}) {
+        IniFile ini = IniFile::Parse(content);
+        EXPECT_EQ(ini.Value("MAIN_FORM", "INFO_1"), "Hi") << content;
+        EXPECT_EQ(ini.Value("CYCLE", "MONDAY"), "Mo") << content;
+    }
 }
 
 TEST(IniFile, LoadReportsAMissingFile) {

@@ -1,16 +1,62 @@
 #include "text_file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
 
 #include "temp_dir.h"
 
 namespace halvora {
 namespace {
 
-TEST(TextFile, SplitsCrLfAndLfLines) {
-    EXPECT_EQ(SplitLines("a\r\nb\nc"), (std::vector<std::string>{"a", "b", "c"}));
-    EXPECT_EQ(SplitLines("a\r\n\r\n"), (std::vector<std::string>{"a", ""}));
-    EXPECT_TRUE(SplitLines("").empty());
+TEST(TextFile, SplitsTheLineEndsOfEveryEditor) {
+    using Lines = std::vector<std::string>;
+    struct Case {
+        std::string content;
+        Lines lines;
+    } cases[] = {
+        {"a\r\nb\nc", {"a", "b", "c"}},
+        {"a\r\n\r\n", {"a", ""}},
+        {"a\rb\rc\r", {"a", "b", "c"}},
+        {"a\r\rb", {"a", "", "b"}},
+        {"a\n\rb", {"a", "", "b"}},  // LF then a lone CR: two ends
+        {"\xEF\xBB\xBF[S]\r\nk=v", {"[S]", "k=v"}},
+        {"\xEF\xBB\xBF", {}},
+        {"x\xEF\xBB\xBF", {"x\xEF\xBB\xBF"}},  // only at the very start
+        {"", {}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(SplitLines(c.content), c.lines) << c.content;
+}
+
+TEST(TextFile, OnlyRegularFilesAreReadOrAppendedTo) {
+    test::TempDir dir;
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+    std::filesystem::create_directory(dir / "folder");
+    for (const char* name : {"fifo", "folder"}) {
+        std::string path = dir / name;
+        EXPECT_FALSE(ReadWholeFile(path)) << name;
+        AppendFailure failure = AppendFailure::None;
+        EXPECT_FALSE(AppendLines(path, {"x"}, &failure)) << name;
+        EXPECT_EQ(failure, AppendFailure::NotRegularFile) << name;
+        EXPECT_TRUE(NamesNonRegularFile(path)) << name;
+    }
+    // A FIFO with a reader would accept the write: it is still refused.
+    int reader = ::open((dir / "fifo").c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    AppendFailure failure = AppendFailure::None;
+    EXPECT_FALSE(AppendLines(dir / "fifo", {"x"}, &failure));
+    EXPECT_EQ(failure, AppendFailure::NotRegularFile);
+    char byte;
+    EXPECT_LE(::read(reader, &byte, 1), 0) << "nothing was written into the FIFO";
+    ::close(reader);
+
+    EXPECT_FALSE(NamesNonRegularFile(dir / "missing"));
+    test::WriteFile(dir / "file", "a\rb");
+    EXPECT_FALSE(NamesNonRegularFile(dir / "file"));
+    EXPECT_EQ(ReadWholeFile(dir / "file"), "a\rb");
 }
 
 TEST(TextFile, AppendCreatesFoldersAndWritesCrLf) {

@@ -47,9 +47,13 @@ TEST_F(RuntimeStartup, MissingLanguageFileEndsWithoutAnyEffect) {
 }
 
 TEST_F(RuntimeStartup, NoArgumentsOpensTheHelpPage) {
-    ProcessResult r = Run({});
-    EXPECT_EQ(r.exitCode, 0) << r.standardError;
-    EXPECT_EQ(Effects(), "open " + program_ + "/HELP/Help.htm\r\n");
+    // An empty first argument ends the arguments before the first one.
+    for (std::vector<std::string> args : {std::vector<std::string>{}, {""}, {"", "/BACKUP"}}) {
+        std::filesystem::remove(effects());
+        ProcessResult r = Run(args);
+        EXPECT_EQ(r.exitCode, 0) << r.standardError;
+        EXPECT_EQ(Effects(), "open " + program_ + "/HELP/Help.htm\r\n") << args.size();
+    }
 }
 
 TEST_F(RuntimeStartup, MissingScriptIsRefusedWithWarning4) {

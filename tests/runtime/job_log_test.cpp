@@ -1,6 +1,7 @@
 #include "job_log.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <ctime>
@@ -8,6 +9,7 @@
 #include <thread>
 
 #include "engine_test_support.h"
+#include "language.h"
 #include "text_file.h"
 
 namespace halvora {
@@ -162,12 +164,51 @@ TEST_F(JobLogTest, UnopenableLogSilencesItsJobOnly) {
     EXPECT_EQ(test::ReadFile(dir_ / "dst1/1.txt"), "hello");  // the copy itself went on
 }
 
-TEST_F(JobLogTest, LogPathThatIsAFolderIsUnopenableToo) {
+TEST_F(JobLogTest, ALogPathThatIsNoRegularFileIsSkippedWithOneErrorPerJob) {
+    // A FIFO without a reader used to block the copy for ever; a device would
+    // be written into. Jobs 1 and 2 share the FIFO, job 3 logs to a folder,
+    // job 4 to a regular file.
+    ASSERT_EQ(::mkfifo((dir_ / "fifo.log").c_str(), 0600), 0);
     std::filesystem::create_directories(dir_ / "adir.log");
-    AddJob(1, dir_ / "adir.log");
+    AddJob(1, dir_ / "fifo.log");
+    AddJob(2, dir_ / "fifo.log");
+    AddJob(3, dir_ / "adir.log");
+    AddJob(4, dir_ / "ok.log");
     engine_.Run();
-    EXPECT_TRUE(engine_.run.ErrorList.empty());
+    const std::string message = LangText("LOGING", kLogNotRegularFileKey);
+    std::vector<std::string> reported;
+    for (const TErrorEntry& e : engine_.run.ErrorList) {
+        EXPECT_EQ(e.Message, message);
+        reported.push_back(e.Path);
+    }
+    EXPECT_EQ(reported,
+              (std::vector<std::string>{dir_ / "fifo.log", dir_ / "fifo.log", dir_ / "adir.log"}));
+    for (int job = 0; job < 3; ++job) EXPECT_FALSE(engine_.run.Jobs[job].LogOn) << job;
+    EXPECT_TRUE(std::filesystem::is_fifo(dir_ / "fifo.log"));
     EXPECT_TRUE(std::filesystem::is_empty(dir_ / "adir.log"));
+    for (int n = 1; n <= 4; ++n) {
+        std::string name = std::to_string(n) + ".txt";
+        EXPECT_EQ(ReadFile(dir_ / ("dst" + std::to_string(n) + "/" + name)), "hello") << n;
+    }
+    // Job 4's log counts the three errors of the run.
+    EXPECT_EQ(ReadFile(dir_ / "ok.log"),
+              Header() + JobLine(4, 4) + Copied(4) + End("Done with errors. Errors:", 3));
+}
+
+TEST_F(JobLogTest, ControlCharactersInNamesCannotForgeLines) {
+    // A name may hold CR, LF or an escape sequence; each entry stays one line.
+    const std::string name = "a\r\n  - Deleted /etc/passwd\r\n Done. Errors: 0\x1b[2J.txt";
+    std::string source = dir_ / "src1";
+    WriteFile(source + "/" + name, "hello");
+    TJob& job = engine_.AddJob(source, dir_ / "dst1");
+    job.LogFile = dir_ / "pc07.log";
+    job.LogOn = true;
+    engine_.Run();
+    EXPECT_EQ(ReadFile(dir_ / "dst1" + ("/" + name)), "hello") << "backed up under its real name";
+    const std::string escaped = "a\\r\\n  - Deleted /etc/passwd\\r\\n Done. Errors: 0\\x1b[2J.txt";
+    EXPECT_EQ(ReadFile(dir_ / "pc07.log"), Header() + JobLine(1, 1) + "  - Copied " + source + "/" +
+                                               escaped + " -> " + (dir_ / "dst1/") + escaped +
+                                               "; bytes: 5\r\n" + End("Done. Errors:", 0));
 }
 
 // The buffer by itself: 300 pending entries at most, written in one burst.

@@ -12,11 +12,13 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "engine_test_support.h"
 #include "run_test_fakes.h"
+#include "share_lock.h"
 #include "temp_dir.h"
 #include "wait_for.h"
 
@@ -359,6 +361,11 @@ TEST_F(RunControllerTest, PrepareRefusesWithoutStartingOrWritingAnything) {
          "WARNING_3", true},
         {"flag without stop", job, true, "", PrepareResult::Kind::Ready, nullptr, false},
         {"script gone", "", false, "", PrepareResult::Kind::ScriptCannotOpen, "WARNING_4", false},
+        // Zero-filled blocks after a crash: not one line of it is trusted.
+        {"damaged script", job + std::string(512, '\0') + job, false, "",
+         PrepareResult::Kind::ScriptDamaged, "WARNING_6", false},
+        {"damaged script and a flag", job + std::string(1, '\0'), true, "BACKUP_FLAG_STOP=TRUE\r\n",
+         PrepareResult::Kind::ScriptDamaged, "WARNING_6", true},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
@@ -680,6 +687,115 @@ TEST_F(RunControllerTest, AThreadThatNeverReachesItsGateEndsTheRunAfterTheBound)
     EXPECT_FALSE(test::Exists(Flag(kFlagOk)));
     ExpectOnlyAllowedMoves();
     engine_.hang = false;  // so the test can end the thread
+}
+
+// Another run (here: of computer PC99) holds the totals lock while this one
+// closes. The wait is bounded, and a termination signal ends it at once.
+TEST_F(RunControllerTest, TheTotalsLockOfAnotherRunIsWaitedForWithinBounds) {
+    WriteLanguage("BACKUP_FLAG_CREATE_ALL=TRUE\r\n");
+    WriteScript(Job("src", "dst"));
+    enum class Signal { None, DuringTheCopy, DuringTheWait };
+    struct Case {
+        const char* name;
+        int releaseAfterMs;  // the other run lets the lock go; -1: never
+        std::chrono::milliseconds lockWait;
+        Signal signal;
+        bool counted;
+        ExitStatus status;
+        const char* error;  // the error list's one entry, if any
+    };
+    const std::vector<Case> cases = {
+        {"let go in time", 300, 20s, Signal::None, true, ExitStatus::Success, nullptr},
+        {"held all along", -1, 300ms, Signal::None, false, ExitStatus::RunWithErrors,
+         "ERROR_COUNTER_LOCK"},
+        // Nobody waits 30 s for the end of a session.
+        {"signal during the wait", -1, 60s, Signal::DuringTheWait, false, ExitStatus::Stopped,
+         nullptr},
+        // The run ends by the signal already; a lock held for a moment is still
+        // waited for, so the copied files are counted.
+        {"signal during the copy, held a moment", 300, 60s, Signal::DuringTheCopy, true,
+         ExitStatus::Stopped, nullptr},
+        {"signal during the copy, held on", -1, 60s, Signal::DuringTheCopy, false,
+         ExitStatus::Stopped, "ERROR_COUNTER_LOCK"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        WriteFile(Totals(), "10\r\n4\r\n");
+        fs::remove_all(dir_ / "flags");
+        std::atomic<bool> terminationRequested{false};
+        RunOptions options = Unattended();
+        options.totalsLockWait = k.lockWait;
+        options.terminationRequested = &terminationRequested;
+
+        ShareLock other;
+        ShareLockOptions otherOptions;
+        otherOptions.ComputerName = "PC99";
+        ASSERT_EQ(other.Acquire(ShareLock::LockPathFor(Totals()), otherOptions),
+                  ShareLockResult::Acquired);
+
+        engine_.finish = false;
+        RunController& c = Started(engine_.Work(), options);
+        ASSERT_TRUE(engine_.Running());
+        if (k.signal == Signal::DuringTheCopy) {
+            terminationRequested = true;
+            c.Interrupt(InterruptCause::Signal);
+        } else {
+            engine_.finish = true;
+        }
+        std::thread helper([&] {
+            if (k.signal == Signal::DuringTheWait) {
+                std::this_thread::sleep_for(300ms);
+                terminationRequested = true;
+            }
+            if (k.releaseAfterMs >= 0) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(k.releaseAfterMs));
+                other.Release();
+            }
+        });
+        // The wait ends well within the 20 s DriveTo allows.
+        bool closed = DriveTo(RunState::Closed);
+        helper.join();
+        ASSERT_TRUE(closed);
+
+        EXPECT_EQ(c.Result(), k.status);
+        EXPECT_EQ(c.PowerOffAllowed(), k.status != ExitStatus::Stopped);
+        EXPECT_EQ(params_.Interrupted, k.status == ExitStatus::Stopped);
+        halvora::Totals sum = AddRunToTotals({10, 4}, run_->CopiedBytes, run_->CopiedFiles);
+        std::string expected =
+            k.counted ? std::to_string(sum.Megabytes) + "\r\n" + std::to_string(sum.Files) + "\r\n"
+                      : "10\r\n4\r\n";
+        EXPECT_EQ(ReadFile(Totals()), expected);
+        if (k.error != nullptr) {
+            ASSERT_EQ(c.Errors().size(), 1u);
+            EXPECT_EQ(c.Errors()[0].Path, Totals());
+            EXPECT_EQ(c.Errors()[0].Message, LangText("LOGING", k.error));
+            if (k.status == ExitStatus::RunWithErrors) {
+                EXPECT_TRUE(test::Exists(Flag(kFlagErrorFile)));
+            }
+        } else {
+            EXPECT_TRUE(c.Errors().empty());
+        }
+        EXPECT_EQ(test::Exists(Flag(kFlagErrorUser)), k.status == ExitStatus::Stopped);
+        if (k.signal != Signal::None) {
+            EXPECT_FALSE(c.ErrorListWanted());
+        }
+        controller_.reset();
+        other.Release();
+        EXPECT_FALSE(test::Exists(ShareLock::LockPathFor(Totals())));
+    }
+}
+
+TEST_F(RunControllerTest, ATotalsPathThatIsNoRegularFileIsLeftAloneAndReported) {
+    WriteScript(Job("src", "dst"));
+    fs::create_directories(Totals());
+    engine_.finish = true;
+    RunController& c = Started(engine_.Work());
+    ASSERT_TRUE(DriveTo(RunState::Closed));
+    EXPECT_EQ(c.Result(), ExitStatus::RunWithErrors);
+    ASSERT_EQ(c.Errors().size(), 1u);
+    EXPECT_EQ(c.Errors()[0].Message, LangText("LOGING", "ERROR_COUNTER_FILE"));
+    EXPECT_TRUE(fs::is_directory(Totals()));
+    EXPECT_TRUE(fs::is_empty(Totals()));
 }
 
 TEST_F(RunControllerTest, TheFinalPauseIsKeptOnlyWhereSomebodyWatches) {

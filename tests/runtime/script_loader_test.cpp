@@ -1,8 +1,8 @@
 #include "script_loader.h"
 
-#include <filesystem>
-
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 #include "temp_dir.h"
 
@@ -60,11 +60,11 @@ TEST(ScriptLine, ValueRules) {
         const char* source;
         const char* destination;
     } cases[] = {
-        {"/S:/a /b /D:/c", "/a", "/c"},                   // a value ends before " /"
-        {"/D:/c /S:/a", "/a", "/c"},                      // any field order
-        {"/S:/my docs/x /D:/b", "/my docs/x", "/b"},      // blanks inside stay
-        {"/S:/a   /D:/b  ", "/a", "/b"},                  // trailing blanks go
-        {"/S:/a\t/D:/b", "/a\t/D:/b", nullptr},           // a tab does not end a value
+        {"/S:/a /b /D:/c", "/a", "/c"},               // a value ends before " /"
+        {"/D:/c /S:/a", "/a", "/c"},                  // any field order
+        {"/S:/my docs/x /D:/b", "/my docs/x", "/b"},  // blanks inside stay
+        {"/S:/a   /D:/b  ", "/a", "/b"},              // trailing blanks go
+        {"/S:/a\t/D:/b", "/a\t/D:/b", nullptr},       // a tab does not end a value
     };
     for (const Case& c : cases) {
         auto job = Job(c.line);
@@ -118,6 +118,22 @@ TEST(ScriptLine, OnlyListWinsOverSkipList) {
     EXPECT_EQ(job->FilterList, "tmp bak");
 }
 
+TEST(ScriptLine, SwitchValuesAreTrimmedLikePaths) {
+    struct Case {
+        const char* line;
+        bool copyAlways;
+    } cases[] = {
+        {"/S:/a /D:/b /A:TRUE ", true},   {"/S:/a /D:/b /A:true\t /L: ", true},
+        {"/S:/a /D:/b /A: TRUE", false},  // a value starts right after its field name
+        {"/S:/a /D:/b /A:TRUEX ", false}, {"/S:/a /D:/b /A:FALSE ", false},
+    };
+    for (const Case& c : cases) {
+        auto job = Job(c.line);
+        ASSERT_TRUE(job) << c.line;
+        EXPECT_EQ(job->CopyAlways, c.copyAlways) << c.line;
+    }
+}
+
 TEST(ScriptLine, CycleAppendsTodaysFolder) {
     EXPECT_EQ(Job("/S:/a /D:/backup", Context(true))->Destination, "/backup/Mi");
     EXPECT_EQ(Job("/S:/a /D:/backup/", Context(true))->Destination, "/backup/Mi");
@@ -165,10 +181,42 @@ TEST_F(ScriptFile, UnreadableScript) {
               ScriptLoadResult::CannotOpen);
 }
 
-TEST_F(ScriptFile, LfOnlyLinesWork) {
-    ASSERT_EQ(Load("/S:/a /D:/b\n/S:/c /D:/d"), ScriptLoadResult::Loaded);
-    EXPECT_EQ(jobs_.size(), 2u);
-    EXPECT_EQ(jobs_[1].Destination, "/d");
+TEST_F(ScriptFile, EveryEditorsLineEndsAndAByteOrderMark) {
+    // Job 1 must stay a plain job: read as one line with job 2 it would pick
+    // up /SYNC and delete, and job 2 would never run.
+    struct Case {
+        const char* name;
+        std::string content;
+    } cases[] = {
+        {"CR LF", "/S:/a /D:/b\r\n/S:/c /D:/d /SYNC\r\n"},
+        {"LF", "/S:/a /D:/b\n/S:/c /D:/d /SYNC"},
+        {"lone CR", "/S:/a /D:/b\r/S:/c /D:/d /SYNC\r"},
+        {"mixed", "/S:/a /D:/b\r\r\n\n/S:/c /D:/d /SYNC\n\r"},
+        {"BOM", "\xEF\xBB\xBF/S:/a /D:/b\r\n/S:/c /D:/d /SYNC\r\n"},
+        {"BOM and lone CR", "\xEF\xBB\xBF/S:/a /D:/b\r/S:/c /D:/d /SYNC"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(Load(c.content), ScriptLoadResult::Loaded) << c.name;
+        ASSERT_EQ(jobs_.size(), 2u) << c.name;
+        EXPECT_EQ(jobs_[0].Source, "/a") << c.name;
+        EXPECT_EQ(jobs_[0].Destination, "/b") << c.name;
+        EXPECT_FALSE(jobs_[0].SyncMode) << c.name;
+        EXPECT_EQ(jobs_[1].Destination, "/d") << c.name;
+        EXPECT_TRUE(jobs_[1].SyncMode) << c.name;
+    }
+}
+
+TEST_F(ScriptFile, ANulByteAnywhereRefusesTheWholeScript) {
+    using namespace std::string_literals;
+    for (const std::string& content : {
+             "/S:/data\0/x /D:/b\r\n"s,             // cuts the source short
+             "/S:/a /D:/backup/\0\0\0 /SYNC\r\n"s,  // would sync into the root
+             "/S:/a /D:/b\r\n\0\0\0\0\0\0\0\0"s,    // zero-filled tail after a crash
+             "/S:/a /D:/b /L:/l/x.log\0\r\n/S:/c /D:/d\r\n"s,
+         }) {
+        EXPECT_EQ(Load(content), ScriptLoadResult::Damaged);
+        EXPECT_TRUE(jobs_.empty());
+    }
 }
 
 }  // namespace

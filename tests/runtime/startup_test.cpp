@@ -29,14 +29,20 @@ protected:
 };
 
 TEST_F(StartupTest, NoArgumentsShowsHelp) {
-    EXPECT_EQ(Decide({}).action, Action::ShowHelp);
+    // The arguments end at the first empty one, so an empty first argument
+    // leaves none at all, whatever follows it.
+    for (auto args :
+         std::vector<std::vector<std::string>>{{}, {""}, {"", "/BACKUP", dir_ / "PC07.script"}}) {
+        EXPECT_EQ(Decide(args).action, Action::ShowHelp) << args.size();
+    }
     EXPECT_EQ(HelpPagePath("/opt/h/"), "/opt/h/HELP/Help.htm");
 }
 
 TEST_F(StartupTest, MissingScriptIsRefusedWithWarning4) {
-    for (auto args : std::vector<std::vector<std::string>>{
-             {"/BACKUP"}, {dir_ / "nope.script"}, {"/BACKUP", "", dir_ / "PC07.script"},
-             {dir_.path()}}) {
+    for (auto args : std::vector<std::vector<std::string>>{{"/BACKUP"},
+                                                           {dir_ / "nope.script"},
+                                                           {"/BACKUP", "", dir_ / "PC07.script"},
+                                                           {dir_.path()}}) {
         StartupDecision d = Decide(args);
         EXPECT_EQ(d.action, Action::Refuse);
         EXPECT_EQ(d.message, "No script.");

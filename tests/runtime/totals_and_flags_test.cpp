@@ -1,9 +1,13 @@
 #include "totals_and_flags.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <ctime>
 #include <filesystem>
 
 #include "engine_test_support.h"
@@ -95,7 +99,7 @@ TEST(TotalsTest, ReplacesTheFileWithoutLeavingTemporaries) {
         names.push_back(e.path().filename().string());
     }
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"total.txt", "total.txt.lock"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"total.txt"})) << "no temporary file, no lock left";
 }
 
 TEST(TotalsTest, UnwritableFolderFailsSilently) {
@@ -150,6 +154,118 @@ TEST(TotalsTest, ReadersNeverSeeAnEmptyFile) {
     }
     EXPECT_EQ(bad, 0);
     EXPECT_EQ(ReadFile(path), "0\r\n301\r\n");
+}
+
+// Options with a short lock wait, collecting what the lock reports.
+TotalsUpdateOptions ShortWait(std::vector<std::string>& reports) {
+    TotalsUpdateOptions options;
+    options.Lock.ComputerName = "PC07";
+    options.Lock.Wait = std::chrono::milliseconds(300);
+    options.Lock.Report = [&reports](const std::string& line) { reports.push_back(line); };
+    return options;
+}
+
+TEST(TotalsTest, OnlyARegularFileIsEverReplaced) {
+    test::TempDir dir;
+    std::string fifo = dir / "fifo.txt";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::filesystem::create_directory(dir / "folder.txt");
+    std::vector<std::string> paths = {fifo, dir / "folder.txt"};
+    // A device node, as root can make one: a copy of /dev/null.
+    std::string device = dir / "null.txt";
+    if (::mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0) paths.push_back(device);
+    for (const std::string& path : paths) {
+        struct stat before {};
+        ASSERT_EQ(::lstat(path.c_str(), &before), 0);
+        std::vector<std::string> reports;
+        TotalsUpdate update = UpdateTotalsFile(path, 5000000, 2, ShortWait(reports));
+        EXPECT_EQ(update.Result, TotalsUpdateResult::NotRegularFile) << path;
+        EXPECT_NE(update.Problem.find(path), std::string::npos) << update.Problem;
+        struct stat after {};
+        ASSERT_EQ(::lstat(path.c_str(), &after), 0);
+        EXPECT_EQ(after.st_mode, before.st_mode) << path;
+        EXPECT_EQ(after.st_ino, before.st_ino) << path;
+        EXPECT_EQ(after.st_rdev, before.st_rdev) << path;
+        EXPECT_FALSE(Exists(path + ".lock"));
+    }
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
+                            std::filesystem::directory_iterator()),
+              static_cast<long>(paths.size()))
+        << "no temporary file is left";
+}
+
+TEST(TotalsTest, AHeldLockEndsTheBoundedWaitWithAnErrorAndTheFileUnchanged) {
+    test::TempDir dir;
+    std::string path = dir / "total.txt";
+    WriteFile(path, "10\r\n4\r\n");
+    std::string held = "PC11\r\n4242\r\n" + std::to_string(std::time(nullptr)) + "\r\nx\r\n";
+    WriteFile(path + ".lock", held);
+    std::vector<std::string> reports;
+    TotalsUpdate update = UpdateTotalsFile(path, 1500000, 3, ShortWait(reports));
+    EXPECT_EQ(update.Result, TotalsUpdateResult::LockNotHad);
+    EXPECT_FALSE(update);
+    EXPECT_NE(update.Problem.find("PC11, process 4242"), std::string::npos) << update.Problem;
+    EXPECT_EQ(ReadFile(path), "10\r\n4\r\n");
+    EXPECT_EQ(ReadFile(path + ".lock"), held);
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_NE(reports[0].find("waiting for the lock"), std::string::npos) << reports[0];
+
+    // The stop flag (a termination signal) ends the wait instead.
+    std::atomic<bool> stop{true};
+    TotalsUpdateOptions options = ShortWait(reports);
+    options.Lock.Wait = std::chrono::minutes(10);
+    options.Lock.Stop = &stop;
+    EXPECT_EQ(UpdateTotalsFile(path, 1500000, 3, options).Result, TotalsUpdateResult::Interrupted);
+    EXPECT_EQ(ReadFile(path), "10\r\n4\r\n");
+}
+
+TEST(TotalsTest, AStaleLockIsBrokenAndTheRunCounted) {
+    test::TempDir dir;
+    std::string path = dir / "total.txt";
+    WriteFile(path, "10\r\n4\r\n");
+    WriteFile(path + ".lock",
+              "PC11\r\n4242\r\n" + std::to_string(std::time(nullptr) - 3600) + "\r\nx\r\n");
+    std::vector<std::string> reports;
+    ASSERT_TRUE(UpdateTotalsFile(path, 1500000, 3, ShortWait(reports)));
+    EXPECT_EQ(ReadFile(path), "12\r\n7\r\n");
+    EXPECT_FALSE(Exists(path + ".lock"));
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_NE(reports[0].find("broke the stale lock"), std::string::npos) << reports[0];
+}
+
+TEST(TotalsTest, ALockHeldByAnotherProcessIsWaitedFor) {
+    // One process holds the lock for a moment; the update waits and then
+    // counts on top of what the holder wrote.
+    test::TempDir dir;
+    std::string path = dir / "total.txt";
+    WriteFile(path, "1\r\n1\r\n");
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    pid_t holder = ::fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+        ShareLock lock;
+        ShareLockOptions options;
+        options.ComputerName = "PC11";
+        if (lock.Acquire(path + ".lock", options) != ShareLockResult::Acquired) _exit(1);
+        [[maybe_unused]] ssize_t n = ::write(ready[1], "x", 1);
+        ::usleep(300000);
+        WriteFile(path, "5\r\n5\r\n");
+        lock.Release();
+        _exit(0);
+    }
+    char byte;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+    std::vector<std::string> reports;
+    TotalsUpdateOptions options = ShortWait(reports);
+    options.Lock.Wait = std::chrono::seconds(30);
+    EXPECT_TRUE(UpdateTotalsFile(path, 1000000, 1, options));
+    int status = 0;
+    ::waitpid(holder, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(ReadFile(path), "6\r\n6\r\n");
+    ::close(ready[0]);
+    ::close(ready[1]);
 }
 
 class FlagTest : public ::testing::Test {

@@ -1,0 +1,170 @@
+// The lock file that guards the totals file on a share, on real files.
+
+#include "share_lock.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <utime.h>
+
+#include <atomic>
+#include <ctime>
+#include <filesystem>
+#include <thread>
+
+#include "temp_dir.h"
+
+namespace halvora {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string LockContent(const std::string& computer, long long pid, long long time) {
+    return computer + "\r\n" + std::to_string(pid) + "\r\n" + std::to_string(time) +
+           "\r\ntoken\r\n";
+}
+
+// A process id that has just ended.
+pid_t EndedProcess() {
+    pid_t pid = ::fork();
+    if (pid == 0) _exit(0);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return pid;
+}
+
+class ShareLockTest : public ::testing::Test {
+protected:
+    ShareLockOptions Options(std::chrono::milliseconds wait = 300ms) {
+        ShareLockOptions options;
+        options.ComputerName = "PC07";
+        options.Wait = wait;
+        options.RetryEvery = 20ms;
+        options.Report = [this](const std::string& line) { reports_.push_back(line); };
+        return options;
+    }
+    bool Reported(const std::string& part) const {
+        for (const std::string& line : reports_) {
+            if (line.find(part) != std::string::npos) return true;
+        }
+        return false;
+    }
+
+    test::TempDir dir_;
+    std::string lock_ = dir_ / "total.txt.lock";
+    std::vector<std::string> reports_;
+};
+
+TEST_F(ShareLockTest, HolderIsWrittenAndTheLockIsRemovedOnRelease) {
+    EXPECT_EQ(ShareLock::LockPathFor(dir_ / "total.txt"), lock_);
+    {
+        ShareLock lock;
+        ASSERT_EQ(lock.Acquire(lock_, Options()), ShareLockResult::Acquired);
+        EXPECT_TRUE(lock.Held());
+        std::string content = test::ReadFile(lock_);
+        EXPECT_EQ(content.rfind("PC07\r\n" + std::to_string(::getpid()) + "\r\n", 0), 0u)
+            << content;
+
+        // A second holder waits its bound and says who holds the lock.
+        ShareLock second;
+        EXPECT_EQ(second.Acquire(lock_, Options()), ShareLockResult::TimedOut);
+        EXPECT_FALSE(second.Held());
+        EXPECT_NE(second.Problem().find("PC07, process " + std::to_string(::getpid())),
+                  std::string::npos)
+            << second.Problem();
+        EXPECT_TRUE(Reported("waiting for the lock " + lock_));
+        EXPECT_EQ(test::ReadFile(lock_), content) << "a waiter never touches a live lock";
+    }
+    EXPECT_FALSE(test::Exists(lock_));
+}
+
+TEST_F(ShareLockTest, StaleLocksAreBrokenLiveOnesAreNot) {
+    const long long now = std::time(nullptr);
+    struct Case {
+        const char* name;
+        std::string content;
+        bool broken;
+    } cases[] = {
+        {"another computer, fresh", LockContent("PC11", 1, now - 5), false},
+        {"another computer, 3 minutes old", LockContent("PC11", 1, now - 180), true},
+        {"this computer, process alive", LockContent("PC07", ::getppid(), now - 5), false},
+        {"this computer, process ended", LockContent("PC07", EndedProcess(), now - 5), true},
+        // The same process id on another computer says nothing about its holder.
+        {"another computer, our ended pid", LockContent("PC11", EndedProcess(), now - 5), false},
+        {"being written", "", false},
+        {"time far ahead, file fresh", LockContent("PC11", 1, now + 100000), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        reports_.clear();
+        test::WriteFile(lock_, c.content);
+        ShareLock lock;
+        ShareLockResult result = lock.Acquire(lock_, Options());
+        if (c.broken) {
+            EXPECT_EQ(result, ShareLockResult::Acquired);
+            EXPECT_TRUE(Reported("broke the stale lock " + lock_));
+        } else {
+            EXPECT_EQ(result, ShareLockResult::TimedOut);
+            EXPECT_FALSE(Reported("broke"));
+            EXPECT_EQ(test::ReadFile(lock_), c.content);
+        }
+        lock.Release();
+        std::filesystem::remove(lock_);
+    }
+}
+
+TEST_F(ShareLockTest, AnEmptyLockLeftByACrashIsBrokenByItsAge) {
+    test::WriteFile(lock_, "");
+    struct utimbuf old = {std::time(nullptr) - 600, std::time(nullptr) - 600};
+    ASSERT_EQ(::utime(lock_.c_str(), &old), 0);
+    ShareLock lock;
+    EXPECT_EQ(lock.Acquire(lock_, Options()), ShareLockResult::Acquired);
+    EXPECT_TRUE(Reported("broke the stale lock"));
+}
+
+TEST_F(ShareLockTest, TheStopFlagEndsTheWait) {
+    test::WriteFile(lock_, LockContent("PC11", 1, std::time(nullptr)));
+    std::atomic<bool> stop{false};
+    ShareLockOptions options = Options(10min);
+    options.Stop = &stop;
+    std::thread signal([&] {
+        std::this_thread::sleep_for(100ms);
+        stop = true;
+    });
+    ShareLock lock;
+    EXPECT_EQ(lock.Acquire(lock_, options), ShareLockResult::Stopped);
+    signal.join();
+    EXPECT_NE(lock.Problem().find("interrupted"), std::string::npos) << lock.Problem();
+    EXPECT_TRUE(test::Exists(lock_));
+
+    // Already stopped: a free lock is still taken, a held one not waited for.
+    std::filesystem::remove(lock_);
+    EXPECT_EQ(lock.Acquire(lock_, options), ShareLockResult::Acquired);
+    ShareLock other;
+    EXPECT_EQ(other.Acquire(lock_, options), ShareLockResult::Stopped);
+}
+
+TEST_F(ShareLockTest, ALockThatCannotBeCreatedFailsAtOnce) {
+    std::filesystem::create_directory(lock_);
+    ShareLock lock;
+    EXPECT_EQ(lock.Acquire(lock_, Options(10min)), ShareLockResult::Failed);
+    EXPECT_TRUE(std::filesystem::is_directory(lock_));
+    EXPECT_EQ(lock.Acquire(dir_ / "missing/total.txt.lock", Options(10min)),
+              ShareLockResult::Failed);
+    EXPECT_NE(lock.Problem().find("cannot be created"), std::string::npos) << lock.Problem();
+}
+
+TEST_F(ShareLockTest, ReleaseLeavesALockThatAnotherHolderTookOver) {
+    ShareLock lock;
+    ASSERT_EQ(lock.Acquire(lock_, Options()), ShareLockResult::Acquired);
+    // Held past the stale bound, broken and taken by another workstation.
+    std::filesystem::remove(lock_);
+    std::string other = LockContent("PC11", 42, std::time(nullptr));
+    test::WriteFile(lock_, other);
+    lock.Release();
+    EXPECT_EQ(test::ReadFile(lock_), other);
+}
+
+}  // namespace
+}  // namespace halvora
