@@ -14,6 +14,7 @@
 
 #include "file_filter.h"
 #include "language.h"
+#include "process_umask.h"
 
 namespace halvora {
 
@@ -108,6 +109,7 @@ void TMyThreadCopy::Execute() {
     run_.CopiedBytes = 0;
     run_.CopiedFiles = 0;
     stopped_ = false;
+    umask_ = ProcessUmask();
     AddLogEntry("HEADER", "", "", "");
     for (int n = 1; n <= run_.JobCount(); ++n) {
         // A stop between two jobs is a stop of the next one: the window ends
@@ -145,6 +147,7 @@ void TMyThreadCopy::RunJob() {
     sourceRootReported_ = false;
     sourceRootEntries_ = 0;
     failedListings_.clear();
+    datePlaces_.clear();
     CloseWritten();
     pathReported_ = false;  // the first entry of a job is always shown
 
@@ -256,6 +259,15 @@ void TMyThreadCopy::NoteWritten(int folderFd, dev_t device) {
     }
     int fd = ::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0) written_.emplace_back(device, fd);
+}
+
+DatePlace TMyThreadCopy::DatePlaceIn(const OtherFolder& dest) {
+    for (const auto& [device, place] : datePlaces_) {
+        if (device == dest.device) return place;
+    }
+    DatePlace place = DatePlaceOf(dest.fd);
+    datePlaces_.emplace_back(dest.device, place);
+    return place;
 }
 
 void TMyThreadCopy::CloseWritten() {
@@ -424,7 +436,7 @@ void TMyThreadCopy::WalkTree(int parentFd, const char* name, const std::string& 
             SyncFileAt(walked, nameText);
             continue;
         }
-        bool readable = ReadableAt(fd, nameText.c_str(), entryPath);
+        bool readable = ReadableAt(fd, nameText.c_str(), entryPath, syncPhase_);
         AfterReadabilityTest(entryPath);
         if (!readable) {
             RecordError(entryPath, Join(*other.path, nameText), "ERROR_2");
@@ -497,6 +509,7 @@ void TMyThreadCopy::OpenOtherRoot(OtherFolder& other, bool create) {
         }
         other.state = other.fd >= 0 ? OtherFolder::State::Open : OtherFolder::State::Broken;
         other.cleaned = created;
+        other.madeNow = created;
     }
     struct stat st;
     if (other.fd >= 0 && ::fstat(other.fd, &st) == 0) {
@@ -551,6 +564,7 @@ void TMyThreadCopy::OpenOther(OtherFolder& other, bool create) {
         }
         other.state = State::Open;
         other.cleaned = created;
+        other.madeNow = created;
         struct stat st;
         if (::fstat(other.fd, &st) == 0) {
             other.device = st.st_dev;

@@ -31,6 +31,7 @@
 
 #include "backup_run_state.h"
 #include "copy_observer.h"
+#include "date_place.h"
 #include "file_id.h"
 #include "job_log.h"
 #include "run_files.h"
@@ -107,6 +108,7 @@ private:
         dev_t device = 0;
         std::optional<FileId> id;
         bool cleaned = false;        // leftover temporary files removed
+        bool madeNow = false;        // created by this walk: held nothing then
         bool listingFailed = false;  // synchronise: its source listing failed
         ~OtherFolder();
     };
@@ -135,7 +137,10 @@ private:
                      const struct stat& st, bool browse);
     void VisitDestinationFolder(Walked& walked, const char* name, const std::string& path,
                                 const struct stat& st);
-    bool ReadableAt(int folderFd, const char* name, const std::string& path);
+    // Whether the path is a regular file that may be read; without
+    // `testAccess` only the first half (the copy decision tests the rest).
+    bool ReadableAt(int folderFd, const char* name, const std::string& path,
+                    bool testAccess = true);
 
     // Opens the other folder (creating it, with `create`, in the copy
     // phase); its state tells what was found.
@@ -146,15 +151,21 @@ private:
     void RemoveLeftovers(OtherFolder& dest, int sourceFd);
 
     void CopyIfChangedAt(Walked& walked, const std::string& name);
-    // The block copy, told what the copy decision saw of the destination.
+    // What the copy decision saw of the destination file.
+    enum class DestSeen { NotLooked, Absent, Present };
+    // The block copy; `seen` is the destination file's state when it was
+    // looked at (Present: `destStat` holds it).
     void CopyFileAt(Walked& walked, const std::string& sourceName, const std::string& destName,
-                    const std::string& sourceFile, const std::string& destFile,
-                    const struct stat* destSeen);
+                    const std::string& sourceFile, const std::string& destFile, DestSeen seen,
+                    const struct stat* destStat);
     KernelResult CopyBlockInKernel(int in, int out, size_t size, std::uint64_t offset,
                                    std::uint64_t end, size_t& copied);
     // Remembers a destination file system written to, to flush it at the
     // end of the job.
     void NoteWritten(int folderFd, dev_t device);
+    // Where the dates go on the destination folder's file system (asked once
+    // per file system and job).
+    DatePlace DatePlaceIn(const OtherFolder& dest);
     void CloseWritten();
 
     void SyncFileAt(Walked& walked, const std::string& name);
@@ -187,6 +198,8 @@ private:
     std::vector<FileId> failedListings_;  // source folders whose listing failed
     RunFiles runFiles_;
     std::vector<std::pair<dev_t, int>> written_;  // destination file systems to flush
+    std::vector<std::pair<dev_t, DatePlace>> datePlaces_;
+    std::optional<mode_t> umask_;  // read once per run
 
     struct stat readable_ {};  // what the last readability test saw
     std::string readablePath_;

@@ -90,14 +90,15 @@ bool TMyThreadCopy::CanReadFile(const std::string& FilePath) {
     return ReadableAt(AT_FDCWD, FilePath.c_str(), FilePath);
 }
 
-bool TMyThreadCopy::ReadableAt(int folderFd, const char* name, const std::string& path) {
+bool TMyThreadCopy::ReadableAt(int folderFd, const char* name, const std::string& path,
+                               bool testAccess) {
     // The permission test of an open for reading, without opening: opening
     // every file of a large tree would double the cost of a run that finds
     // nothing changed. The copy itself opens the file and reports ERROR_2
     // when that fails after all.
     readableValid_ = false;
     if (::fstatat(folderFd, name, &readable_, 0) != 0 || !S_ISREG(readable_.st_mode)) return false;
-    if (::faccessat(folderFd, name, R_OK, AT_EACCESS) != 0) return false;
+    if (testAccess && ::faccessat(folderFd, name, R_OK, AT_EACCESS) != 0) return false;
     // The copy decision that follows uses this look at the file.
     readablePath_.assign(path);
     readableValid_ = true;
@@ -144,13 +145,30 @@ void TMyThreadCopy::CopyIfChangedAt(Walked& walked, const std::string& name) {
     // nothing is written through it.
     if (destFolder.state == OtherFolder::State::Link) return;
     struct stat d;
-    bool destExists = destFolder.state == OtherFolder::State::Open &&
-                      ::fstatat(destFolder.fd, name.c_str(), &d, AT_SYMLINK_NOFOLLOW) == 0;
-    bool destIsFile = destExists && S_ISREG(d.st_mode);
+    DestSeen seen = DestSeen::NotLooked;
+    if (destFolder.state == OtherFolder::State::Absent || destFolder.madeNow) {
+        // A folder made by this walk holds only what the walk wrote there,
+        // and the walk meets each name once: no look is needed (on a share,
+        // a round trip per file saved).
+        seen = DestSeen::Absent;
+    } else if (destFolder.state == OtherFolder::State::Open) {
+        if (::fstatat(destFolder.fd, name.c_str(), &d, AT_SYMLINK_NOFOLLOW) == 0) {
+            seen = DestSeen::Present;
+        } else if (errno == ENOENT) {
+            seen = DestSeen::Absent;
+        }
+    }
+    bool destIsFile = seen == DestSeen::Present && S_ISREG(d.st_mode);
     bool changed = !destIsFile || job.CopyAlways || !haveSource || s.st_size != d.st_size ||
                    !SameDosTime(s.st_mtime, d.st_mtime);
     if (changed) {
-        CopyFileAt(walked, name, name, source, dest, destExists ? &d : nullptr);
+        CopyFileAt(walked, name, name, source, dest, seen, &d);
+        return;
+    }
+    // The walk left the permission test to this point: a file that is
+    // copied is opened, which tests it, and only one that is not needs it.
+    if (::faccessat(walked.fd, name.c_str(), R_OK, AT_EACCESS) != 0) {
+        RecordError(source, dest, "ERROR_2");
         return;
     }
     job.DoneBytes += currentFileSize_;
@@ -208,7 +226,7 @@ void TMyThreadCopy::CopyOneFile(const std::string& SourceFile, const std::string
     dest.mode = self.st_mode;
     dest.matchFd = fd;
     Walked walked{fd, &sourceFolder, IdOf(self), &dest};
-    CopyFileAt(walked, sourceName, destName, SourceFile, DestFile, nullptr);
+    CopyFileAt(walked, sourceName, destName, SourceFile, DestFile, DestSeen::NotLooked, nullptr);
     ::close(fd);
 }
 
@@ -239,7 +257,8 @@ TMyThreadCopy::KernelResult TMyThreadCopy::CopyBlockInKernel(int in, int out, si
 
 void TMyThreadCopy::CopyFileAt(Walked& walked, const std::string& sourceName,
                                const std::string& destName, const std::string& SourceFile,
-                               const std::string& DestFile, const struct stat* destSeen) {
+                               const std::string& DestFile, DestSeen seen,
+                               const struct stat* destStat) {
     TJob& job = run_.CurrentJobRef();
     OtherFolder& dest = *walked.other;
     int sourceFd =
@@ -258,24 +277,27 @@ void TMyThreadCopy::CopyFileAt(Walked& walked, const std::string& sourceName,
         RecordError(SourceFile, DestFile, key);
     };
 
-    if (sourceFd < 0 && openError == ENOENT) return fail("ERROR_5");
+    // Tested before the destination is touched: a file that cannot be read
+    // makes no folder in the backup.
+    if (sourceFd < 0) return fail(openError == ENOENT ? "ERROR_5" : "ERROR_2");
     OpenOther(dest, true);
     if (dest.state == OtherFolder::State::Link) {
         CloseFd(sourceFd);  // reported once for the folder
         return;
     }
     if (dest.state != OtherFolder::State::Open) return fail("ERROR_1");
-    if (sourceFd < 0) return fail("ERROR_2");
     struct stat source;
     if (::fstat(sourceFd, &source) != 0 || !S_ISREG(source.st_mode)) return fail("ERROR_2");
     std::string sizeText = std::to_string(source.st_size);
 
+    // The copy decision has just looked: a name that appears or changes
+    // meanwhile is replaced by the rename like any other backup file.
     struct stat existing;
     bool destExists = false;
-    if (destSeen != nullptr) {
-        existing = *destSeen;
+    if (seen == DestSeen::Present) {
+        existing = *destStat;
         destExists = true;
-    } else {
+    } else if (seen == DestSeen::NotLooked) {
         destExists = ::fstatat(dest.fd, destName.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0;
     }
     // A folder is in the way, or the destination is the source file itself
@@ -288,10 +310,16 @@ void TMyThreadCopy::CopyFileAt(Walked& walked, const std::string& sourceName,
     // when complete: after a failure, a stop, a kill or a power loss, the
     // final name holds the last good backup or nothing, never a part.
     constexpr int kCreate = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+    // Never more readable than the source. Created with the source's bits at
+    // once where the creation mask takes none of them away, which spares a
+    // call per file; otherwise they are set after the creation. Where the file
+    // system keeps no permission bits (some shares), it keeps what it keeps.
+    const mode_t wanted = source.st_mode & 0777;
+    const bool modeAtCreation = umask_ && (wanted & *umask_) == 0;
     int createError = 0;
     for (int attempt = 0; attempt < 16 && targetFd < 0; ++attempt) {
         temporary = TemporaryName();
-        targetFd = ::openat(dest.fd, temporary.c_str(), kCreate, 0600);
+        targetFd = ::openat(dest.fd, temporary.c_str(), kCreate, modeAtCreation ? wanted : 0600);
         createError = targetFd < 0 ? errno : 0;
         if (targetFd < 0 && createError != EEXIST) break;
     }
@@ -308,10 +336,8 @@ void TMyThreadCopy::CopyFileAt(Walked& walked, const std::string& sourceName,
             inPlace = targetFd >= 0;
         }
         if (targetFd < 0) return fail("ERROR_3");
-    } else {
-        // Never more readable than the source. Where the file system keeps no
-        // permission bits (some shares), the 0600 of the creation stays.
-        ::fchmod(targetFd, source.st_mode & 0777);
+    } else if (!modeAtCreation) {
+        ::fchmod(targetFd, wanted);
     }
 
     const size_t blockSize = static_cast<size_t>(run_.Buffer.size());
@@ -369,9 +395,21 @@ void TMyThreadCopy::CopyFileAt(Walked& walked, const std::string& sourceName,
     // The copy carries the source's time from before the copy: if the source
     // changed meanwhile, the next run sees a difference and copies it again.
     // Both times are given: some share clients ignore a change that leaves
-    // the access time out.
+    // the access time out. A date that does not stick would make every later
+    // run copy the file again, silently: it is read back.
     timespec times[2] = {source.st_atim, {DosRoundedTime(source.st_mtime), 0}};
-    if (inPlace) ::fchmod(targetFd, source.st_mode & 0777);
+    const DatePlace datePlace = DatePlaceIn(dest);
+    bool dated = false;
+    if (inPlace) ::fchmod(targetFd, wanted);
+    if (datePlace == DatePlace::OnOpenFile) {
+        struct stat back;
+        bool set = ::futimens(targetFd, times) == 0;
+        bool looked = ::fstat(targetFd, &back) == 0;
+        dated = set && looked && SameDosTime(back.st_mtime, source.st_mtime);
+        // A default ACL of the folder, not the creation mask, may have
+        // decided the bits of the creation.
+        if (looked && !inPlace && (back.st_mode & 0777) != wanted) ::fchmod(targetFd, wanted);
+    }
     int closed = ::close(targetFd);
     targetFd = -1;
     if (closed != 0) return fail("ERROR_4");  // a late write error (network shares)
@@ -381,19 +419,16 @@ void TMyThreadCopy::CopyFileAt(Walked& walked, const std::string& sourceName,
         }
         temporary.clear();
     }
-    // Dated last, on the final name: an SMB server stamps the write time when
-    // it closes the write handle, and a FUSE client closes it only after
-    // close() has returned. A date set on the open file, or even before the
-    // rename, is then overwritten with the time of the run (seen on Samba
-    // through smbnetfs); the rename makes the client finish with the handle.
-    bool dated = ::utimensat(dest.fd, destName.c_str(), times, AT_SYMLINK_NOFOLLOW) == 0;
+    if (datePlace == DatePlace::AfterRename) {
+        struct stat back;
+        dated = ::utimensat(dest.fd, destName.c_str(), times, AT_SYMLINK_NOFOLLOW) == 0 &&
+                ::fstatat(dest.fd, destName.c_str(), &back, AT_SYMLINK_NOFOLLOW) == 0 &&
+                SameDosTime(back.st_mtime, source.st_mtime);
+    }
     NoteWritten(dest.fd, dest.device);
     CloseFd(sourceFd);
-    // A date that does not stick would make every later run copy the file
-    // again, silently: read it back.
-    struct stat back;
-    if (!dated || ::fstatat(dest.fd, destName.c_str(), &back, AT_SYMLINK_NOFOLLOW) != 0 ||
-        !SameDosTime(back.st_mtime, source.st_mtime)) {
+    if (!dated) {
+        // The copy is complete and stays, but is not counted as copied.
         RecordError(SourceFile, DestFile, "ERROR_12");
         return;
     }
