@@ -1,8 +1,11 @@
 #include "copy_thread.h"
 
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <thread>
 
@@ -124,6 +127,73 @@ TEST_F(CopyThreadTest, DateRuleOfTwoSecondSteps) {
         EXPECT_EQ(engine.run.CopiedFiles, c.copied ? 1u : 0u) << what;
         EXPECT_EQ(ReadFile(d + "/f.txt"), c.copied ? c.sourceText : c.destText) << what;
         EXPECT_TRUE(engine.run.ErrorList.empty()) << what << engine.Describe();
+    }
+}
+
+// What happened to the names of a folder, in order: "attrib NAME",
+// "moved-to NAME", from the kernel's own record of the changes.
+class FolderEvents {
+public:
+    explicit FolderEvents(const std::string& folder)
+        : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+        if (fd_ >= 0) ::inotify_add_watch(fd_, folder.c_str(), IN_ATTRIB | IN_MOVED_TO);
+    }
+    ~FolderEvents() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    bool Watching() const { return fd_ >= 0; }
+    std::vector<std::string> Take() {
+        std::vector<std::string> events;
+        alignas(inotify_event) char buffer[16384];
+        ssize_t n;
+        while ((n = ::read(fd_, buffer, sizeof buffer)) > 0) {
+            for (ssize_t at = 0; at < n;) {
+                auto* e = reinterpret_cast<inotify_event*>(buffer + at);
+                std::string name = e->len > 0 ? e->name : "";
+                events.push_back(((e->mask & IN_ATTRIB) ? "attrib " : "moved-to ") + name);
+                at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+            }
+        }
+        return events;
+    }
+
+private:
+    int fd_;
+};
+
+TEST_F(CopyThreadTest, OnALocalDiskACopyCarriesItsDateBeforeItGetsItsName) {
+    // A run killed between the rename and the date would leave a complete
+    // copy carrying the time of the run; on a local disk nothing stops the
+    // date from going on first. (A share needs it after the rename: the
+    // share tests hold that.)
+    struct Case {
+        const char* what;
+        const char* oldBackup;  // nullptr: none yet
+    } cases[] = {{"a new copy", nullptr}, {"a replaced backup", "old"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(src_);
+        fs::remove_all(dst_);
+        WriteFile(src_ + "/a.txt", "content");
+        test::SetModified(src_ + "/a.txt", test::LocalTime(2024, 3, 1, 8, 30, 14));
+        fs::create_directories(dst_);
+        if (c.oldBackup != nullptr) WriteFile(dst_ + "/a.txt", c.oldBackup);
+        FolderEvents events(dst_);
+        ASSERT_TRUE(events.Watching());
+        test::EngineRun engine;
+        engine.AddJob(src_, dst_);
+        engine.Run();
+        ASSERT_TRUE(engine.run.ErrorList.empty()) << engine.Describe();
+        EXPECT_EQ(test::Modified(dst_ + "/a.txt"), test::LocalTime(2024, 3, 1, 8, 30, 14));
+        std::vector<std::string> seen = events.Take();
+        auto named = std::find(seen.begin(), seen.end(), "moved-to a.txt");
+        ASSERT_NE(named, seen.end()) << ::testing::PrintToString(seen);
+        EXPECT_EQ(std::find(named, seen.end(), "attrib a.txt"), seen.end())
+            << ::testing::PrintToString(seen);
+        EXPECT_NE(std::find_if(seen.begin(), named,
+                               [](const std::string& e) { return e.starts_with("attrib .hv~"); }),
+                  named)
+            << ::testing::PrintToString(seen);
     }
 }
 

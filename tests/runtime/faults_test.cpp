@@ -91,32 +91,51 @@ TEST_F(FaultsTest, SourceVanishesBeforeTheReadabilityTest) {
 }
 
 TEST_F(FaultsTest, UnreadableSourceFile) {
-    WriteFile(src_ + "/locked.txt", "secret");
-    WriteFile(src_ + "/later.txt", "becomes unreadable during the copy");
-    WriteFile(src_ + "/ok.txt", "ok");
-    std::optional<std::string> result = test::RunInChild([&] {
-        if (!test::DropFilePermissionOverrides()) return std::string("SKIP");
-        ::chmod((src_ + "/locked.txt").c_str(), 0);
-        test::EngineRun engine;
-        engine.AddJob(src_, dst_);
-        engine.InstallHooks().afterReadabilityTest = [&](const std::string& path) {
-            if (path == src_ + "/later.txt") ::chmod(path.c_str(), 0);
-        };
-        engine.Run();
-        return ErrorsText(engine);
-    });
-    ASSERT_TRUE(result);
-    if (*result == "SKIP") GTEST_SKIP() << "cannot drop the permission capabilities";
-    // The readability test and the open of the copy both report ERROR_2.
-    EXPECT_NE(result->find("ERROR_2 " + src_ + "/locked.txt | " + dst_ + "/locked.txt\n"),
-              std::string::npos)
-        << *result;
-    EXPECT_NE(result->find("ERROR_2 " + src_ + "/later.txt | " + dst_ + "/later.txt\n"),
-              std::string::npos)
-        << *result;
-    EXPECT_TRUE(result->ends_with("files 1")) << *result;
-    EXPECT_FALSE(Exists(dst_ + "/locked.txt"));
-    EXPECT_FALSE(Exists(dst_ + "/later.txt"));
+    // A file that is copied is tested by its open, one whose backup is
+    // current by a permission test: neither is ever counted as backed up.
+    struct Case {
+        const char* what;
+        bool backupsCurrent;
+    } cases[] = {{"no backup yet", false}, {"backups up to date", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(src_);
+        fs::remove_all(dst_);
+        std::vector<std::pair<std::string, std::string>> files = {
+            {"locked.txt", "secret"},
+            {"later.txt", "becomes unreadable during the copy"},
+            {"ok.txt", "ok"}};
+        for (const auto& [name, content] : files) {
+            WriteFile(src_ + "/" + name, content);
+            test::SetModified(src_ + "/" + name, test::LocalTime(2024, 5, 2, 9, 0, 0));
+            if (!c.backupsCurrent) continue;
+            WriteFile(dst_ + "/" + name, content);
+            test::SetModified(dst_ + "/" + name, test::LocalTime(2024, 5, 2, 9, 0, 0));
+        }
+        std::optional<std::string> result = test::RunInChild([&] {
+            if (!test::DropFilePermissionOverrides()) return std::string("SKIP");
+            ::chmod((src_ + "/locked.txt").c_str(), 0);
+            test::EngineRun engine;
+            engine.AddJob(src_, dst_);
+            engine.InstallHooks().afterReadabilityTest = [&](const std::string& path) {
+                if (path == src_ + "/later.txt") ::chmod(path.c_str(), 0);
+            };
+            engine.Run();
+            return ErrorsText(engine);
+        });
+        ASSERT_TRUE(result);
+        if (*result == "SKIP") GTEST_SKIP() << "cannot drop the permission capabilities";
+        EXPECT_NE(result->find("ERROR_2 " + src_ + "/locked.txt | " + dst_ + "/locked.txt\n"),
+                  std::string::npos)
+            << *result;
+        EXPECT_NE(result->find("ERROR_2 " + src_ + "/later.txt | " + dst_ + "/later.txt\n"),
+                  std::string::npos)
+            << *result;
+        EXPECT_TRUE(result->ends_with(c.backupsCurrent ? "files 0" : "files 1")) << *result;
+        EXPECT_EQ(Exists(dst_ + "/locked.txt"), c.backupsCurrent);
+        EXPECT_EQ(Exists(dst_ + "/later.txt"), c.backupsCurrent);
+        EXPECT_EQ(ReadFile(dst_ + "/ok.txt"), "ok");
+    }
 }
 
 TEST_F(FaultsTest, UnreadableSourceFolderIsReportedAndItsBackupKept) {

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "date_place.h"
 #include "dos_time.h"
 #include "engine_test_support.h"
 #include "file_filter.h"
@@ -81,6 +82,30 @@ TEST(DosTimeTest, StepsFollowTheLocalSecondNotTheEpoch) {
         ::unsetenv("TZ");
     }
     ::tzset();
+}
+
+TEST(DatePlaceTest, SharesGetTheDateAfterTheRenameLocalDisksOnTheOpenFile) {
+    struct Case {
+        const char* what;
+        unsigned long type;
+        DatePlace place;
+    } cases[] = {
+        {"FUSE (smbnetfs, sshfs)", 0x65735546, DatePlace::AfterRename},
+        {"smbfs", 0x517B, DatePlace::AfterRename},
+        {"cifs", 0xFF534D42, DatePlace::AfterRename},
+        {"smb3", 0xFE534D42, DatePlace::AfterRename},
+        {"nfs", 0x6969, DatePlace::AfterRename},
+        {"ext4", 0xEF53, DatePlace::OnOpenFile},
+        {"tmpfs", 0x01021994, DatePlace::OnOpenFile},
+        {"xfs", 0x58465342, DatePlace::OnOpenFile},
+        {"btrfs", 0x9123683E, DatePlace::OnOpenFile},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(DatePlaceFor(c.type), c.place) << c.what;
+    }
+    // A folder whose file system cannot be asked gets the way that holds
+    // everywhere.
+    EXPECT_EQ(DatePlaceOf(-1), DatePlace::AfterRename);
 }
 
 }  // namespace
