@@ -7,13 +7,20 @@
 // Runs are interleaved and repeated; each tool runs as a child process and is
 // timed from its start to its end (halvora's start-up included). With
 // --strace the nothing-changed runs are repeated under strace -c -f to show
-// which calls each file still costs. Needs root (namespaces, FUSE).
+// which calls each file still costs. With --overlap it measures instead what
+// looking at a folder's files on the share costs one after the other against
+// several at once (what overlapping the nothing-changed run's metadata calls
+// would gain). Needs root (namespaces, FUSE).
 //
 //   share_bench [--files N] [--big MiB] [--repeat N] [--dir FOLDER] [--strace] [--quick]
+//               [--overlap]
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +29,7 @@
 #include <map>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "process.h"
@@ -40,6 +48,7 @@ struct Options {
     int repeat = 3;
     std::string dir;
     bool strace = false;
+    bool overlap = false;
 };
 
 Options Parse(int argc, char** argv) {
@@ -63,6 +72,8 @@ Options Parse(int argc, char** argv) {
             o.dir = next();
         } else if (a == "--strace") {
             o.strace = true;
+        } else if (a == "--overlap") {
+            o.overlap = true;
         } else if (a == "--quick") {
             o.files = 200;
             o.bigMiB = 2;
@@ -70,7 +81,7 @@ Options Parse(int argc, char** argv) {
         } else {
             std::fprintf(stderr,
                          "usage: share_bench [--files N] [--big MiB] [--repeat N] [--dir FOLDER] "
-                         "[--strace] [--quick]\n");
+                         "[--strace] [--quick] [--overlap]\n");
             std::exit(2);
         }
     }
@@ -148,6 +159,70 @@ void Trace(const std::string& label, std::vector<std::string> argv,
     std::printf("\n");
 }
 
+// Looks at every file of each folder (fstatat relative to the open folder,
+// as the engine does) with `threads` threads taking the names in turn; the
+// seconds per file.
+double LookAtFolders(const std::vector<std::string>& folders, int threads) {
+    auto start = std::chrono::steady_clock::now();
+    int files = 0;
+    for (const std::string& folder : folders) {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename());
+        files += static_cast<int>(names.size());
+        int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        std::atomic<size_t> next{0};
+        auto work = [&] {
+            struct stat st;
+            for (size_t i; (i = next++) < names.size();) {
+                ::fstatat(fd, names[i].c_str(), &st, AT_SYMLINK_NOFOLLOW);
+            }
+        };
+        std::vector<std::thread> pool;
+        for (int t = 1; t < threads; ++t) pool.emplace_back(work);
+        work();
+        for (std::thread& t : pool) t.join();
+        ::close(fd);
+    }
+    double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return took / std::max(files, 1);
+}
+
+// A copy of the tree on the share; its folders looked at one file after the
+// other and with 2, 4 and 8 threads, each way on folders of its own (so no
+// way profits from what the client cached for another), turning the
+// assignment each round.
+int MeasureOverlap(const Options& o, const std::string& src, const std::string& mounted) {
+    std::string copy = mounted + "/overlap";
+    test::ProcessOptions none;
+    Seconds({"cp", "-r", src, copy}, none);
+    std::vector<std::string> folders;
+    for (const auto& e : fs::directory_iterator(copy)) {
+        if (e.is_directory()) folders.push_back(e.path());
+    }
+    std::sort(folders.begin(), folders.end());
+    const int ways[] = {1, 2, 4, 8};
+    std::map<int, std::vector<double>> perFile;
+    for (int round = 0; round < o.repeat; ++round) {
+        // The client's attribute cache forgets after a second.
+        std::this_thread::sleep_for(1500ms);
+        for (size_t w = 0; w < std::size(ways); ++w) {
+            std::vector<std::string> mine;
+            for (size_t f = 0; f < folders.size(); ++f) {
+                if ((f + static_cast<size_t>(round)) % std::size(ways) == w) {
+                    mine.push_back(folders[f]);
+                }
+            }
+            perFile[ways[w]].push_back(LookAtFolders(mine, ways[w]));
+        }
+    }
+    std::printf("\nLooking at the files of a folder on the share (fstatat), ms per file:\n");
+    for (const auto& [threads, v] : perFile) {
+        std::printf("  %d thread%s: median %.3f, best %.3f\n", threads, threads == 1 ? " " : "s",
+                    Median(v) * 1e3, *std::min_element(v.begin(), v.end()) * 1e3);
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -164,6 +239,7 @@ int main(int argc, char** argv) {
     std::string src = work / "src";
     MakeTree(src, o);
     int files = CountFiles(src);
+    if (o.overlap) return MeasureOverlap(o, src, mounted);
 
     std::string program = test::MakeProgramFolder(
         work.path(), test::DeliveredLanguageIniWith("BACKUP_COUNTER=" + mounted +
