@@ -66,6 +66,13 @@ std::string RandomToken() {
     return std::to_string(random()) + std::to_string(random());
 }
 
+// How shares refuse a call for the moment: another client holds the file
+// open, or its delete is still pending.
+bool Refused(int error) {
+    return error == EBUSY || error == EACCES || error == EIO || error == ETXTBSY ||
+           error == EPERM || error == EINTR;
+}
+
 bool StopRequested(const ShareLockOptions& options) {
     return options.Stop != nullptr && options.Stop->load();
 }
@@ -81,22 +88,66 @@ void PauseUnlessStopped(milliseconds pause, const ShareLockOptions& options) {
 }
 }  // namespace
 
-bool ShareLock::TryCreate(const ShareLockOptions& options) {
-    int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
-    if (fd < 0) return false;
+std::string ShareLock::HolderFileOf(const std::string& lockPath) { return lockPath + "/holder"; }
+
+// The holder's lines in a lock: the holder file of a lock folder, or the
+// content of a lock file left by an older version.
+std::optional<std::string> ShareLock::ReadLock(const std::string& lockPath) {
+    struct stat st {};
+    if (::lstat(lockPath.c_str(), &st) != 0) return std::nullopt;
+    if (S_ISDIR(st.st_mode)) {
+        std::optional<std::string> content = ReadWholeFile(HolderFileOf(lockPath));
+        // A folder without its holder file yet: being taken, or a crash.
+        if (!content && errno == ENOENT) return std::string();
+        return content;
+    }
+    return ReadWholeFile(lockPath);
+}
+
+bool ShareLock::RemoveLock(const std::string& lockPath, milliseconds bound) {
+    const auto deadline = Clock::now() + bound;
+    while (true) {
+        struct stat st {};
+        if (::lstat(lockPath.c_str(), &st) != 0) return errno == ENOENT;
+        bool removed = false;
+        if (S_ISDIR(st.st_mode)) {
+            std::string holder = HolderFileOf(lockPath);
+            if (::unlink(holder.c_str()) == 0 || errno == ENOENT) {
+                removed = ::rmdir(lockPath.c_str()) == 0 || errno == ENOENT;
+            }
+        } else {
+            removed = ::unlink(lockPath.c_str()) == 0 || errno == ENOENT;
+        }
+        if (removed) return true;
+        if (!Refused(errno) && errno != ENOTEMPTY) return false;
+        // The name is ours alone: trying again can remove nothing else.
+        if (Clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(milliseconds(20));
+    }
+}
+
+int ShareLock::TryCreate(const ShareLockOptions& options) {
+    // mkdir is the one call that a share decides in one step: an exclusive
+    // create through a FUSE SMB client is a look-up and then a create, and two
+    // clients can both succeed.
+    if (::mkdir(path_.c_str(), 0755) != 0) return errno;
     content_ = options.ComputerName + "\r\n" + std::to_string(::getpid()) + "\r\n" +
                std::to_string(static_cast<long long>(std::time(nullptr))) + "\r\n" + RandomToken() +
                "\r\n";
-    bool ok = WriteAll(fd, content_);
-    if (::close(fd) != 0) ok = false;
+    std::string holder = HolderFileOf(path_);
+    int fd = ::open(holder.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
+    bool ok = fd >= 0 && WriteAll(fd, content_);
+    int error = ok ? 0 : errno;
+    if (fd >= 0 && ::close(fd) != 0 && ok) {
+        ok = false;
+        error = errno;
+    }
     if (!ok) {
-        int saved = errno;
-        ::unlink(path_.c_str());
-        errno = saved != 0 ? saved : EIO;
-        return false;
+        RemoveLock(path_, milliseconds(2000));
+        return error != 0 && error != EEXIST ? error : EIO;
     }
     held_ = true;
-    return true;
+    return 0;
 }
 
 ShareLock::Breakable ShareLock::Judge(const std::string& content, long long ageSeconds,
@@ -114,25 +165,21 @@ ShareLock::Breakable ShareLock::Judge(const std::string& content, long long ageS
 bool ShareLock::BreakLock(const std::string& content, unsigned long long inode) {
     // Moved aside first, so that of several waiters breaking the same stale
     // lock at once only one removes it; and checked afterwards, so that a
-    // fresh lock taken in the meantime goes back in place.
+    // fresh lock taken in the meantime goes back in place. (Should a third
+    // process take the lock in the moment between, the fresh lock cannot go
+    // back and two holders overlap once; it takes a stale lock and three
+    // processes meeting it within milliseconds.)
     std::string aside = path_ + ".broken." + std::to_string(::getpid()) + "." + RandomToken();
     if (::rename(path_.c_str(), aside.c_str()) != 0) return false;
     struct stat st {};
-    std::optional<std::string> moved = ReadWholeFile(aside);
+    std::optional<std::string> moved = ReadLock(aside);
     bool same =
         ::lstat(aside.c_str(), &st) == 0 && st.st_ino == inode && moved && *moved == content;
     if (same) {
-        ::unlink(aside.c_str());
+        RemoveLock(aside, milliseconds(2000));
         return true;
     }
-    if (::link(aside.c_str(), path_.c_str()) == 0) {
-        ::unlink(aside.c_str());
-    } else if (errno != EEXIST) {
-        // Shares without hard links: put it back by name.
-        ::rename(aside.c_str(), path_.c_str());
-    } else {
-        ::unlink(aside.c_str());
-    }
+    if (::rename(aside.c_str(), path_.c_str()) != 0) RemoveLock(aside, milliseconds(2000));
     return false;
 }
 
@@ -140,48 +187,76 @@ ShareLockResult ShareLock::Acquire(const std::string& lockPath, const ShareLockO
     Release();
     path_ = lockPath;
     problem_.clear();
+    report_ = options.Report;
+    releaseWait_ = options.ReleaseWait;
     const auto deadline = Clock::now() + options.Wait;
     milliseconds pause(5);
     std::minstd_rand jitter(static_cast<unsigned>(::getpid()) ^
                             static_cast<unsigned>(Clock::now().time_since_epoch().count()));
     bool waitReported = false;
+    // The lock last read: its identity and its holder's lines. A lock is read
+    // once per holder, as every read holds it open on the share for a moment,
+    // and a lock held open cannot be given up by its holder.
+    struct Seen {
+        bool valid = false;
+        dev_t device = 0;
+        ino_t inode = 0;
+        time_t mtime = 0;
+        std::string content;
+    } seen;
+    int refusedError = 0;  // the last create refused for another reason than EEXIST
     while (true) {
-        if (TryCreate(options)) return ShareLockResult::Acquired;
-        if (errno == EINTR) continue;
-        if (errno != EEXIST) {
-            problem_ = "the lock " + path_ + " cannot be created: " + std::strerror(errno);
+        int error = TryCreate(options);
+        if (error == 0) return ShareLockResult::Acquired;
+        if (error == EINTR) continue;
+        if (error != EEXIST && !Refused(error)) {
+            problem_ = "the lock " + path_ + " cannot be created: " + std::strerror(error);
             return ShareLockResult::Failed;
         }
+        // A share refuses the create (EIO, EACCES, EBUSY) while the last
+        // holder's lock is still being removed: waited for like a held lock.
+        refusedError = error == EEXIST ? 0 : error;
 
         struct stat st {};
         bool present = ::lstat(path_.c_str(), &st) == 0;
-        if (present && !S_ISREG(st.st_mode)) {
-            problem_ = "the lock " + path_ + " is not a file: it is never taken or broken";
+        if (present && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+            problem_ = "the lock " + path_ + " is not a lock: it is never taken or broken";
             return ShareLockResult::Failed;
         }
         if (present) {
-            std::string content = ReadWholeFile(path_).value_or("");
+            // The holder file of a folder is written just after the folder:
+            // its identity is the folder's, its content read until complete.
+            bool same = seen.valid && seen.device == st.st_dev && seen.inode == st.st_ino &&
+                        seen.mtime == st.st_mtime && ParseHolder(seen.content).Parsed;
+            if (!same)
+                seen = {true, st.st_dev, st.st_ino, st.st_mtime, ReadLock(path_).value_or("")};
             long long now = static_cast<long long>(std::time(nullptr));
-            Holder holder = ParseHolder(content);
-            // The holder's own clock first; the file's time when the lock is
-            // still being written or its time lies far in the future.
+            Holder holder = ParseHolder(seen.content);
+            // The holder's own clock first; the lock's time when the holder
+            // is still being written or its time lies far in the future.
             long long age = now - static_cast<long long>(st.st_mtime);
             if (holder.Parsed && holder.Time - now <= options.StaleAfter.count()) {
                 age = now - holder.Time;
             }
-            Breakable judged = Judge(content, age, options);
-            if (judged != Breakable::No && BreakLock(content, st.st_ino)) {
+            Breakable judged = Judge(seen.content, age, options);
+            if (judged != Breakable::No && same) {
+                // Judged on lines read earlier: read again before breaking.
+                seen.content = ReadLock(path_).value_or("");
+                judged = Judge(seen.content, age, options);
+            }
+            if (judged != Breakable::No && BreakLock(seen.content, st.st_ino)) {
                 if (options.Report) {
                     options.Report(
-                        "broke the stale lock " + path_ + " (" + Describe(content, age) +
+                        "broke the stale lock " + path_ + " (" + Describe(seen.content, age) +
                         (judged == Breakable::HolderGone ? "; that process has ended)" : ")"));
                 }
+                seen.valid = false;
                 continue;
             }
-            problem_ = "the lock " + path_ + " is " + Describe(content, age);
+            problem_ = "the lock " + path_ + " is " + Describe(seen.content, age);
             if (!waitReported && options.Report) {
-                options.Report("waiting for the lock " + path_ + " (" + Describe(content, age) +
-                               ")");
+                options.Report("waiting for the lock " + path_ + " (" +
+                               Describe(seen.content, age) + ")");
                 waitReported = true;
             }
         }
@@ -191,6 +266,12 @@ ShareLockResult ShareLock::Acquire(const std::string& lockPath, const ShareLockO
             return ShareLockResult::Stopped;
         }
         if (Clock::now() >= deadline) {
+            if (!present && refusedError != 0) {
+                // Never a holder in sight: the share refuses the create itself.
+                problem_ =
+                    "the lock " + path_ + " cannot be created: " + std::strerror(refusedError);
+                return ShareLockResult::Failed;
+            }
             if (problem_.empty()) problem_ = "the lock " + path_ + " could not be had in time";
             return ShareLockResult::TimedOut;
         }
@@ -201,13 +282,55 @@ ShareLockResult ShareLock::Acquire(const std::string& lockPath, const ShareLockO
     }
 }
 
-void ShareLock::Release() {
-    if (!held_) return;
+bool ShareLock::StillOurs() const {
+    std::optional<std::string> content = ReadLock(path_);
+    if (content) return *content == content_;
+    // Present but unreadable for the moment (a share holding it): as long as
+    // it may be ours, it is treated as ours.
+    struct stat st {};
+    return !(::lstat(path_.c_str(), &st) != 0 && errno == ENOENT);
+}
+
+bool ShareLock::Release() {
+    if (!held_) return true;
     held_ = false;
     // A holder that took longer than the stale bound may have lost its lock
     // to another process; that process's lock is not ours to remove.
-    std::optional<std::string> content = ReadWholeFile(path_);
-    if (content && *content == content_) ::unlink(path_.c_str());
+    if (!StillOurs()) return true;
+    // The lock is given up by moving it to a name of our own in one step;
+    // removing it under its own name would take two (the holder file, then
+    // the folder), and a share that answers a removal late could then remove
+    // the next holder's lock. A share refuses the move while a reader holds
+    // the holder file open: tried again, as nobody else can take the lock
+    // meanwhile.
+    std::string released = path_ + ".released." + std::to_string(::getpid()) + "." + RandomToken();
+    const auto deadline = Clock::now() + releaseWait_;
+    while (::rename(path_.c_str(), released.c_str()) != 0) {
+        int error = errno;
+        if (error == ENOENT) return true;
+        if (!Refused(error) || Clock::now() >= deadline) {
+            problem_ = "the lock " + path_ + " could not be given up: " + std::strerror(error) +
+                       "; it counts as stale after its time";
+            if (report_) report_(problem_);
+            return false;
+        }
+        std::this_thread::sleep_for(milliseconds(20));
+        if (!StillOurs()) return true;
+    }
+    std::optional<std::string> moved = ReadLock(released);
+    if (moved && *moved != content_) {
+        // Broken as stale and taken by another process between our look and
+        // the move: its lock goes back.
+        ::rename(released.c_str(), path_.c_str());
+        return true;
+    }
+    if (!RemoveLock(released, releaseWait_)) {
+        problem_ = "the given-up lock " + released +
+                   " could not be removed: " + std::strerror(errno) +
+                   "; it does no harm and may be deleted";
+        if (report_) report_(problem_);
+    }
+    return true;
 }
 
 }  // namespace halvora

@@ -1,15 +1,27 @@
 #pragma once
-// A lock that every workstation on a network share sees: a lock file created
-// exclusively (O_CREAT | O_EXCL) beside the file it guards, named
-// "<file>.lock", holding the holder's computer name, process id and the time
-// it was taken (one per line, then a random token that tells two holders
-// apart). flock() and fcntl() locks hold only within one machine on SMB and
-// FUSE mounts, so they cannot serve here.
+// A lock that every workstation on a network share sees: a folder created
+// beside the file it guards, named "<file>.lock", holding one file "holder"
+// with the holder's computer name, process id and the time it was taken (one
+// per line, then a random token that tells two holders apart). flock() and
+// fcntl() locks hold only within one machine on SMB and FUSE mounts, and an
+// exclusive create (O_EXCL) through a FUSE SMB client is a look-up followed by
+// a create, which two clients can both pass; creating a folder is decided by
+// the server in one step.
 //
 // A lock older than a bound, or held by a process of this computer that no
 // longer exists, is stale and is broken (reported through Report). Waiting is
 // bounded and ends early when the stop flag is set, so a termination signal
-// is never kept waiting by another workstation's crash.
+// is never kept waiting by another workstation's crash. A lock file (not a
+// folder) of the same name, left by an older version, is judged and broken
+// the same way.
+//
+// SMB clients answer late: close() may return before the server has closed
+// the handle, a removal may be refused (EBUSY) and still happen a moment
+// later, and a create may meet a lock being removed (EIO, EACCES). So a
+// refused create means "busy, wait"; a release moves the lock to a name of
+// its own in one step and removes it there, so no retried removal can ever
+// meet the next holder's lock; and waiters read a holder once, not at every
+// try, so that their reads rarely hold the lock open when it is given up.
 //
 // Used by the runtime for the totals file and by the Administrator before it
 // moves the totals file aside to mail it: both take the same lock.
@@ -17,6 +29,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace halvora {
@@ -31,8 +44,12 @@ struct ShareLockOptions {
     std::chrono::milliseconds RetryEvery{100};
     // Set (for example by a signal handler) to give up waiting at once.
     const std::atomic<bool>* Stop = nullptr;
-    // One line each time the wait starts and when a stale lock is broken.
+    // One line each time the wait starts, when a stale lock is broken and
+    // when the lock cannot be removed on release.
     std::function<void(const std::string&)> Report;
+    // How long Release tries to give up a lock that the share refuses to move
+    // (a reader holds it open). A lock left behind is broken as stale later.
+    std::chrono::milliseconds ReleaseWait{10000};
 };
 
 enum class ShareLockResult {
@@ -44,8 +61,12 @@ enum class ShareLockResult {
 
 class ShareLock {
 public:
-    // The lock file that guards a file.
+    // The lock that guards a file, and the holder file inside it.
     static std::string LockPathFor(const std::string& guardedFile) { return guardedFile + ".lock"; }
+    static std::string HolderFileOf(const std::string& lockPath);
+    // The holder's lines of a lock (folder or older lock file); empty for a
+    // folder whose holder file is not written yet.
+    static std::optional<std::string> ReadLock(const std::string& lockPath);
 
     ShareLock() = default;
     ~ShareLock() { Release(); }
@@ -54,9 +75,10 @@ public:
 
     // Takes the lock file lockPath, waiting at most options.Wait.
     ShareLockResult Acquire(const std::string& lockPath, const ShareLockOptions& options);
-    // Removes the lock file, unless another process has broken it as stale
+    // Gives the lock up and removes it, unless another process has broken it as stale
     // meanwhile and taken it (its lock is left alone). Safe to call twice.
-    void Release();
+    // False when the lock could not be given up (Problem() says why).
+    bool Release();
     bool Held() const { return held_; }
     // Why the last Acquire did not succeed: who holds the lock and since when,
     // or the system's error.
@@ -65,7 +87,12 @@ public:
 private:
     enum class Breakable { No, Stale, HolderGone };
 
-    bool TryCreate(const ShareLockOptions& options);
+    // 0 when created; else the errno of the create.
+    int TryCreate(const ShareLockOptions& options);
+    bool StillOurs() const;
+    // Removes a lock (folder or file) under a name nobody else uses, trying
+    // again within the bound while the share refuses.
+    static bool RemoveLock(const std::string& lockPath, std::chrono::milliseconds bound);
     Breakable Judge(const std::string& content, long long ageSeconds,
                     const ShareLockOptions& options) const;
     bool BreakLock(const std::string& content, unsigned long long inode);
@@ -74,6 +101,8 @@ private:
     std::string content_;
     std::string problem_;
     bool held_ = false;
+    std::function<void(const std::string&)> report_;
+    std::chrono::milliseconds releaseWait_{10000};
 };
 
 }  // namespace halvora

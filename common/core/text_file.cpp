@@ -80,8 +80,13 @@ bool AppendLines(const std::string& path, const std::vector<std::string>& lines,
         return false;
     }
     CreateFolders(ParentFolder(path));
-    int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY,
-                    0666);
+    // Not opened with O_APPEND: a FUSE SMB client (smbnetfs) cannot open a
+    // file so, and its whole mount then fails for seconds. The end is sought
+    // instead (which asks such a file system for the size), and append mode
+    // is switched on after the open, where the kernel keeps it alone, so that
+    // two runs writing one log at once on a local disk still never overwrite
+    // each other's lines.
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666);
     if (fd < 0) {
         // A FIFO without a reader refuses a non-blocking open.
         if (errno == ENXIO || errno == EISDIR) why = AppendFailure::NotRegularFile;
@@ -94,6 +99,12 @@ bool AppendLines(const std::string& path, const std::vector<std::string>& lines,
         ::close(fd);
         return false;
     }
+    if (::lseek(fd, 0, SEEK_END) < 0) {
+        ::close(fd);
+        return false;
+    }
+    int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0) ::fcntl(fd, F_SETFL, flags | O_APPEND);
     std::string buffer;
     for (const std::string& line : lines) {
         buffer += line;

@@ -62,7 +62,8 @@ TEST_F(ShareLockTest, HolderIsWrittenAndTheLockIsRemovedOnRelease) {
         ShareLock lock;
         ASSERT_EQ(lock.Acquire(lock_, Options()), ShareLockResult::Acquired);
         EXPECT_TRUE(lock.Held());
-        std::string content = test::ReadFile(lock_);
+        EXPECT_TRUE(std::filesystem::is_directory(lock_));
+        std::string content = test::ReadFile(ShareLock::HolderFileOf(lock_));
         EXPECT_EQ(content.rfind("PC07\r\n" + std::to_string(::getpid()) + "\r\n", 0), 0u)
             << content;
 
@@ -74,9 +75,11 @@ TEST_F(ShareLockTest, HolderIsWrittenAndTheLockIsRemovedOnRelease) {
                   std::string::npos)
             << second.Problem();
         EXPECT_TRUE(Reported("waiting for the lock " + lock_));
-        EXPECT_EQ(test::ReadFile(lock_), content) << "a waiter never touches a live lock";
+        EXPECT_EQ(test::ReadFile(ShareLock::HolderFileOf(lock_)), content)
+            << "a waiter never touches a live lock";
     }
-    EXPECT_FALSE(test::Exists(lock_));
+    // Given up and removed, with nothing left beside it.
+    EXPECT_TRUE(std::filesystem::is_empty(dir_.path()));
 }
 
 TEST_F(ShareLockTest, StaleLocksAreBrokenLiveOnesAreNot) {
@@ -95,32 +98,57 @@ TEST_F(ShareLockTest, StaleLocksAreBrokenLiveOnesAreNot) {
         {"being written", "", false},
         {"time far ahead, file fresh", LockContent("PC11", 1, now + 100000), false},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        reports_.clear();
-        test::WriteFile(lock_, c.content);
-        ShareLock lock;
-        ShareLockResult result = lock.Acquire(lock_, Options());
-        if (c.broken) {
-            EXPECT_EQ(result, ShareLockResult::Acquired);
-            EXPECT_TRUE(Reported("broke the stale lock " + lock_));
-        } else {
-            EXPECT_EQ(result, ShareLockResult::TimedOut);
-            EXPECT_FALSE(Reported("broke"));
-            EXPECT_EQ(test::ReadFile(lock_), c.content);
+    // The lock folder of this version, and the lock file an older one left.
+    for (bool folder : {true, false}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (folder ? ", folder" : ", file"));
+            reports_.clear();
+            std::string holderFile = folder ? ShareLock::HolderFileOf(lock_) : lock_;
+            if (folder && c.content.empty()) {
+                std::filesystem::create_directory(lock_);
+            } else {
+                test::WriteFile(holderFile, c.content);
+            }
+            ShareLock lock;
+            ShareLockResult result = lock.Acquire(lock_, Options());
+            if (c.broken) {
+                EXPECT_EQ(result, ShareLockResult::Acquired);
+                EXPECT_TRUE(Reported("broke the stale lock " + lock_));
+            } else {
+                EXPECT_EQ(result, ShareLockResult::TimedOut);
+                EXPECT_FALSE(Reported("broke"));
+                EXPECT_EQ(ShareLock::ReadLock(lock_).value_or("<none>"), c.content);
+            }
+            lock.Release();
+            std::filesystem::remove_all(lock_);
+            // Nothing of a broken lock is left beside it.
+            EXPECT_TRUE(std::filesystem::is_empty(dir_.path()));
         }
-        lock.Release();
-        std::filesystem::remove(lock_);
     }
 }
 
+// A crash between the lock folder and its holder file leaves an empty
+// folder; an older version left an empty lock file. Both go by their age.
 TEST_F(ShareLockTest, AnEmptyLockLeftByACrashIsBrokenByItsAge) {
-    test::WriteFile(lock_, "");
-    struct utimbuf old = {std::time(nullptr) - 600, std::time(nullptr) - 600};
-    ASSERT_EQ(::utime(lock_.c_str(), &old), 0);
-    ShareLock lock;
-    EXPECT_EQ(lock.Acquire(lock_, Options()), ShareLockResult::Acquired);
-    EXPECT_TRUE(Reported("broke the stale lock"));
+    for (bool folder : {true, false}) {
+        SCOPED_TRACE(folder ? "empty folder" : "empty file of an older version");
+        for (long long age : {5LL, 600LL}) {
+            reports_.clear();
+            if (folder) {
+                std::filesystem::create_directory(lock_);
+            } else {
+                test::WriteFile(lock_, "");
+            }
+            struct utimbuf old = {std::time(nullptr) - age, std::time(nullptr) - age};
+            ASSERT_EQ(::utime(lock_.c_str(), &old), 0);
+            ShareLock lock;
+            EXPECT_EQ(lock.Acquire(lock_, Options()),
+                      age > 120 ? ShareLockResult::Acquired : ShareLockResult::TimedOut);
+            EXPECT_EQ(Reported("broke the stale lock"), age > 120);
+            lock.Release();
+            std::filesystem::remove_all(lock_);
+        }
+    }
 }
 
 TEST_F(ShareLockTest, TheStopFlagEndsTheWait) {
@@ -146,10 +174,15 @@ TEST_F(ShareLockTest, TheStopFlagEndsTheWait) {
 }
 
 TEST_F(ShareLockTest, ALockThatCannotBeCreatedFailsAtOnce) {
-    std::filesystem::create_directory(lock_);
     ShareLock lock;
+    // Neither a folder nor a file: never taken, never broken.
+    ASSERT_EQ(::mkfifo(lock_.c_str(), 0644), 0);
     EXPECT_EQ(lock.Acquire(lock_, Options(10min)), ShareLockResult::Failed);
-    EXPECT_TRUE(std::filesystem::is_directory(lock_));
+    std::filesystem::remove(lock_);
+    std::filesystem::create_symlink(dir_ / "elsewhere", lock_);
+    EXPECT_EQ(lock.Acquire(lock_, Options(10min)), ShareLockResult::Failed);
+    EXPECT_FALSE(test::Exists(dir_ / "elsewhere"));
+    EXPECT_TRUE(std::filesystem::is_symlink(lock_));
     EXPECT_EQ(lock.Acquire(dir_ / "missing/total.txt.lock", Options(10min)),
               ShareLockResult::Failed);
     EXPECT_NE(lock.Problem().find("cannot be created"), std::string::npos) << lock.Problem();
@@ -159,11 +192,11 @@ TEST_F(ShareLockTest, ReleaseLeavesALockThatAnotherHolderTookOver) {
     ShareLock lock;
     ASSERT_EQ(lock.Acquire(lock_, Options()), ShareLockResult::Acquired);
     // Held past the stale bound, broken and taken by another workstation.
-    std::filesystem::remove(lock_);
+    std::filesystem::remove_all(lock_);
     std::string other = LockContent("PC11", 42, std::time(nullptr));
-    test::WriteFile(lock_, other);
+    test::WriteFile(ShareLock::HolderFileOf(lock_), other);
     lock.Release();
-    EXPECT_EQ(test::ReadFile(lock_), other);
+    EXPECT_EQ(test::ReadFile(ShareLock::HolderFileOf(lock_)), other);
 }
 
 }  // namespace

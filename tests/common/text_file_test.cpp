@@ -3,9 +3,11 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <map>
 
 #include "temp_dir.h"
 
@@ -65,6 +67,40 @@ TEST(TextFile, AppendCreatesFoldersAndWritesCrLf) {
     ASSERT_TRUE(AppendLines(path, {"one", " two "}));
     ASSERT_TRUE(AppendLines(path, {"three"}));
     EXPECT_EQ(test::ReadFile(path), "one\r\n two \r\nthree\r\n");
+}
+
+// Two runs logging into one file at once: every line of both arrives whole,
+// none overwrites another (the end is taken at each write, not at the open).
+TEST(TextFile, AppendsOfTwoProcessesAtOnceLoseNoLine) {
+    test::TempDir dir;
+    std::string path = dir / "shared.log";
+    const int kLines = 1000;
+    const std::string kLongLine(4000, 'x');
+    std::vector<pid_t> writers;
+    for (char who : {'A', 'B', 'C'}) {
+        pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            bool ok = true;
+            for (int i = 0; i < kLines; ++i) {
+                ok = AppendLines(path, {std::string(1, who) + kLongLine}) && ok;
+            }
+            ::_exit(ok ? 0 : 1);
+        }
+        writers.push_back(pid);
+    }
+    for (pid_t pid : writers) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    std::vector<std::string> lines = SplitLines(test::ReadFile(path));
+    std::map<char, int> whole;
+    for (const std::string& line : lines) {
+        if (line.size() == kLongLine.size() + 1 && line.substr(1) == kLongLine) ++whole[line[0]];
+    }
+    EXPECT_EQ(lines.size(), 3u * kLines);
+    EXPECT_EQ(whole, (std::map<char, int>{{'A', kLines}, {'B', kLines}, {'C', kLines}}));
 }
 
 TEST(TextFile, AppendFailsWhereAFileBlocksTheFolder) {

@@ -89,13 +89,6 @@ int CountOf(const std::string& text, const std::string& what) {
     return count;
 }
 
-// What the runtime does not do yet on this SMB client. Each test that needs
-// it is skipped with the reason; the test body stays as the behaviour must be.
-const char* const kTotalsLockNotSharedYet =
-    "skipped until the totals lock holds across two smbnetfs clients of one share: the lock file "
-    "must be removed after the update even when the first unlink is refused, without removing "
-    "the next holder's lock";
-
 class RuntimeOnShare : public ::testing::Test {
 protected:
     struct Workstation {
@@ -170,7 +163,6 @@ protected:
 };
 
 TEST_F(RuntimeOnShare, SecondRunOfAnUnchangedTreeCopiesNothing) {
-    GTEST_SKIP() << kTotalsLockNotSharedYet;
     Workstation pc = AddWorkstation("PC01");
     std::string src = dir_ / "src";
     // Dates on odd seconds and with nanoseconds that no SMB time can hold.
@@ -293,8 +285,46 @@ TEST_F(RuntimeOnShare, TwoSecondRuleHoldsWithTheSharesTimes) {
     EXPECT_EQ(Totals(), "0\r\n4\r\n");
 }
 
+// One job log on the share, written by runs of two workstations in turn: each
+// run's section follows the last one's (the end is found through the other
+// client too), and logging never disturbs the copy on the same mount.
+TEST_F(RuntimeOnShare, AJobLogOnTheShareGrowsRunByRun) {
+    std::vector<Workstation> stations = {AddWorkstation("PC01"), AddWorkstation("PC02")};
+    std::map<std::string, std::string> tree = {
+        {"a.txt", "a"}, {"sub/b.txt", "bb"}, {"sub/c.doc", std::string(200000, 'c')}};
+    for (const auto& [path, content] : tree) test::WriteFile(dir_ / ("src/" + path), content);
+    for (const Workstation& w : stations) {
+        test::WriteFile(dir_ / (w.name + ".script"), "/S:" + (dir_ / "src") + " /D:" + w.share +
+                                                         "/" + w.name + " /L:" + w.share +
+                                                         "/logs/office.log\r\n");
+    }
+    const std::string copied = "  - " + Text("LOGING", "LOG_VALUE_4_A") + " ";
+    const std::string unchanged = "  - " + Text("LOGING", "LOG_VALUE_4_C") + " ";
+    const std::string finished = Text("LOGING", "LOG_MSG_3_A");
+    struct Step {
+        size_t station;
+        int copied;
+        int unchanged;
+    };
+    std::string before;
+    for (const Step& step : {Step{0, 3, 0}, Step{1, 3, 0}, Step{0, 0, 3}}) {
+        const Workstation& w = stations[step.station];
+        SCOPED_TRACE(w.name + " run " + std::to_string(CountOf(before, finished) + 1));
+        ProcessResult r = Run(w, dir_ / (w.name + ".script"));
+        ASSERT_EQ(r.exitCode, 0) << r.standardError;
+        EXPECT_EQ(Files(Served(w.name)), tree);
+        std::string log = test::ReadFile(Served("logs/office.log"));
+        ASSERT_EQ(log.substr(0, before.size()), before) << "an earlier section was overwritten";
+        std::string section = log.substr(before.size());
+        EXPECT_NE(section.find(w.name), std::string::npos) << section;
+        EXPECT_EQ(CountOf(section, copied), step.copied) << section;
+        EXPECT_EQ(CountOf(section, unchanged), step.unchanged) << section;
+        EXPECT_EQ(CountOf(section, finished), 1) << section;
+        before = log;
+    }
+}
+
 TEST_F(RuntimeOnShare, TotalsAndFlagFilesLiveOnTheShare) {
-    GTEST_SKIP() << kTotalsLockNotSharedYet;
     Workstation pc = AddWorkstation("PC01", "BACKUP_FLAG_CREATE_ALL=TRUE\r\n");
     // Totals of earlier runs and the flag of an earlier failed run.
     test::WriteFile(Served("total.txt"), "10\r\n4\r\n");
@@ -334,7 +364,6 @@ TEST_F(RuntimeOnShare, TotalsAndFlagFilesLiveOnTheShare) {
 }
 
 TEST_F(RuntimeOnShare, RunsOfTwoWorkstationsFinishingTogetherLoseNoCount) {
-    GTEST_SKIP() << kTotalsLockNotSharedYet;
     // Two workstations, each with its own SMB client of the same share.
     std::vector<Workstation> stations = {AddWorkstation("PC01"), AddWorkstation("PC02")};
     const int runsPerStation = 10;
