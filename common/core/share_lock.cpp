@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <optional>
 #include <random>
 #include <thread>
@@ -183,6 +184,28 @@ bool ShareLock::BreakLock(const std::string& content, unsigned long long inode) 
     return false;
 }
 
+void ShareLock::SweepLeftovers(std::chrono::seconds olderThan) const {
+    // Given-up and broken locks are removed right away; a share that reports
+    // a folder deleted and keeps it leaves one behind now and then. The
+    // holder clears those that are old enough that nobody still works on them.
+    std::filesystem::path lock(path_);
+    std::string prefixes[] = {lock.filename().string() + ".released.",
+                              lock.filename().string() + ".broken."};
+    std::error_code ec;
+    std::filesystem::directory_iterator entries(lock.parent_path(), ec);
+    if (ec) return;
+    const long long now = static_cast<long long>(std::time(nullptr));
+    for (const auto& entry : entries) {
+        std::string name = entry.path().filename().string();
+        bool leftover = false;
+        for (const std::string& prefix : prefixes) leftover = leftover || name.starts_with(prefix);
+        struct stat st {};
+        if (!leftover || ::lstat(entry.path().c_str(), &st) != 0) continue;
+        if (now - static_cast<long long>(st.st_mtime) <= olderThan.count()) continue;
+        RemoveLock(entry.path().string(), milliseconds(500));
+    }
+}
+
 ShareLockResult ShareLock::Acquire(const std::string& lockPath, const ShareLockOptions& options) {
     Release();
     path_ = lockPath;
@@ -207,7 +230,10 @@ ShareLockResult ShareLock::Acquire(const std::string& lockPath, const ShareLockO
     int refusedError = 0;  // the last create refused for another reason than EEXIST
     while (true) {
         int error = TryCreate(options);
-        if (error == 0) return ShareLockResult::Acquired;
+        if (error == 0) {
+            SweepLeftovers(options.StaleAfter);
+            return ShareLockResult::Acquired;
+        }
         if (error == EINTR) continue;
         if (error != EEXIST && !Refused(error)) {
             problem_ = "the lock " + path_ + " cannot be created: " + std::strerror(error);

@@ -90,6 +90,8 @@ private:
     // 0 when created; else the errno of the create.
     int TryCreate(const ShareLockOptions& options);
     bool StillOurs() const;
+    // Removes given-up and broken locks beside ours older than the bound.
+    void SweepLeftovers(std::chrono::seconds olderThan) const;
     // Removes a lock (folder or file) under a name nobody else uses, trying
     // again within the bound while the share refuses.
     static bool RemoveLock(const std::string& lockPath, std::chrono::milliseconds bound);

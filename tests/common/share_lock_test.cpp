@@ -151,6 +151,29 @@ TEST_F(ShareLockTest, AnEmptyLockLeftByACrashIsBrokenByItsAge) {
     }
 }
 
+// Given-up or broken locks that a share kept are cleared by a later holder
+// once old; young ones may still be at work, and other files stay.
+TEST_F(ShareLockTest, LeftoversOfOldLocksAreClearedByTheNextHolder) {
+    const long long now = std::time(nullptr);
+    struct Leftover {
+        std::string name;
+        long long age;
+        bool cleared;
+    } leftovers[] = {
+        {"total.txt.lock.released.12.345", 600, true},  {"total.txt.lock.broken.12.345", 600, true},
+        {"total.txt.lock.released.13.999", 5, false},   {"total.txt.sent-2026-12-16", 600, false},
+        {"other.txt.lock.released.12.345", 600, false},
+    };
+    for (const Leftover& l : leftovers) {
+        test::WriteFile(ShareLock::HolderFileOf(dir_ / l.name), LockContent("PC11", 1, now));
+        struct utimbuf old = {static_cast<time_t>(now - l.age), static_cast<time_t>(now - l.age)};
+        ASSERT_EQ(::utime((dir_ / l.name).c_str(), &old), 0);
+    }
+    ShareLock lock;
+    ASSERT_EQ(lock.Acquire(lock_, Options()), ShareLockResult::Acquired);
+    for (const Leftover& l : leftovers) EXPECT_NE(test::Exists(dir_ / l.name), l.cleared) << l.name;
+}
+
 TEST_F(ShareLockTest, TheStopFlagEndsTheWait) {
     test::WriteFile(lock_, LockContent("PC11", 1, std::time(nullptr)));
     std::atomic<bool> stop{false};
