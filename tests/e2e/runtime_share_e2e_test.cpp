@@ -15,6 +15,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "process.h"
@@ -361,6 +362,46 @@ TEST_F(RuntimeOnShare, TotalsAndFlagFilesLiveOnTheShare) {
     EXPECT_FALSE(test::Exists(Served("PC01/new.txt")));
     EXPECT_EQ(Totals(), "12\r\n7\r\n");
     EXPECT_EQ(FlagsOf(pc), std::vector<std::string>{"hv_error_file.flag"});
+}
+
+// Another workstation has the totals file open (the counter e-mail wizard, an
+// editor) when a run replaces it: the server refuses the rename over an open
+// file for that moment, and the run tries again instead of losing its counts.
+TEST_F(RuntimeOnShare, ATotalsFileOpenOnAnotherWorkstationIsReplacedOnceClosed) {
+    Workstation pc = AddWorkstation("PC01");
+    Workstation reader = AddWorkstation("PC02");
+    test::WriteFile(Served("total.txt"), "10\r\n4\r\n");
+    test::WriteFile(dir_ / "src/a.txt", "a");
+    test::WriteFile(dir_ / "daily.script",
+                    "/S:" + (dir_ / "src") + " /D:" + pc.share + "/PC01\r\n");
+
+    fs::create_directories(dir_ / "run-output");
+    int fd = ::open((reader.share + "/total.txt").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    test::StartedProcess run =
+        test::StartProcess(Argv(pc, dir_ / "daily.script"), Options(), dir_ / "run-output");
+    // Held open until a while after the run has written its new totals file
+    // beside the old one: its first rename meets the open file.
+    auto newTotalsWritten = [&] {
+        for (const auto& entry : fs::directory_iterator(share_->servedFolder())) {
+            if (entry.path().filename().string().starts_with("total.txt.tmp.")) return true;
+        }
+        return false;
+    };
+    auto until = std::chrono::steady_clock::now() + 120s;
+    while (!newTotalsWritten() && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(5ms);
+    }
+    std::this_thread::sleep_for(1500ms);
+    ::close(fd);
+
+    ProcessResult r = test::WaitProcess(run, 300s);
+    EXPECT_EQ(r.exitCode, 0) << r.standardError;
+    EXPECT_EQ(Totals(), "10\r\n5\r\n") << r.standardError;
+    for (const auto& entry : fs::directory_iterator(share_->servedFolder())) {
+        EXPECT_FALSE(entry.path().filename().string().starts_with("total.txt.tmp."))
+            << entry.path();
+    }
 }
 
 TEST_F(RuntimeOnShare, RunsOfTwoWorkstationsFinishingTogetherLoseNoCount) {
