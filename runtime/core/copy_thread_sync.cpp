@@ -75,6 +75,9 @@ void TMyThreadCopy::VisitDestinationFolder(Walked& walked, const char* name,
     // the backup are not part of it: left whole, without an error.
     if (sourceRoot_ && id == *sourceRoot_) return;
     if (runFiles_.IsRunFolder(id)) return;
+    // A run file by its name: the totals lock is a folder that another
+    // workstation may hold (or take) this moment.
+    if (runFiles_.IsRunFile(walked.id, name)) return;
     if (st.st_dev != destinationPlace_.Device) return;
     if (destinationPlace_.Mount && MountIdAt(walked.fd, name) != destinationPlace_.Mount) return;
 

@@ -460,13 +460,19 @@ TEST_F(SafetyTest, FailedListingIsAnErrorAndDeletesNothingThere) {
 
 TEST_F(SafetyTest, TheRunsOwnFilesAreNeverDeleted) {
     MakeSource();
+    // The source has a folder of that name too, so the walk enters it.
+    WriteFile(src_ + "/counts/readme.txt", "counts");
     WriteFile(dst_ + "/orphan.txt", "deleted");
     for (int round = 0; round < 2; ++round) {
         test::EngineRun engine;
         engine.run.Settings.CounterFile = dst_ + "/counts/total.txt";
         engine.run.Settings.FlagFolder = dst_ + "/flags/";
         WriteFile(dst_ + "/counts/total.txt", "1\r\n2\r\n");
-        WriteFile(dst_ + "/counts/total.txt.lock", "PC07 123 0");
+        // The lock another workstation holds this moment: a folder with its
+        // holder; in the first round the lock file an older version left.
+        std::filesystem::remove_all(dst_ + "/counts/total.txt.lock");
+        WriteFile(dst_ + (round == 0 ? "/counts/total.txt.lock" : "/counts/total.txt.lock/holder"),
+                  "PC07\r\n123\r\n0\r\n");
         WriteFile(dst_ + "/flags/hv_ok.flag", "");
         TJob& job = engine.AddJob(src_, dst_);
         job.SyncMode = true;
@@ -479,8 +485,10 @@ TEST_F(SafetyTest, TheRunsOwnFilesAreNeverDeleted) {
         WriteFile(dst_ + "/second.log", "earlier run\r\n");
         engine.Run();
         EXPECT_TRUE(engine.run.ErrorList.empty()) << engine.Describe();
-        for (const char* own : {"/logs/backup.log", "/second.log", "/counts/total.txt",
-                                "/counts/total.txt.lock", "/flags/hv_ok.flag"}) {
+        for (const char* own :
+             {"/logs/backup.log", "/second.log", "/counts/total.txt",
+              round == 0 ? "/counts/total.txt.lock" : "/counts/total.txt.lock/holder",
+              "/flags/hv_ok.flag"}) {
             EXPECT_TRUE(Exists(dst_ + own)) << own << " round " << round;
         }
         EXPECT_FALSE(Exists(dst_ + "/orphan.txt"));
