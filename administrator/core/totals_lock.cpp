@@ -6,7 +6,7 @@ namespace halvora::admin {
 
 namespace {
 
-// The runtime guards the totals file with the lock file "<file>.lock" that
+// The runtime guards the totals file with the lock "<file>.lock" that
 // every workstation of a share sees (the file itself is replaced by a rename,
 // so a lock on it would not stop the next reader). This takes that very lock,
 // with the runtime's bounded wait.
