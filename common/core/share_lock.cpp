@@ -137,6 +137,9 @@ int ShareLock::TryCreate(const ShareLockOptions& options) {
                "\r\n";
     std::string holder = HolderFileOf(path_);
     int fd = ::open(holder.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
+    // A holder there already: the folder was replaced by a lock put back
+    // after a break; it is not ours to remove.
+    if (fd < 0 && errno == EEXIST) return EEXIST;
     bool ok = fd >= 0 && WriteAll(fd, content_);
     int error = ok ? 0 : errno;
     if (fd >= 0 && ::close(fd) != 0 && ok) {
@@ -145,7 +148,7 @@ int ShareLock::TryCreate(const ShareLockOptions& options) {
     }
     if (!ok) {
         RemoveLock(path_, milliseconds(2000));
-        return error != 0 && error != EEXIST ? error : EIO;
+        return error != 0 ? error : EIO;
     }
     held_ = true;
     return 0;
