@@ -3,12 +3,12 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <filesystem>
 
 #include "desktop_entry.h"
 #include "platform.h"
 #include "text_file.h"
+#include "write_all.h"
 
 namespace halvora::admin {
 
@@ -81,18 +81,7 @@ bool WriteLinesReplacing(const std::string& path, const std::vector<std::string>
     }
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) return false;
-    bool ok = true;
-    size_t done = 0;
-    while (ok && done < content.size()) {
-        ssize_t n = ::write(fd, content.data() + done, content.size() - done);
-        if (n > 0) {
-            done += static_cast<size_t>(n);
-        } else if (n < 0 && errno == EINTR) {
-            continue;
-        } else {
-            ok = false;
-        }
-    }
+    bool ok = WriteAll(fd, content);
     // Some file systems (network shares among them) report a failed write
     // only when the file is closed.
     if (::close(fd) != 0) ok = false;

@@ -8,7 +8,9 @@
 #include <cstring>
 #include <filesystem>
 
+#include "temporary_name.h"
 #include "text_file.h"
+#include "write_all.h"
 
 namespace halvora::admin {
 
@@ -46,20 +48,6 @@ std::string ScriptContent(const std::vector<ScriptJob>& jobs) {
 namespace {
 SaveResult Failure(int error) { return {false, std::strerror(error)}; }
 
-bool WriteAll(int fd, const std::string& content) {
-    size_t done = 0;
-    while (done < content.size()) {
-        ssize_t n = ::write(fd, content.data() + done, content.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            if (n == 0) errno = EIO;
-            return false;
-        }
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
 // The file the save replaces: the target, or what a link there names.
 std::string RealTarget(const std::string& path) {
     namespace fs = std::filesystem;
@@ -87,8 +75,8 @@ SaveResult SaveScriptFile(const std::string& path, const std::vector<ScriptJob>&
     bool replacing = ::stat(target.c_str(), &existing) == 0;
     if (replacing && S_ISDIR(existing.st_mode)) return Failure(EISDIR);
 
-    std::string temp = folder + "/." + name + ".XXXXXX";
-    int fd = ::mkstemp(temp.data());
+    std::string temp;
+    int fd = CreateTemporaryBeside(target, 0600, temp);
     if (fd < 0) return Failure(errno);
     // The new script may be read by whoever could read the old one.
     mode_t mode = replacing ? (existing.st_mode & 07777) : 0;

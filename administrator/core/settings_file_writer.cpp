@@ -1,29 +1,17 @@
 #include "settings_file_writer.h"
 
 #include <fcntl.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
-
 #include "ascii.h"
+#include "temporary_name.h"
 #include "text_file.h"
+#include "write_all.h"
 
 namespace halvora {
 
 namespace {
-bool WriteAll(int fd, const std::string& content) {
-    size_t done = 0;
-    while (done < content.size()) {
-        ssize_t n = ::write(fd, content.data() + done, content.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
 mode_t NewFileMode() {
     mode_t mask = ::umask(0);
     ::umask(mask);
@@ -43,11 +31,8 @@ bool TemplateHead(const std::string& templateContent, std::vector<std::string>& 
 }
 
 bool ReplaceFileContent(const std::string& path, const std::string& content) {
-    std::string folder = ParentFolder(path);
-    std::string name = path.substr(folder.empty() ? 0 : folder.size() + 1);
-    if (name.empty()) return false;
-    std::string temp = (folder.empty() ? std::string() : folder + "/") + "." + name + ".XXXXXX";
-    int fd = ::mkstemp(temp.data());
+    std::string temp;
+    int fd = CreateTemporaryBeside(path, 0600, temp);
     if (fd < 0) return false;
     struct stat old {};
     mode_t mode = (::lstat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode)) ? (old.st_mode & 07777)

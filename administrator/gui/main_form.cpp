@@ -143,9 +143,4 @@ void TForm1::Button_5_Click() {
     platform_.OpenDocument(HelpPagePath(platform_.ProgramFolder(), "index.htm"));
 }
 
-void TForm1::WizardNotReady() {
-    platform_.Beep();
-    MessageBoxes::Information(this, Text("WIZARD_NOT_READY"));
-}
-
 }  // namespace halvora::admin

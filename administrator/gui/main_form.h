@@ -54,8 +54,6 @@ protected:
 private:
     void FormCreate();
     QToolButton* MakeButton(const char* name, int left, const char* picture);
-    // Until a wizard exists, its button says so.
-    void WizardNotReady();
 
     Platform& platform_;
 };

@@ -10,7 +10,9 @@
 #include <thread>
 
 #include "mail.h"
+#include "path_parts.h"
 #include "text_file.h"
+#include "write_all.h"
 
 extern char** environ;
 
@@ -32,20 +34,10 @@ std::string CopyAttachmentPrivately(const MailMessage& message, const std::strin
     if (!content) return {};
     std::string folder = tempRoot + "/halvora-mail-XXXXXX";
     if (::mkdtemp(folder.data()) == nullptr) return {};
-    std::string copy = folder + "/" + message.AttachmentName;
+    std::string copy = JoinPath(folder, message.AttachmentName);
     int fd = ::open(copy.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) return {};
-    size_t done = 0;
-    bool ok = true;
-    while (done < content->size()) {
-        ssize_t n = ::write(fd, content->data() + done, content->size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            ok = false;
-            break;
-        }
-        done += static_cast<size_t>(n);
-    }
+    bool ok = WriteAll(fd, *content);
     if (::close(fd) != 0) ok = false;
     if (!ok) {
         ::unlink(copy.c_str());

@@ -12,18 +12,13 @@
 #include <vector>
 
 #include "clock.h"
+#include "error_entry.h"
 #include "job.h"
 #include "run_params.h"
 #include "script_loader.h"
 #include "settings.h"
 
 namespace halvora {
-
-struct TErrorEntry {
-    std::string Path;
-    std::string OtherPath;
-    std::string Message;
-};
 
 struct BackupRunState {
     BackupRunState(TRunParams& params, const Clock& clock) : RunParams(params), clock(clock) {}

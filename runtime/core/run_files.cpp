@@ -5,21 +5,11 @@
 
 #include <algorithm>
 
+#include "path_parts.h"
+
 namespace halvora {
 
 namespace {
-
-std::string WithoutTrailingSlashes(std::string path) {
-    while (path.size() > 1 && path.back() == '/') path.pop_back();
-    return path;
-}
-
-// Splits a path into its folder and its last name.
-std::pair<std::string, std::string> SplitPath(const std::string& path) {
-    size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return {".", path};
-    return {slash == 0 ? std::string("/") : path.substr(0, slash), path.substr(slash + 1)};
-}
 
 int OpenFolder(const std::string& path) {
     return ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -30,7 +20,7 @@ int OpenFolder(const std::string& path) {
 RunFiles::RunFiles(const std::vector<std::string>& files, const std::vector<std::string>& folders) {
     for (const std::string& file : files) {
         if (file.empty()) continue;
-        auto [folder, name] = SplitPath(WithoutTrailingSlashes(file));
+        auto [folder, name] = SplitPath(file);
         if (name.empty()) continue;
         int fd = OpenFolder(folder);
         if (fd < 0) continue;
@@ -40,7 +30,7 @@ RunFiles::RunFiles(const std::vector<std::string>& files, const std::vector<std:
     }
     for (const std::string& folder : folders) {
         if (folder.empty()) continue;
-        int fd = OpenFolder(WithoutTrailingSlashes(folder));
+        int fd = OpenFolder(folder);  // a slash at the end opens the same folder
         if (fd < 0) continue;
         if (std::optional<FileId> id = IdOfFd(fd)) folders_.push_back(*id);
         AddHolders(fd);

@@ -2,12 +2,6 @@
 
 namespace halvora {
 
-void RunGate::Halt() {
-    std::unique_lock lock(mutex_);
-    haltRequested_ = true;
-    changed_.wait(lock, [this] { return parked_ || finished_; });
-}
-
 void RunGate::RequestHalt() {
     std::lock_guard lock(mutex_);
     haltRequested_ = true;

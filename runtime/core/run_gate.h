@@ -2,7 +2,7 @@
 // Pause, resume and stop of the copy thread. The thread calls Pass() only at
 // safe points: between entries and between the blocks of a file copy, never
 // while it holds a half-built error or log entry or an open log file. So once
-// Halt() has returned, the window may read and flush the run's shared state
+// HaltReached() says so, the window may read and flush the run's shared state
 // (error list, counters, pending log entries) until it calls Resume().
 
 #include <condition_variable>
@@ -13,17 +13,15 @@ namespace halvora {
 
 class RunGate {
 public:
-    // Window side. Halt blocks until the thread is parked at a safe point or
-    // has finished; halting a finished thread returns at once.
-    void Halt();
-    // Asks for the halt without waiting: the thread parks at its next safe
-    // point. HaltReached() tells when it stands there (or has finished).
+    // Window side. Asks for the halt without waiting (the window must stay
+    // responsive): the thread parks at its next safe point. HaltReached()
+    // tells when it stands there or has finished.
     void RequestHalt();
     bool HaltReached() const;
     void Resume();
     // The thread never goes on: its next (or current) Pass() returns false and
-    // it unwinds without touching another file. Stop does not wait; call
-    // Halt() first when the state must be read.
+    // it unwinds without touching another file. Stop does not wait; halt
+    // first when the state must be read.
     void Stop();
     bool IsHalted() const;
     bool IsStopped() const;

@@ -12,6 +12,8 @@
 #include <optional>
 #include <vector>
 
+#include "path_parts.h"
+
 namespace halvora {
 
 namespace {
@@ -79,13 +81,7 @@ bool DeleteEntry(int parentFd, const char* name, const DeleteContext& context) {
 
 bool DeletePath(const std::string& path, const FileId* keep) {
     if (path.empty()) return false;
-    std::string trimmed = path;
-    while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
-    size_t slash = trimmed.rfind('/');
-    std::string parent = slash == std::string::npos ? std::string(".")
-                         : slash == 0               ? std::string("/")
-                                                    : trimmed.substr(0, slash);
-    std::string name = slash == std::string::npos ? trimmed : trimmed.substr(slash + 1);
+    auto [parent, name] = SplitPath(path);
     if (name.empty() || name == "." || name == "..") return false;
 
     int parentFd = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -5,7 +5,6 @@
 #include <QGuiApplication>
 #include <QIcon>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
@@ -13,6 +12,7 @@
 #include <filesystem>
 
 #include "animation_frames.h"
+#include "clickable_label.h"
 #include "error_form.h"
 #include "language.h"
 #include "message_box.h"
@@ -52,11 +52,12 @@ TBackupForm::TBackupForm(BackupRunState& run, Platform& platform, CopyWork work,
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     setFixedSize(427, 124);
 
-    Image1 = new QLabel(this);
+    auto* image1 = new ClickableLabel(this);
+    connect(image1, &ClickableLabel::clicked, this, &TBackupForm::Image1Click);
+    Image1 = image1;
     Image1->setObjectName(QStringLiteral("Image1"));
     Image1->setGeometry(12, 8, 80, 40);
     Image1->setCursor(Qt::WhatsThisCursor);
-    Image1->installEventFilter(this);
 
     Label1 = new QLabel(this);
     Label1->setObjectName(QStringLiteral("Label1"));
@@ -325,15 +326,6 @@ void TBackupForm::closeEvent(QCloseEvent* event) {
     // The window closes when the run is closed (FinishClose).
     FormCloseQuery();
     event->ignore();
-}
-
-bool TBackupForm::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == Image1 && event->type() == QEvent::MouseButtonRelease &&
-        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
-        Image1Click();
-        return true;
-    }
-    return QDialog::eventFilter(watched, event);
 }
 
 }  // namespace halvora

@@ -89,7 +89,6 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     // Escape closes nothing: the run ends by itself or by Stop.
     void reject() override {}
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void LoadPictures();

@@ -4,7 +4,6 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QPixmap>
 #include <QPushButton>
 #include <QStyledItemDelegate>
@@ -15,6 +14,7 @@
 #include <cstdio>
 
 #include "ascii.h"
+#include "clickable_label.h"
 #include "language.h"
 #include "message_box.h"
 #include "pictures.h"
@@ -100,7 +100,9 @@ TError_Form::TError_Form(const std::vector<TErrorEntry>& errors, int closeAfterS
     Panel3 = new QWidget(this);
     Panel3->setObjectName(QStringLiteral("Panel3"));
     Panel3->setFixedHeight(kPanel3Height);
-    Label2 = new QLabel(Panel3);
+    auto* label2 = new ClickableLabel(Panel3);
+    connect(label2, &ClickableLabel::clicked, this, &TError_Form::Label2Click);
+    Label2 = label2;
     Label2->setObjectName(QStringLiteral("Label2"));
     QFont bold = Label2->font();
     bold.setBold(true);
@@ -108,7 +110,6 @@ TError_Form::TError_Form(const std::vector<TErrorEntry>& errors, int closeAfterS
     Label2->setFont(bold);
     Label2->setCursor(Qt::PointingHandCursor);
     Label2->move(kMargin, 13);
-    Label2->installEventFilter(this);
     Button1 = new QPushButton(Panel3);
     Button1->setObjectName(QStringLiteral("Button1"));
     Button1->setGeometry(0, 8, kButtonWidth, kButtonHeight);
@@ -227,15 +228,6 @@ void TError_Form::resizeEvent(QResizeEvent* event) {
     // The panels follow the dialog only once the layout has run.
     if (layout() != nullptr) layout()->activate();
     FormResize();
-}
-
-bool TError_Form::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == Label2 && event->type() == QEvent::MouseButtonRelease &&
-        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
-        Label2Click();
-        return true;
-    }
-    return QDialog::eventFilter(watched, event);
 }
 
 }  // namespace halvora

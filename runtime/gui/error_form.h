@@ -8,7 +8,7 @@
 #include <QString>
 #include <vector>
 
-#include "backup_run_state.h"
+#include "error_entry.h"
 
 class QLabel;
 class QPushButton;
@@ -46,7 +46,6 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QString CountdownText() const;

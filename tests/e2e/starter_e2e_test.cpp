@@ -7,26 +7,18 @@
 
 #include <chrono>
 #include <filesystem>
-#include <thread>
 
 #include "process.h"
 #include "temp_dir.h"
+#include "wait_for.h"
 
 namespace halvora {
 namespace {
 
 using test::ProcessResult;
 
-// Waits for a condition on files that a detached process produces.
-template <typename Condition>
-bool WaitFor(Condition condition, std::chrono::seconds limit = std::chrono::seconds(90)) {
-    auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return true;
-}
+// A detached process gets this long to leave its files.
+constexpr std::chrono::seconds kDetachedLimit{90};
 
 class StarterEndToEnd : public ::testing::Test {
 protected:
@@ -112,7 +104,8 @@ TEST_F(StarterEndToEnd, FakeRuntimeReceivesTheArgumentVector) {
     std::string fake = FakeRuntime();
     ProcessResult r = RunStarter(Block(fake), "Daily");
     EXPECT_EQ(r.exitCode, 0) << r.standardError;
-    ASSERT_TRUE(WaitFor([&] { return test::Exists(dir_ / "received"); })) << r.standardError;
+    ASSERT_TRUE(test::WaitUntil([&] { return test::Exists(dir_ / "received"); }, kDetachedLimit))
+        << r.standardError;
     // The runtime's folder, the switches, the script by its real path, PC07.
     std::string expected = dir_ / "fake runtime\n";
     expected += "[/BACKUP_SHUTDOWN]\n[" + scripts_ + "/Daily.script]\n[/DAY:ALL]\n";
@@ -234,7 +227,8 @@ TEST_F(StarterEndToEnd, PerComputerScriptsFolder) {
     std::string block = "SCRIPTS_PATH=" + folders + "/$COMPUTERNAME$\r\nSC_OWN_ALLOW=PC07;\r\n";
     ProcessResult r = RunStarter(block + Block(fake), "Own");
     ASSERT_EQ(r.exitCode, 0) << r.standardError;
-    ASSERT_TRUE(WaitFor([&] { return test::Exists(dir_ / "received"); })) << r.standardError;
+    ASSERT_TRUE(test::WaitUntil([&] { return test::Exists(dir_ / "received"); }, kDetachedLimit))
+        << r.standardError;
     EXPECT_NE(test::ReadFile(dir_ / "received").find("[" + folders + "/PC07/Own.script]\n"),
               std::string::npos)
         << test::ReadFile(dir_ / "received");
@@ -315,7 +309,8 @@ TEST_F(StarterEndToEnd, RealRuntimeCopiesAndLogs) {
     EXPECT_EQ(r.exitCode, 0) << r.standardError;
 
     // The runtime runs detached; its run is over once it has added to the totals file.
-    ASSERT_TRUE(WaitFor([&] { return test::Exists(program_ + "/total.txt"); }))
+    ASSERT_TRUE(
+        test::WaitUntil([&] { return test::Exists(program_ + "/total.txt"); }, kDetachedLimit))
         << "the runtime did not finish a run\n"
         << r.standardError;
     const std::string backup = dir_ / "share/backup/PC07";

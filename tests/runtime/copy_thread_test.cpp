@@ -6,11 +6,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
-#include <thread>
 
 #include "dos_time.h"
 #include "engine_test_support.h"
+#include "wait_for.h"
 
 namespace halvora {
 namespace {
@@ -333,6 +334,46 @@ TEST_F(CopyThreadTest, RunStateIsResetAtTheStartAndErrorsAccumulateOverJobs) {
     EXPECT_EQ(engine.run.CopiedFiles, 1u);
 }
 
+// The readability test the walk makes before a file is copied.
+TEST_F(CopyThreadTest, CanReadFileOnlyForReadableRegularFiles) {
+    WriteFile(src_ + "/plain.txt", "p");
+    WriteFile(src_ + "/locked.txt", "l");
+    fs::permissions(src_ + "/locked.txt", fs::perms::none);
+    fs::create_directories(src_ + "/folder");
+    fs::create_symlink("plain.txt", src_ + "/link");
+    fs::create_symlink("gone.txt", src_ + "/dangling");
+    std::optional<std::string> result = test::RunInChild([&] {
+        if (!test::DropFilePermissionOverrides()) return std::string("no capabilities");
+        test::EngineRun engine;
+        std::string seen;
+        for (const char* name : {"plain.txt", "link", "locked.txt", "folder", "dangling", "none"}) {
+            seen += std::string(name) + "=" +
+                    (engine.thread->CanReadFile(src_ + "/" + name) ? "yes" : "no") + " ";
+        }
+        return seen;
+    });
+    EXPECT_EQ(result, "plain.txt=yes link=yes locked.txt=no folder=no dangling=no none=no ");
+}
+
+// One file copied by full paths, as the copy decision does for a new file.
+TEST_F(CopyThreadTest, CopyOneFileWritesTheWholeFileUnderItsName) {
+    WriteFile(src_ + "/report.doc", std::string(10000, 'r'));
+    test::SetModified(src_ + "/report.doc", test::LocalTime(2024, 1, 2, 3, 4, 5));
+    fs::create_directories(dst_);
+    test::EngineRun engine(4096);
+    engine.AddJob(src_, dst_);
+    engine.run.CurrentJob = 1;
+    engine.thread->CopyOneFile(src_ + "/report.doc", dst_ + "/copy.doc");
+    EXPECT_TRUE(engine.run.ErrorList.empty()) << engine.Describe();
+    EXPECT_EQ(TreeContent(dst_), (Tree{{"copy.doc", std::string(10000, 'r')}}));
+    EXPECT_EQ(test::Modified(dst_ + "/copy.doc"), test::LocalTime(2024, 1, 2, 3, 4, 4));
+    EXPECT_EQ(engine.run.CopiedFiles, 1u);
+
+    engine.thread->CopyOneFile(dir_ / "nowhere/x.doc", dst_ + "/x.doc");
+    EXPECT_EQ(engine.ErrorKeys(), (std::vector<std::string>{"ERROR_5"}));
+    EXPECT_FALSE(Exists(dst_ + "/x.doc"));
+}
+
 // Pause and stop act between entries and between the blocks of a copy.
 class GateTest : public CopyThreadTest {
 protected:
@@ -344,15 +385,19 @@ protected:
         WriteFile(src_ + "/zz/after.txt", "after");
     }
     // Halts the run once the copy of big.bin has written its first block.
-    void HaltInsideTheBigFile(test::EngineRun& engine) {
+    // False when the run never got there or never stood still.
+    [[nodiscard]] bool HaltInsideTheBigFile(test::EngineRun& engine) {
         engine.observer.onProgress = [this, &engine] {
             if (engine.thread->CurrentFileSize() != kBigSize || reached) return;
             reached = true;
-            while (!engine.gate.IsHalted()) std::this_thread::yield();
+            // Held inside the file until the halt is asked for.
+            test::WaitUntil([&] { return engine.gate.IsHalted(); });
         };
         engine.Start();
-        while (!reached) std::this_thread::yield();
-        engine.gate.Halt();
+        bool inside = test::WaitUntil([&] { return reached.load(); });
+        engine.gate.RequestHalt();
+        return inside && test::WaitUntil([&] { return engine.gate.HaltReached(); }) &&
+               !engine.gate.IsFinished();
     }
     std::atomic<bool> reached{false};
 };
@@ -360,7 +405,7 @@ protected:
 TEST_F(GateTest, PauseInsideAFileAndResume) {
     test::EngineRun engine(kBuffer);
     engine.AddJob(src_, dst_);
-    HaltInsideTheBigFile(engine);
+    ASSERT_TRUE(HaltInsideTheBigFile(engine));
     // Parked inside the copy: the shared state may be read now.
     EXPECT_FALSE(engine.gate.IsFinished());
     EXPECT_GT(engine.run.CopiedBytes, 0u);
@@ -379,7 +424,7 @@ TEST_F(GateTest, StopInsideAFileTouchesNothingMore) {
     TJob& job = engine.AddJob(src_, dst_);
     job.LogOn = true;
     job.LogFile = dir_ / "stop.log";
-    HaltInsideTheBigFile(engine);
+    ASSERT_TRUE(HaltInsideTheBigFile(engine));
     std::uint64_t bytesAtHalt = engine.run.CopiedBytes;
     std::uint64_t filesAtHalt = engine.run.CopiedFiles;
     size_t entriesAtHalt = engine.log.LogEntries().size();
@@ -410,7 +455,7 @@ TEST_F(GateTest, StopInsideAFileTouchesNothingMore) {
 TEST_F(GateTest, DestroyingAHaltedThreadEndsIt) {
     test::EngineRun engine(kBuffer);
     engine.AddJob(src_, dst_);
-    HaltInsideTheBigFile(engine);
+    ASSERT_TRUE(HaltInsideTheBigFile(engine));
     engine.thread.reset();  // the program ends while the run is halted
     EXPECT_TRUE(engine.gate.IsFinished());
     EXPECT_EQ(ReadFile(dst_ + "/big.bin"), "previous backup");
@@ -419,12 +464,13 @@ TEST_F(GateTest, DestroyingAHaltedThreadEndsIt) {
     }
 }
 
-TEST_F(GateTest, HaltAfterTheEndReturnsAtOnce) {
+TEST_F(GateTest, AHaltAfterTheEndIsReachedAtOnce) {
     test::EngineRun engine(kBuffer);
     engine.AddJob(src_, dst_);
     engine.Start();
     engine.Join();
-    engine.gate.Halt();
+    engine.gate.RequestHalt();
+    EXPECT_TRUE(engine.gate.HaltReached());
     EXPECT_TRUE(engine.gate.IsFinished());
     EXPECT_EQ(engine.observer.CloseRequests(), 1);
 }

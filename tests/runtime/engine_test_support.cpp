@@ -1,12 +1,7 @@
 #include "engine_test_support.h"
 
 #include <fcntl.h>
-#include <linux/capability.h>
-#include <sched.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -202,35 +197,6 @@ std::vector<std::pair<std::string, std::string>> TreeContent(const std::string& 
     return files;
 }
 
-std::optional<std::string> RunInChild(const std::function<std::string()>& body) {
-    int fds[2];
-    if (::pipe(fds) != 0) return std::nullopt;
-    pid_t pid = ::fork();
-    if (pid < 0) return std::nullopt;
-    if (pid == 0) {
-        ::close(fds[0]);
-        std::string result = body();
-        size_t done = 0;
-        while (done < result.size()) {
-            ssize_t n = ::write(fds[1], result.data() + done, result.size() - done);
-            if (n <= 0) break;
-            done += static_cast<size_t>(n);
-        }
-        ::close(fds[1]);
-        _exit(0);
-    }
-    ::close(fds[1]);
-    std::string result;
-    char buffer[4096];
-    ssize_t n;
-    while ((n = ::read(fds[0], buffer, sizeof buffer)) > 0) result.append(buffer, n);
-    ::close(fds[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
-    return result;
-}
-
 std::string ErrorsText(const EngineRun& engine) {
     std::string out;
     std::vector<std::string> keys = engine.ErrorKeys();
@@ -241,27 +207,10 @@ std::string ErrorsText(const EngineRun& engine) {
     return out + "files " + std::to_string(engine.run.CopiedFiles);
 }
 
-bool PrivateMounts() {
-    return ::unshare(CLONE_NEWNS) == 0 &&
-           ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
-}
-
 bool RunQuietly(const std::vector<std::string>& argv) {
     ProcessOptions options;
     options.timeout = std::chrono::seconds(60);
     return RunProcess(argv, options).exitCode == 0;
-}
-
-bool DropFilePermissionOverrides() {
-    if (::geteuid() != 0) return true;
-    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
-    __user_cap_data_struct data[2] = {};
-    if (::syscall(SYS_capget, &header, data) != 0) return false;
-    for (int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER}) {
-        data[cap / 32].effective &= ~(1u << (cap % 32));
-        data[cap / 32].permitted &= ~(1u << (cap % 32));
-    }
-    return ::syscall(SYS_capset, &header, data) == 0;
 }
 
 }  // namespace halvora::test

@@ -1,8 +1,8 @@
 #pragma once
 // Shared pieces of the copy engine tests: a run set up on real temporary
-// trees, an observer that records what the window would be told, and a way
-// to run a piece of a test in a child process (to give it its own limits,
-// mounts or capabilities).
+// trees and an observer that records what the window would be told. Pieces
+// that need limits, mounts or capabilities of their own run in a child
+// (child_process.h).
 
 #include <gtest/gtest.h>
 
@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "backup_run_state.h"
+#include "child_process.h"
 #include "copy_observer.h"
 #include "copy_thread.h"
 #include "job_log.h"
@@ -134,25 +135,11 @@ std::time_t LocalTime(int year, int month, int day, int hour, int minute, int se
 // listed as "-> target".
 std::vector<std::pair<std::string, std::string>> TreeContent(const std::string& folder);
 
-// Runs `body` in a forked child and returns what it returned, or nullopt
-// when the child did not end normally. The child must not use GoogleTest
-// assertions; it reports through its result text.
-std::optional<std::string> RunInChild(const std::function<std::string()>& body);
-
 // "KEY path | other" for each error, then "files N": for results that come
 // from a child.
 std::string ErrorsText(const EngineRun& engine);
 
-// In a child process: makes a mount namespace of its own, so mounts made
-// there are seen by nobody else and vanish with the child. False when the
-// system does not allow it.
-bool PrivateMounts();
-
 // Runs a program (no shell) and says whether it ended with status 0.
 bool RunQuietly(const std::vector<std::string>& argv);
-
-// In a child process: drops the capabilities that let root ignore file
-// permissions. False when that is not possible.
-bool DropFilePermissionOverrides();
 
 }  // namespace halvora::test

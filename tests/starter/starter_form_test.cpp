@@ -9,13 +9,13 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 #include <filesystem>
 
+#include "event_loop_wait.h"
 #include "language.h"
 #include "message_box.h"
 #include "process.h"
@@ -63,15 +63,7 @@ std::string LanguageWith(const std::string& block) {
 
 QString Text(const char* key) { return MessageBoxes::FromLocal(LangText("STARTER", key)); }
 
-template <typename Condition>
-bool WaitFor(Condition condition) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition() && timer.elapsed() < 10000) {
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return condition();
-}
+using test::WaitFor;
 
 QStringList Items(const QComboBox* box) {
     QStringList items;

@@ -10,8 +10,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
-#include <thread>
 
+#include "child_process.h"
 #include "temp_dir.h"
 
 extern char** environ;
@@ -125,8 +125,9 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const ProcessOpti
     for (pollfd& f : fds) {
         if (f.fd >= 0) ::close(f.fd);
     }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
+    // A child that closed its output may still run: the same deadline holds.
+    int status = WaitChild(pid, result.timedOut ? std::chrono::steady_clock::now() : deadline,
+                           &result.timedOut);
     if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
     if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
     return result;
@@ -153,20 +154,8 @@ StartedProcess StartProcess(const std::vector<std::string>& argv, const ProcessO
 
 ProcessResult WaitProcess(const StartedProcess& process, std::chrono::milliseconds timeout) {
     ProcessResult result;
-    auto deadline = std::chrono::steady_clock::now() + timeout;
-    int status = 0;
-    while (true) {
-        pid_t done = ::waitpid(process.pid, &status, WNOHANG);
-        if (done == process.pid) break;
-        if (done < 0 && errno != EINTR) throw std::runtime_error("waitpid failed");
-        if (std::chrono::steady_clock::now() > deadline) {
-            result.timedOut = true;
-            ::kill(process.pid, SIGKILL);
-            ::waitpid(process.pid, &status, 0);
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    int status =
+        WaitChild(process.pid, std::chrono::steady_clock::now() + timeout, &result.timedOut);
     if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
     if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
     result.standardOutput = ReadFile(process.standardOutputFile);

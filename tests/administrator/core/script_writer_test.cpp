@@ -116,8 +116,8 @@ TEST(ScriptFile, NoRightsOnTheFolderIsReportedAndTheOldScriptStays) {
     const std::string folder = dir / "share";
     halvora::test::WriteFile(folder + "/office.script", "old\r\n");
     ::chmod(folder.c_str(), 0555);
-    std::optional<std::string> result = test::RunInChild([&] {
-        if (!test::DropFilePermissionOverrides()) return std::string("SKIP");
+    std::optional<std::string> result = halvora::test::RunInChild([&] {
+        if (!halvora::test::DropFilePermissionOverrides()) return std::string("SKIP");
         SaveResult saved = SaveScriptFile(folder + "/office.script", kJobs);
         return saved.Saved ? std::string("saved") : saved.Reason;
     });
@@ -136,7 +136,7 @@ TEST(ScriptFile, AFullDiskIsReportedAndTheOldScriptStaysWhole) {
     // Many long jobs: more than the small file system holds.
     std::vector<ScriptJob> many(4000, ScriptJob{std::string(200, 's'), std::string(200, 'd'), false,
                                                 false, "", FilterChoice::AllFiles, ""});
-    std::optional<std::string> result = test::RunInChild([&] {
+    std::optional<std::string> result = halvora::test::RunInChild([&] {
         if (::unshare(CLONE_NEWNS) != 0) return std::string("SKIP unshare");
         if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
             return std::string("SKIP private");

@@ -9,7 +9,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <chrono>
-#include <thread>
 
 #include "input_boxes.h"
 #include "language.h"
@@ -17,6 +16,7 @@
 #include "new_security_form.h"
 #include "process.h"
 #include "temp_dir.h"
+#include "wait_for.h"
 #include "wizard_test_support.h"
 
 namespace halvora::admin {
@@ -24,15 +24,6 @@ namespace {
 
 namespace ht = halvora::test;
 using ht::ProcessResult;
-
-bool WaitForFile(const std::string& path) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
-    while (!ht::Exists(path)) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return true;
-}
 
 class SecurityWizardEndToEnd : public ::testing::Test {
 protected:
@@ -116,7 +107,9 @@ TEST_F(SecurityWizardEndToEnd, AllowedComputerRunsItsOneScriptAndOthersAreRefuse
     // ... and Daily starts the real runtime, which backs the tree up.
     ProcessResult daily = RunStarterAs("pc07", "Daily");
     EXPECT_EQ(daily.exitCode, 0) << daily.standardError;
-    ASSERT_TRUE(WaitForFile(dir_ / "share/total.txt")) << daily.standardError;
+    ASSERT_TRUE(ht::WaitUntil([&] { return ht::Exists(dir_ / "share/total.txt"); },
+                              std::chrono::seconds(90)))
+        << daily.standardError;
     EXPECT_EQ(ht::ReadFile(dir_ / "share/backup/PC07/a.txt"), "alpha\r\n");
     EXPECT_EQ(ht::ReadFile(dir_ / "share/backup/PC07/sub/b.txt"), "beta\r\n");
 
