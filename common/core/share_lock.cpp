@@ -15,6 +15,7 @@
 
 #include "ascii.h"
 #include "text_file.h"
+#include "write_all.h"
 
 namespace halvora {
 
@@ -49,17 +50,6 @@ std::string Describe(const std::string& content, long long ageSeconds) {
         text = "held by an unknown process";
     }
     return text + ", taken " + std::to_string(ageSeconds) + " s ago";
-}
-
-bool WriteAll(int fd, const std::string& data) {
-    size_t done = 0;
-    while (done < data.size()) {
-        ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
 }
 
 std::string RandomToken() {

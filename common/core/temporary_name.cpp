@@ -54,6 +54,18 @@ std::string TemporaryNameFor(std::string_view finalName) {
     return name;
 }
 
+bool IsTemporaryNameFor(std::string_view name, std::string_view finalName) {
+    // "." + final name + "." + digits + suffix
+    if (name.size() != 1 + finalName.size() + 1 + kDigits + kSuffix.size()) return false;
+    if (name[0] != '.' || name.substr(1, finalName.size()) != finalName) return false;
+    std::string_view rest = name.substr(1 + finalName.size());
+    if (rest[0] != '.' || !rest.ends_with(kSuffix)) return false;
+    for (char c : rest.substr(1, kDigits)) {
+        if (!IsHexDigit(c)) return false;
+    }
+    return true;
+}
+
 int CreateTemporaryBeside(const std::string& path, mode_t mode, std::string& temporaryPath) {
     PathParts parts = SplitPath(path);
     if (parts.Name.empty()) {

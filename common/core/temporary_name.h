@@ -17,6 +17,7 @@ bool IsTemporaryName(std::string_view name);
 // ".total.txt.1f2e3d4c.tmp" for "total.txt": a file the programs keep of
 // their own (totals, scripts, settings). Never taken for a copy's leftover.
 std::string TemporaryNameFor(std::string_view finalName);
+bool IsTemporaryNameFor(std::string_view name, std::string_view finalName);
 
 // Creates a new, empty file (`mode` as for open(): the umask applies) under a
 // fresh name of TemporaryNameFor in the folder of `path`, trying another name

@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <filesystem>
 
+#include "write_all.h"
+
 namespace halvora {
 
 std::vector<std::string> SplitLines(std::string_view content) {
@@ -110,17 +112,7 @@ bool AppendLines(const std::string& path, const std::vector<std::string>& lines,
         buffer += line;
         buffer += kLineEnd;
     }
-    bool ok = true;
-    size_t done = 0;
-    while (done < buffer.size()) {
-        ssize_t n = ::write(fd, buffer.data() + done, buffer.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            ok = false;
-            break;
-        }
-        done += static_cast<size_t>(n);
-    }
+    bool ok = WriteAll(fd, buffer);
     if (::close(fd) != 0) ok = false;
     if (ok) why = AppendFailure::None;
     return ok;

@@ -7,11 +7,13 @@
 #include <cerrno>
 #include <cstring>
 #include <limits>
-#include <random>
 #include <thread>
 
 #include "ascii.h"
+#include "path_parts.h"
+#include "temporary_name.h"
 #include "text_file.h"
+#include "write_all.h"
 
 namespace halvora {
 
@@ -24,30 +26,7 @@ std::int64_t SaturatingAdd(std::int64_t a, std::uint64_t b) {
     return a + static_cast<std::int64_t>(b);
 }
 
-std::string FlagPath(const std::string& folder, const char* name) {
-    if (!folder.empty() && folder.back() == '/') return folder + name;
-    return folder + "/" + name;
-}
-
-bool WriteAll(int fd, const std::string& data) {
-    size_t done = 0;
-    while (done < data.size()) {
-        ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
-// A name in the totals file's folder that no other process uses at the same
-// time: our pid, a counter and a random part.
-std::string TemporaryName(const std::string& path) {
-    static std::atomic<unsigned> counter{0};
-    std::random_device random;
-    return path + ".tmp." + std::to_string(::getpid()) + "." + std::to_string(counter++) + "." +
-           std::to_string(random());
-}
+std::string FlagPath(const std::string& folder, const char* name) { return JoinPath(folder, name); }
 
 void SyncFolderOf(const std::string& path) {
     std::string folder = ParentFolder(path);
@@ -130,8 +109,8 @@ TotalsUpdate UpdateTotalsFile(const std::string& path, std::uint64_t copiedBytes
     std::string text =
         std::to_string(updated.Megabytes) + "\r\n" + std::to_string(updated.Files) + "\r\n";
 
-    std::string temporary = TemporaryName(path);
-    int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    std::string temporary;
+    int fd = CreateTemporaryBeside(path, 0666, temporary);
     if (fd < 0) {
         return {Result::Failed,
                 "the totals file " + path + " cannot be written: " + std::strerror(errno)};

@@ -37,11 +37,23 @@ TEST(TemporaryName, NamesForAFileKeepItsNameAndDiffer) {
     std::set<std::string> seen;
     for (int i = 0; i < 100; ++i) {
         std::string name = TemporaryNameFor("total.txt");
-        EXPECT_TRUE(name.starts_with(".total.txt.") && name.ends_with(".tmp")) << name;
+        EXPECT_TRUE(IsTemporaryNameFor(name, "total.txt")) << name;
         EXPECT_EQ(name.size(), std::string(".total.txt.").size() + 8 + 4) << name;
         seen.insert(name);
     }
     EXPECT_GT(seen.size(), 95u);
+    struct Case {
+        const char* name;
+        bool matches;
+    } cases[] = {
+        {".total.txt.0123abcd.tmp", true}, {".total.txt.0123abcd.tmp~", false},
+        {".total.txt.0123abc.tmp", false}, {".total.txt.0123abcz.tmp", false},
+        {".total.txt0123abcd.tmp", false}, {".xtotal.txt.0123abcd.tmp", false},
+        {"total.txt.0123abcd.tmp", false}, {".total.txt.0123abcd.tmp.tmp", false},
+        {".hv~0123abcd.tmp", false},       {"", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(IsTemporaryNameFor(c.name, "total.txt"), c.matches) << c.name;
 }
 
 TEST(TemporaryName, CreatedBesideTheFileAndNeverOverAnother) {

@@ -21,6 +21,7 @@
 #include "process.h"
 #include "samba_share.h"
 #include "temp_dir.h"
+#include "temporary_name.h"
 
 namespace halvora {
 namespace {
@@ -384,7 +385,7 @@ TEST_F(RuntimeOnShare, ATotalsFileOpenOnAnotherWorkstationIsReplacedOnceClosed) 
     // beside the old one: its first rename meets the open file.
     auto newTotalsWritten = [&] {
         for (const auto& entry : fs::directory_iterator(share_->servedFolder())) {
-            if (entry.path().filename().string().starts_with("total.txt.tmp.")) return true;
+            if (IsTemporaryNameFor(entry.path().filename().string(), "total.txt")) return true;
         }
         return false;
     };
@@ -399,7 +400,7 @@ TEST_F(RuntimeOnShare, ATotalsFileOpenOnAnotherWorkstationIsReplacedOnceClosed) 
     EXPECT_EQ(r.exitCode, 0) << r.standardError;
     EXPECT_EQ(Totals(), "10\r\n5\r\n") << r.standardError;
     for (const auto& entry : fs::directory_iterator(share_->servedFolder())) {
-        EXPECT_FALSE(entry.path().filename().string().starts_with("total.txt.tmp."))
+        EXPECT_FALSE(IsTemporaryNameFor(entry.path().filename().string(), "total.txt"))
             << entry.path();
     }
 }

@@ -126,9 +126,9 @@ TEST(TotalsTest, ConcurrentRunsLoseNoCount) {
         }
         children.push_back(pid);
     }
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
     for (pid_t pid : children) {
-        int status = 0;
-        ::waitpid(pid, &status, 0);
+        int status = test::WaitChild(pid, deadline);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     }
     std::string expected =
@@ -148,10 +148,15 @@ TEST(TotalsTest, ReadersNeverSeeAnEmptyFile) {
     }
     int bad = 0;
     int status = 0;
-    while (::waitpid(writer, &status, WNOHANG) == 0) {
+    pid_t done = 0;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while ((done = ::waitpid(writer, &status, WNOHANG)) == 0 &&
+           std::chrono::steady_clock::now() < deadline) {
         std::string content = ReadFile(path);
         if (content.empty() || content.back() != '\n') ++bad;
     }
+    if (done == 0) test::WaitChild(writer, std::chrono::steady_clock::now());
+    ASSERT_EQ(done, writer) << "the writer never ended";
     EXPECT_EQ(bad, 0);
     EXPECT_EQ(ReadFile(path), "0\r\n301\r\n");
 }
@@ -260,8 +265,8 @@ TEST(TotalsTest, ALockHeldByAnotherProcessIsWaitedFor) {
     TotalsUpdateOptions options = ShortWait(reports);
     options.Lock.Wait = std::chrono::seconds(30);
     EXPECT_TRUE(UpdateTotalsFile(path, 1000000, 1, options));
-    int status = 0;
-    ::waitpid(holder, &status, 0);
+    int status =
+        test::WaitChild(holder, std::chrono::steady_clock::now() + std::chrono::seconds(60));
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     EXPECT_EQ(ReadFile(path), "6\r\n6\r\n");
     ::close(ready[0]);

@@ -12,11 +12,13 @@
 #include <filesystem>
 
 #include "admin_test_support.h"
+#include "child_process.h"
 #include "counter_mail.h"
 #include "send_mail_texts.h"
 #include "temp_dir.h"
 #include "text_file.h"
 #include "totals_and_flags.h"
+#include "wait_for.h"
 
 namespace halvora::admin {
 namespace {
@@ -159,7 +161,7 @@ TEST(CounterFileAside, NoCountIsLostWhileAnotherProcessUpdatesTheTotals) {
     int moved = 0;
     for (int round = 0; round < 60 && moved < 30; ++round) {
         // Let the runtime make a file to move.
-        while (!std::filesystem::exists(counter)) ::usleep(1000);
+        ASSERT_TRUE(halvora::test::WaitUntil([&] { return std::filesystem::exists(counter); }));
         AsideResult r = MoveCounterFileAside(counter, NoonOf16December2026(), *lock);
         if (r.Outcome == AsideOutcome::Moved) ++moved;
     }
@@ -167,8 +169,9 @@ TEST(CounterFileAside, NoCountIsLostWhileAnotherProcessUpdatesTheTotals) {
     ASSERT_EQ(::write(stop[1], &go, 1), 1);
     long updates = 0;
     ASSERT_EQ(::read(counted[0], &updates, sizeof updates), static_cast<ssize_t>(sizeof updates));
-    int status = 0;
-    ASSERT_EQ(::waitpid(runtime, &status, 0), runtime);
+    int status = halvora::test::WaitChild(
+        runtime, std::chrono::steady_clock::now() + std::chrono::seconds(60));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 
     int copies = 0;
     Totals sum = SumOfAllCopies(dir, &copies);

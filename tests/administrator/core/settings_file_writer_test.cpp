@@ -5,16 +5,14 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
-#include <functional>
 #include <optional>
 
+#include "child_process.h"
 #include "temp_dir.h"
 
 namespace halvora {
@@ -40,31 +38,6 @@ std::vector<std::string> Entries(const std::string& folder) {
     }
     std::sort(names.begin(), names.end());
     return names;
-}
-
-// Runs body in a forked child, so that a mount made there stays there, and
-// returns its text; nullopt when the child did not end normally.
-std::optional<std::string> InChild(const std::function<std::string()>& body) {
-    int fds[2];
-    if (::pipe(fds) != 0) return std::nullopt;
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(fds[0]);
-        std::string text = body();
-        ssize_t ignored = ::write(fds[1], text.data(), text.size());
-        (void)ignored;
-        ::_exit(0);
-    }
-    ::close(fds[1]);
-    std::string text;
-    char buffer[4096];
-    ssize_t n;
-    while ((n = ::read(fds[0], buffer, sizeof buffer)) > 0) text.append(buffer, n);
-    ::close(fds[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    if (pid < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
-    return text;
 }
 
 class SettingsFileWriterTest : public ::testing::Test {
@@ -180,11 +153,9 @@ TEST_F(SettingsFileWriterTest, FullFileSystemLeavesTheOldFileWhole) {
     std::string tpl = Template("[STARTER]\r\n-- SECURITY INFORMATION --\r\n");
     const std::string share = dir_ / "share";
     fs::create_directories(share);
-    std::optional<std::string> result = InChild([&] {
-        if (::unshare(CLONE_NEWNS) != 0) return std::string("SKIP unshare");
-        if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
-            return std::string("SKIP private");
-        }
+    // In a child, so that the mount made there stays there.
+    std::optional<std::string> result = test::RunInChild([&] {
+        if (!test::PrivateMounts()) return std::string("SKIP no private mounts");
         if (::mount("tmpfs", share.c_str(), "tmpfs", 0, "size=64k") != 0) {
             return std::string("SKIP tmpfs");
         }
