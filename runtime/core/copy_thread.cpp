@@ -14,6 +14,7 @@
 
 #include "file_filter.h"
 #include "language.h"
+#include "path_parts.h"
 #include "process_umask.h"
 
 namespace halvora {
@@ -294,15 +295,6 @@ void TMyThreadCopy::ReportPath(const std::string& path, bool always) {
     observer_.CurrentPath(path);
 }
 
-std::string TMyThreadCopy::Join(const std::string& folder, const std::string& name) {
-    std::string path;
-    path.reserve(folder.size() + 1 + name.size());
-    path = folder;
-    if (path.empty() || path.back() != '/') path += '/';
-    path += name;
-    return path;
-}
-
 void TMyThreadCopy::WalkFolder(const std::string& Folder, const std::string& OtherFolder,
                                bool Browse) {
     openFolders_.clear();
@@ -408,7 +400,7 @@ void TMyThreadCopy::WalkTree(int parentFd, const char* name, const std::string& 
             kind = EntryKind::File;
         }
 
-        entryPath = Join(path, entryName);
+        entryPath = JoinPath(path, entryName);
         if (browse) {
             if (kind == EntryKind::Folder) {
                 if (!haveStat && ::fstatat(fd, entryName, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
@@ -439,7 +431,7 @@ void TMyThreadCopy::WalkTree(int parentFd, const char* name, const std::string& 
         bool readable = ReadableAt(fd, nameText.c_str(), entryPath, syncPhase_);
         AfterReadabilityTest(entryPath);
         if (!readable) {
-            RecordError(entryPath, Join(*other.path, nameText), "ERROR_2");
+            RecordError(entryPath, JoinPath(*other.path, nameText), "ERROR_2");
             continue;
         }
         if (syncPhase_) {
@@ -470,7 +462,7 @@ void TMyThreadCopy::VisitFolder(Walked& walked, const char* name, const std::str
     }
     // The destination inside the source is not part of the source.
     if (destinationRoot_ && id == *destinationRoot_) return;
-    std::string otherPath = Join(*walked.other->path, name);
+    std::string otherPath = JoinPath(*walked.other->path, name);
     OtherFolder child;
     child.parent = walked.other;
     child.name = name;

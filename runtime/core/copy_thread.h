@@ -13,10 +13,10 @@
 // The thread stops at the gate between entries and between the blocks of a
 // file copy. After a stop it touches no other file: it removes the file it
 // was writing (ours, incomplete), records nothing, does not end the job's log
-// and does not ask the window to close. After Halt() the window checks
-// RunGate::IsFinished(): a run that has already finished is not stopped.
-// A confirmed Stop: Halt(), set UserStopped, SaveLOGEND() (the thread is
-// parked, so the log and the error list are the window's), then Stop().
+// and does not ask the window to close. Once the halt is reached the window
+// checks RunGate::IsFinished(): a run that has already finished is not
+// stopped. A confirmed Stop: halt, set UserStopped, SaveLOGEND() (the thread
+// is parked, so the log and the error list are the window's), then Stop().
 
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -173,8 +173,6 @@ private:
     enum class SourceHas { Nothing, File, Folder, Skipped, Unknown };
     SourceHas SourceEntry(OtherFolder& source, const char* name);
     bool MayDeleteIn(const Walked& walked) const;
-
-    static std::string Join(const std::string& folder, const std::string& name);
 
     BackupRunState& run_;
     JobLog& log_;

@@ -7,12 +7,12 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <random>
 
 #include "copy_thread.h"
 #include "dos_time.h"
+#include "path_parts.h"
+#include "temporary_name.h"
+#include "write_all.h"
 
 namespace halvora {
 
@@ -42,42 +42,6 @@ ssize_t ReadBlock(int fd, char* buffer, size_t size, std::uint64_t offset, std::
         if (end != 0 && offset + done == end) break;
     }
     return static_cast<ssize_t>(done);
-}
-
-// Writes the whole block; the count written (less than size on a failure).
-size_t WriteBlock(int fd, const char* buffer, size_t size) {
-    size_t done = 0;
-    while (done < size) {
-        ssize_t n = ::write(fd, buffer + done, size - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        done += static_cast<size_t>(n);
-    }
-    return done;
-}
-
-constexpr char kTemporaryPrefix[] = ".hv~";
-constexpr char kTemporarySuffix[] = ".tmp";
-constexpr size_t kTemporaryDigits = 8;
-
-std::string TemporaryName() {
-    static thread_local std::mt19937 random{std::random_device{}()};
-    char name[32];
-    std::snprintf(name, sizeof name, "%s%08x%s", kTemporaryPrefix, static_cast<unsigned>(random()),
-                  kTemporarySuffix);
-    return name;
-}
-
-bool IsTemporaryName(const char* name) {
-    size_t prefix = sizeof kTemporaryPrefix - 1;
-    size_t suffix = sizeof kTemporarySuffix - 1;
-    if (std::strlen(name) != prefix + kTemporaryDigits + suffix) return false;
-    if (std::strncmp(name, kTemporaryPrefix, prefix) != 0) return false;
-    if (std::strcmp(name + prefix + kTemporaryDigits, kTemporarySuffix) != 0) return false;
-    for (size_t i = prefix; i < prefix + kTemporaryDigits; ++i) {
-        if (!std::isxdigit(static_cast<unsigned char>(name[i]))) return false;
-    }
-    return true;
 }
 
 bool SameDosTime(std::time_t a, std::time_t b) {
@@ -111,7 +75,7 @@ void TMyThreadCopy::CopyIfChanged(const std::string& SourceFolder, const std::st
     struct stat self;
     if (fd < 0 || ::fstat(fd, &self) != 0) {
         if (fd >= 0) ::close(fd);
-        RecordError(Join(SourceFolder, Name), Join(DestFolder, Name), "ERROR_5");
+        RecordError(JoinPath(SourceFolder, Name), JoinPath(DestFolder, Name), "ERROR_5");
         return;
     }
     OtherFolder dest;
@@ -127,8 +91,8 @@ void TMyThreadCopy::CopyIfChanged(const std::string& SourceFolder, const std::st
 void TMyThreadCopy::CopyIfChangedAt(Walked& walked, const std::string& name) {
     TJob& job = run_.CurrentJobRef();
     OtherFolder& destFolder = *walked.other;
-    std::string source = Join(*walked.path, name);
-    std::string dest = Join(*destFolder.path, name);
+    std::string source = JoinPath(*walked.path, name);
+    std::string dest = JoinPath(*destFolder.path, name);
     struct stat s;
     bool haveSource = false;
     if (readableValid_ && readablePath_ == source) {
@@ -205,14 +169,8 @@ void TMyThreadCopy::RemoveLeftovers(OtherFolder& dest, int sourceFd) {
 }
 
 void TMyThreadCopy::CopyOneFile(const std::string& SourceFile, const std::string& DestFile) {
-    auto split = [](const std::string& path) {
-        size_t slash = path.rfind('/');
-        if (slash == std::string::npos) return std::make_pair(std::string("."), path);
-        return std::make_pair(slash == 0 ? std::string("/") : path.substr(0, slash),
-                              path.substr(slash + 1));
-    };
-    auto [sourceFolder, sourceName] = split(SourceFile);
-    auto [destFolder, destName] = split(DestFile);
+    auto [sourceFolder, sourceName] = SplitPath(SourceFile);
+    auto [destFolder, destName] = SplitPath(DestFile);
     int fd = ::open(sourceFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     struct stat self;
     if (fd < 0 || ::fstat(fd, &self) != 0) {
@@ -380,7 +338,7 @@ void TMyThreadCopy::CopyFileAt(Walked& walked, const std::string& sourceName,
                 return fail("ERROR_4");
             }
             count = static_cast<size_t>(n);
-            written = count > 0 ? WriteBlock(targetFd, buffer, count) : 0;
+            written = count > 0 ? WriteFully(targetFd, buffer, count) : 0;
         }
         offset += count;
         job.DoneBytes += count;

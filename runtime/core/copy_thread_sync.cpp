@@ -11,6 +11,7 @@
 #include <cerrno>
 
 #include "copy_thread.h"
+#include "path_parts.h"
 
 namespace halvora {
 
@@ -59,7 +60,7 @@ void TMyThreadCopy::SyncFileAt(Walked& walked, const std::string& name) {
     if (has != SourceHas::Nothing && has != SourceHas::Folder) return;
     if (!MayDeleteIn(walked)) return;
     // A file or a link: removed as itself, relative to the folder walked.
-    std::string dest = Join(*walked.path, name);
+    std::string dest = JoinPath(*walked.path, name);
     if (::unlinkat(walked.fd, name.c_str(), 0) == 0) {
         NoteWritten(walked.fd, destinationPlace_.Device);
         AddLogEntry("SYNC", dest, "", "0");
@@ -83,7 +84,7 @@ void TMyThreadCopy::VisitDestinationFolder(Walked& walked, const char* name,
 
     SourceHas has = SourceEntry(*walked.other, name);
     if (has == SourceHas::Folder) {
-        std::string sourcePath = Join(*walked.other->path, name);
+        std::string sourcePath = JoinPath(*walked.other->path, name);
         OtherFolder child;
         child.parent = walked.other;
         child.name = name;
