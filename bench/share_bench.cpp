@@ -6,8 +6,9 @@
 //   (b) the same run again with nothing changed: halvora and rsync -rt.
 // Runs are interleaved and repeated; each tool runs as a child process and is
 // timed from its start to its end (halvora's start-up included). With
-// --strace the nothing-changed runs are repeated under strace -c -f to show
-// which calls each file still costs. With --overlap it measures instead what
+// --strace a full copy and the nothing-changed runs are repeated under
+// strace -c -w -f to show which calls each file still costs and how long
+// each kind takes. With --overlap it measures instead what
 // looking at a folder's files on the share costs one after the other against
 // several at once (what overlapping the nothing-changed run's metadata calls
 // would gain). Needs root (namespaces, FUSE).
@@ -129,9 +130,10 @@ int CountFiles(const std::string& root) {
 // strace -c -f's table of one run, with the calls per source file.
 void Trace(const std::string& label, std::vector<std::string> argv,
            const test::ProcessOptions& options, const std::string& output, int files) {
-    argv.insert(argv.begin(), {"strace", "-c", "-f", "-o", output});
+    argv.insert(argv.begin(), {"strace", "-c", "-w", "-f", "-o", output});
     Seconds(argv, options);
-    std::printf("\n%s under strace -c -f (calls per file = calls / %d):\n", label.c_str(), files);
+    std::printf("\n%s under strace -c -w -f (calls per file = calls / %d):\n", label.c_str(),
+                files);
     std::string table = test::ReadFile(output);
     std::printf("%s", table.c_str());
     // Lines: "% time seconds usecs/call calls [errors] syscall".
@@ -312,6 +314,10 @@ int main(int argc, char** argv) {
     std::printf("nothing changed: halvora / rsync -rt = %.2f (target <= 1.0)\n", sameRatio);
 
     if (o.strace) {
+        Trace("halvora, full copy", halvora(mounted + "/trace-halvora"), options,
+              work / "strace-halvora-full.txt", files);
+        Trace("cp -r, full copy", {"cp", "-r", src, mounted + "/trace-cp"}, options,
+              work / "strace-cp-full.txt", files);
         std::string tag = std::to_string(o.repeat - 1);
         Trace("halvora, nothing changed", halvora(mounted + "/halvora" + tag), options,
               work / "strace-halvora.txt", files);
