@@ -13,8 +13,11 @@
 // several at once (what overlapping the nothing-changed run's metadata calls
 // would gain). Needs root (namespaces, FUSE).
 //
+// With --compare PROGRAM another build of halvora (an earlier one, say) runs
+// beside this one in every round, as "halvora-other".
+//
 //   share_bench [--files N] [--big MiB] [--repeat N] [--dir FOLDER] [--strace] [--quick]
-//               [--overlap]
+//               [--overlap] [--compare PROGRAM]
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -50,6 +53,7 @@ struct Options {
     std::string dir;
     bool strace = false;
     bool overlap = false;
+    std::string compare;  // another halvora binary
 };
 
 Options Parse(int argc, char** argv) {
@@ -75,6 +79,8 @@ Options Parse(int argc, char** argv) {
             o.strace = true;
         } else if (a == "--overlap") {
             o.overlap = true;
+        } else if (a == "--compare") {
+            o.compare = next();
         } else if (a == "--quick") {
             o.files = 200;
             o.bigMiB = 2;
@@ -82,7 +88,7 @@ Options Parse(int argc, char** argv) {
         } else {
             std::fprintf(stderr,
                          "usage: share_bench [--files N] [--big MiB] [--repeat N] [--dir FOLDER] "
-                         "[--strace] [--quick] [--overlap]\n");
+                         "[--strace] [--quick] [--overlap] [--compare PROGRAM]\n");
             std::exit(2);
         }
     }
@@ -243,20 +249,26 @@ int main(int argc, char** argv) {
     int files = CountFiles(src);
     if (o.overlap) return MeasureOverlap(o, src, mounted);
 
-    std::string program = test::MakeProgramFolder(
-        work.path(), test::DeliveredLanguageIniWith("BACKUP_COUNTER=" + mounted +
-                                                    "/total.txt\r\nBACKUP_FLAG_FILE=\r\n"));
+    std::string languageIni = test::DeliveredLanguageIniWith("BACKUP_COUNTER=" + mounted +
+                                                             "/total.txt\r\nBACKUP_FLAG_FILE=\r\n");
+    std::string program = test::MakeProgramFolder(work.path(), languageIni);
+    std::string otherProgram;
+    if (!o.compare.empty()) {
+        otherProgram = test::MakeProgramFolder(work / "other", languageIni);
+        fs::copy_file(o.compare, otherProgram + "/halvora", fs::copy_options::overwrite_existing);
+    }
     test::ProcessOptions options;
     options.environment = {{"QT_QPA_PLATFORM", "offscreen"},
                            {"HALVORA_NONINTERACTIVE", "1"},
                            {"HALVORA_FAKE_EFFECTS", work / "effects.log"},
                            {"LC_ALL", "C"}};
     options.timeout = 1800s;
-    auto halvora = [&](const std::string& dest) {
+    auto halvoraFrom = [&](const std::string& folder, const std::string& dest) {
         test::WriteFile(work / "bench.script", "/S:" + src + " /D:" + dest + "\r\n");
-        return std::vector<std::string>{program + "/halvora", "/BACKUP", work / "bench.script",
+        return std::vector<std::string>{folder + "/halvora", "/BACKUP", work / "bench.script",
                                         "/DAY:ALL"};
     };
+    auto halvora = [&](const std::string& dest) { return halvoraFrom(program, dest); };
 
     std::printf("share benchmark: %d files (%d small + %d MiB), %d rounds, smbnetfs on Samba\n",
                 files, o.files, o.bigMiB, o.repeat);
@@ -265,7 +277,9 @@ int main(int argc, char** argv) {
         std::string tag = std::to_string(round);
         // The order turns each round so no tool always runs first.
         std::vector<std::string> order = {"cp", "rsync", "halvora"};
-        std::rotate(order.begin(), order.begin() + round % 3, order.end());
+        if (!otherProgram.empty()) order.push_back("halvora-other");
+        std::rotate(order.begin(), order.begin() + round % static_cast<int>(order.size()),
+                    order.end());
         for (const std::string& tool : order) {
             std::string dest = mounted + "/" + tool + tag;
             if (tool == "cp") {
@@ -273,8 +287,11 @@ int main(int argc, char** argv) {
             } else if (tool == "rsync") {
                 times["full rsync -rt"].push_back(
                     Seconds({"rsync", "-rt", src + "/", dest + "/"}, options));
-            } else {
+            } else if (tool == "halvora") {
                 times["full halvora"].push_back(Seconds(halvora(dest), options));
+            } else {
+                times["full halvora-other"].push_back(
+                    Seconds(halvoraFrom(otherProgram, dest), options));
             }
         }
         bool rsyncFirst = round % 2 == 0;
@@ -287,13 +304,17 @@ int main(int argc, char** argv) {
                     Seconds(halvora(mounted + "/halvora" + tag), options));
             }
         }
+        if (!otherProgram.empty()) {
+            times["unchanged halvora-other"].push_back(
+                Seconds(halvoraFrom(otherProgram, mounted + "/halvora-other" + tag), options));
+        }
         if (CountFiles(share.servedFolder() + "/halvora" + tag) != files) {
             std::fprintf(stderr, "halvora's copy is incomplete\n");
             return 1;
         }
         if (round + 1 < o.repeat || !o.strace) {
             // Removed on the server's side: the clean-up is not measured.
-            for (const char* tool : {"cp", "rsync", "halvora"}) {
+            for (const char* tool : {"cp", "rsync", "halvora", "halvora-other"}) {
                 fs::remove_all(share.servedFolder() + "/" + tool + tag);
             }
         }
@@ -312,6 +333,13 @@ int main(int argc, char** argv) {
     std::printf("\nfull copy:       halvora / cp -r    = %.2f (target <= 1.0)\n", fullRatio);
     std::printf("full copy:       halvora / rsync -rt = %.2f\n", fullRsync);
     std::printf("nothing changed: halvora / rsync -rt = %.2f (target <= 1.0)\n", sameRatio);
+    if (!otherProgram.empty()) {
+        std::printf("full copy:       halvora-other / cp -r = %.2f\n",
+                    Median(times["full halvora-other"]) / Median(times["full cp -r"]));
+        std::printf(
+            "nothing changed: halvora-other / rsync -rt = %.2f\n",
+            Median(times["unchanged halvora-other"]) / Median(times["unchanged rsync -rt"]));
+    }
 
     if (o.strace) {
         Trace("halvora, full copy", halvora(mounted + "/trace-halvora"), options,
