@@ -4,7 +4,8 @@
 # --dir /mnt/disk (where the temporary trees are made; default $TMPDIR or /tmp).
 # With --share first, whole halvora runs onto a real SMB share (Samba in a
 # private network namespace, smbnetfs) against cp -r and rsync -rt instead;
-# it needs root. Its arguments: --files N, --big MiB, --repeat N, --strace, --quick.
+# it needs root. Its arguments: --files N, --big MiB, --repeat N, --strace, --quick,
+# --compare PROGRAM, --overlap.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
