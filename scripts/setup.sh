@@ -9,7 +9,7 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libgtest-dev libgmock-dev
-  rsync xvfb xdotool x11-utils util-linux mount e2fsprogs hostname xdg-utils
+  rsync xvfb xdotool x11-utils openbox util-linux mount e2fsprogs hostname xdg-utils
   fonts-dejavu-core
   qt6-svg-dev dpkg-dev lintian desktop-file-utils appstream man-db mount
   samba smbnetfs strace

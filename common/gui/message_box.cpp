@@ -14,13 +14,20 @@ namespace {
 std::deque<bool> g_queuedAnswers;
 bool g_testMode = false;
 QStringList g_shownTexts;
+QStringList g_shownTitles;
 
 bool NonInteractive() {
     const char* value = std::getenv("HALVORA_NONINTERACTIVE");
     return value != nullptr && value[0] == '1';
 }
 
-void LogLine(const QString& text) {
+QString Title() {
+    return QCoreApplication::instance() ? QApplication::applicationDisplayName() : QString();
+}
+
+QString TitleOr(const QString& title) { return title.isEmpty() ? Title() : title; }
+
+void LogLine(const QString& text, const QString& title = QString()) {
     QString line = text;
     line.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
     QString program = QCoreApplication::instance() ? QCoreApplication::applicationName()
@@ -29,20 +36,18 @@ void LogLine(const QString& text) {
                  line.toLocal8Bit().constData());
     std::fflush(stderr);
     g_shownTexts << text;
+    g_shownTitles << TitleOr(title);
 }
 
 bool ShowBoxes() { return !g_testMode && !NonInteractive(); }
-
-QString Title() {
-    return QCoreApplication::instance() ? QApplication::applicationDisplayName() : QString();
-}
 }  // namespace
 
 std::unique_ptr<QMessageBox> MessageBoxes::Build(QMessageBox::Icon icon, QWidget* parent,
                                                  const QString& text,
                                                  QMessageBox::StandardButtons buttons,
-                                                 QMessageBox::StandardButton defaultButton) {
-    auto box = std::make_unique<QMessageBox>(icon, Title(), text, buttons, parent);
+                                                 QMessageBox::StandardButton defaultButton,
+                                                 const QString& title) {
+    auto box = std::make_unique<QMessageBox>(icon, TitleOr(title), text, buttons, parent);
     if (defaultButton != QMessageBox::NoButton) box->setDefaultButton(defaultButton);
     // A short text makes a narrow box, and the window manager then cuts its
     // title ("Language error!" under "Halvora Starter" reads "Halvo...").
@@ -57,9 +62,12 @@ std::unique_ptr<QMessageBox> MessageBoxes::Build(QMessageBox::Icon icon, QWidget
     return box;
 }
 
-void MessageBoxes::Warning(QWidget* parent, const QString& text) {
-    LogLine(text);
-    if (ShowBoxes()) Build(QMessageBox::Warning, parent, text, QMessageBox::Ok)->exec();
+void MessageBoxes::Warning(QWidget* parent, const QString& text, const QString& title) {
+    LogLine(text, title);
+    if (ShowBoxes()) {
+        Build(QMessageBox::Warning, parent, text, QMessageBox::Ok, QMessageBox::NoButton, title)
+            ->exec();
+    }
 }
 
 void MessageBoxes::Error(QWidget* parent, const QString& text) {
@@ -72,8 +80,8 @@ void MessageBoxes::Information(QWidget* parent, const QString& text) {
     if (ShowBoxes()) Build(QMessageBox::Information, parent, text, QMessageBox::Ok)->exec();
 }
 
-bool MessageBoxes::AskYesNo(QWidget* parent, const QString& text) {
-    LogLine(text);
+bool MessageBoxes::AskYesNo(QWidget* parent, const QString& text, const QString& title) {
+    LogLine(text, title);
     if (!g_queuedAnswers.empty()) {
         bool answer = g_queuedAnswers.front();
         g_queuedAnswers.pop_front();
@@ -81,7 +89,7 @@ bool MessageBoxes::AskYesNo(QWidget* parent, const QString& text) {
     }
     if (!ShowBoxes()) return false;
     return Build(QMessageBox::Warning, parent, text, QMessageBox::Yes | QMessageBox::No,
-                 QMessageBox::No)
+                 QMessageBox::No, title)
                ->exec() == QMessageBox::Yes;
 }
 
@@ -94,9 +102,12 @@ void MessageBoxes::ClearForTest() {
     g_testMode = true;
     g_queuedAnswers.clear();
     g_shownTexts.clear();
+    g_shownTitles.clear();
 }
 
 QStringList MessageBoxes::ShownTexts() { return g_shownTexts; }
+
+QStringList MessageBoxes::ShownTitles() { return g_shownTitles; }
 
 QString MessageBoxes::FromLocal(const std::string& bytes) {
     return QString::fromLocal8Bit(bytes.data(), static_cast<qsizetype>(bytes.size()));

@@ -18,27 +18,31 @@ namespace halvora {
 
 class MessageBoxes {
 public:
+    // Every box is titled with the program's name unless a title is given.
     // A warning box with one OK button.
-    static void Warning(QWidget* parent, const QString& text);
+    static void Warning(QWidget* parent, const QString& text, const QString& title = QString());
     // An error box with one OK button.
     static void Error(QWidget* parent, const QString& text);
     // A plain message with one OK button.
     static void Information(QWidget* parent, const QString& text);
     // A warning box with Yes and No; true for Yes. No is the default answer.
-    static bool AskYesNo(QWidget* parent, const QString& text);
+    static bool AskYesNo(QWidget* parent, const QString& text, const QString& title = QString());
 
     // Tests: answers consumed by the next AskYesNo calls (boxes with only OK
     // are then not shown either), and the texts of every box so far.
     static void QueueAnswers(std::initializer_list<bool> answers);
     static void ClearForTest();
     static QStringList ShownTexts();
+    // The titles of the same boxes, in the same order.
+    static QStringList ShownTitles();
 
     // The box every call above shows: the program's title, wide enough that
     // the title is never cut. Public so tests can look at one without showing it.
     static std::unique_ptr<QMessageBox> Build(
         QMessageBox::Icon icon, QWidget* parent, const QString& text,
         QMessageBox::StandardButtons buttons,
-        QMessageBox::StandardButton defaultButton = QMessageBox::NoButton);
+        QMessageBox::StandardButton defaultButton = QMessageBox::NoButton,
+        const QString& title = QString());
 
     // Bytes of our 8-bit files to text for display.
     static QString FromLocal(const std::string& bytes);

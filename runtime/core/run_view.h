@@ -22,7 +22,7 @@ const char* RunStateName(RunState state);
 
 // Why a run is ended from outside.
 enum class InterruptCause {
-    WindowClosed,  // a window manager, a test: the user may still see the error list
+    WindowClosed,  // the program ends its window's run: the user may still see the error list
     Signal,        // SIGTERM, SIGINT, SIGHUP, the end of the session: nobody waits for a dialog
 };
 

@@ -48,8 +48,11 @@ TBackupForm::TBackupForm(BackupRunState& run, Platform& platform, CopyWork work,
       observer_(*this),
       controller_(run, platform, *this, WindowRunOptions(), std::move(work)) {
     setObjectName(QStringLiteral("BackupForm"));
-    // No system menu and no close box: the run ends by itself or by Stop.
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    // A caption and a minimise button. Maximising a window of fixed size
+    // helps nobody; the close box that many window managers draw anyway asks
+    // like Stop (closeEvent).
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowMinimizeButtonHint);
     setFixedSize(427, 124);
 
     auto* image1 = new ClickableLabel(this);
@@ -133,7 +136,7 @@ TBackupForm::Creation TBackupForm::FormShow() {
     if (!prepared) {
         Timer->stop();
         platform_.Beep();
-        MessageBoxes::Warning(this, MessageBoxes::FromLocal(prepared.message));
+        MessageBoxes::Warning(this, MessageBoxes::FromLocal(prepared.message), windowTitle());
         return Creation::Refused;
     }
     update();
@@ -242,7 +245,7 @@ void TBackupForm::AskStopQuestion() {
     if (controller_.State() != RunState::StopQuestion) return;
     platform_.Beep();
     questionOpen_ = true;
-    bool stop = MessageBoxes::AskYesNo(this, Text("WARNING_1"));
+    bool stop = MessageBoxes::AskYesNo(this, Text("WARNING_1"), windowTitle());
     questionOpen_ = false;
     // An interruption while the question was open has ended the run already.
     controller_.AnswerStop(stop);
@@ -323,9 +326,13 @@ void TBackupForm::closeEvent(QCloseEvent* event) {
         event->accept();
         return;
     }
-    // The window closes when the run is closed (FinishClose).
-    FormCloseQuery();
+    // Our own code never closes the window this way (it ends with done()),
+    // so this is the window manager's close box or Alt+F4: a user who tidies
+    // the screen must not lose the backup without a word. It asks like Stop,
+    // and like Stop does nothing while paused or already asking. The window
+    // closes when the run is closed (FinishClose).
     event->ignore();
+    StopButtonClick();
 }
 
 }  // namespace halvora

@@ -42,7 +42,8 @@ public:
     void PauseButtonClick();
     void StopButtonClick();
     void Image1Click();
-    // Asks the run to end; the window closes once the run is closed.
+    // Ends the run without a question, like an interruption; the window
+    // closes once the run is closed.
     void FormCloseQuery();
 
     bool LoadSettings() { return controller_.LoadSettings(); }
@@ -86,6 +87,8 @@ public:
 
 protected:
     void RunStateChanged(RunState from, RunState to) override;
+    // A close request (the window manager's close box, Alt+F4) is asked
+    // like Stop.
     void closeEvent(QCloseEvent* event) override;
     // Escape closes nothing: the run ends by itself or by Stop.
     void reject() override {}

@@ -16,6 +16,7 @@
 #include "platform.h"
 #include "process.h"
 #include "temp_dir.h"
+#include "x_server.h"
 
 namespace halvora {
 namespace {
@@ -386,71 +387,7 @@ TEST_F(RuntimeBackup, SigtermEndsALongCopyQuicklyAndKeepsItsAccount) {
     EXPECT_EQ(Effects(), "") << "an interrupted run never powers off";
 }
 
-// An X server of the test's own, for the runs that a test answers from
-// outside, as a user would, with xdotool.
-class XServer {
-public:
-    XServer() {
-        test::ProcessOptions options;
-        process_ = test::StartProcess(
-            {"Xvfb", "-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"}, options,
-            output_.path());
-        auto deadline = std::chrono::steady_clock::now() + 30s;
-        while (std::chrono::steady_clock::now() < deadline) {
-            std::string out = test::ReadFile(process_.standardOutputFile);
-            if (!out.empty() && out.back() == '\n') {
-                display_ = ":" + out.substr(0, out.size() - 1);
-                return;
-            }
-            std::this_thread::sleep_for(10ms);
-        }
-    }
-    ~XServer() {
-        ::kill(process_.pid, SIGTERM);
-        test::WaitProcess(process_, 10s);
-    }
-    const std::string& display() const { return display_; }
-
-    // xdotool's output, trimmed.
-    std::string Tool(std::vector<std::string> args) const {
-        args.insert(args.begin(), "xdotool");
-        test::ProcessOptions options;
-        options.environment = {{"DISPLAY", display_}};
-        options.timeout = 20s;
-        std::string out = test::RunProcess(args, options).standardOutput;
-        while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
-        return out;
-    }
-    // Ids of the visible windows with this title.
-    std::vector<std::string> Windows(const std::string& title) const {
-        std::string pattern;
-        for (char c : title) {
-            if (std::string("\\^$.|?*+()[]{}").find(c) != std::string::npos) pattern += '\\';
-            pattern += c;
-        }
-        return Ids(Tool({"search", "--onlyvisible", "--name", "^" + pattern + "$"}));
-    }
-    // Ids of the visible windows of a process, whatever their titles.
-    std::vector<std::string> WindowsOf(int pid) const {
-        return Ids(Tool({"search", "--onlyvisible", "--pid", std::to_string(pid)}));
-    }
-
-private:
-    static std::vector<std::string> Ids(const std::string& out) {
-        std::vector<std::string> ids;
-        for (size_t at = 0; at < out.size();) {
-            size_t end = out.find('\n', at);
-            if (end == std::string::npos) end = out.size();
-            if (end > at) ids.push_back(out.substr(at, end - at));
-            at = end + 1;
-        }
-        return ids;
-    }
-
-    test::TempDir output_;
-    test::StartedProcess process_;
-    std::string display_;
-};
+using test::XServer;
 
 TEST_F(RuntimeBackup, SigtermWhileTheStopQuestionIsOpenInterruptsTheRun) {
     XServer x;

@@ -71,7 +71,8 @@ TEST(SambaShareFixture, TeardownEndsTheServerAndTheClientsAndUnmounts) {
     }
     for (int pid : pids) {
         errno = 0;
-        EXPECT_EQ(::kill(pid, 0), -1) << "still runs: " << test::ReadFile("/proc/" + std::to_string(pid) + "/stat");
+        EXPECT_EQ(::kill(pid, 0), -1)
+            << "still runs: " << test::ReadFile("/proc/" + std::to_string(pid) + "/stat");
         EXPECT_EQ(errno, ESRCH) << pid;
     }
     EXPECT_FALSE(IsFuseMount(dir / "smb/mounts/PC01"));

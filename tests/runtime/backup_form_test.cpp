@@ -138,10 +138,10 @@ TEST_F(BackupFormTest, CreationShowsTheStartTextsAndStartsTheCopy) {
     EXPECT_EQ(run_->Buffer.size(), kDefaultBufferSize);
     EXPECT_TRUE(engine_.Running());
 
-    // A fixed window without system menu or close box, with Stop focused.
+    // A fixed window without close box, with Stop focused. (Qt adds the
+    // system menu hint to the minimise button.)
     EXPECT_EQ(form.size(), QSize(427, 124));
     EXPECT_EQ(form.minimumSize(), form.maximumSize());
-    EXPECT_FALSE(form.windowFlags() & Qt::WindowSystemMenuHint);
     EXPECT_FALSE(form.windowFlags() & Qt::WindowCloseButtonHint);
     EXPECT_EQ(form.focusWidget(), form.StopButton);
     EXPECT_EQ(form.Image1->geometry(), QRect(12, 8, 80, 40));
@@ -398,8 +398,8 @@ TEST_F(BackupFormTest, ClosesFromOutsideEndTheRun) {
     const std::vector<Case> cases = {
         {"a signal while running", [](TBackupForm&) {},
          [](TBackupForm& form) { form.InterruptedClose(); }},
-        {"the window manager while paused", [](TBackupForm& form) { form.PauseButtonClick(); },
-         [](TBackupForm& form) { form.close(); }},
+        {"the program's own close while paused", [](TBackupForm& form) { form.PauseButtonClick(); },
+         [](TBackupForm& form) { form.FormCloseQuery(); }},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
@@ -416,6 +416,57 @@ TEST_F(BackupFormTest, ClosesFromOutsideEndTheRun) {
         form_.reset();
         params_.Interrupted = false;
     }
+}
+
+// The window manager's close box and Alt+F4 reach the window as a close
+// request: it is asked like Stop, in a box titled with the window's caption.
+// (Under a real window manager: runtime_close_box_e2e_test.)
+TEST_F(BackupFormTest, TheCloseBoxAsksLikeStop) {
+    params_.ShutdownAfter = true;  // /BACKUP_SHUTDOWN
+    TBackupForm& form = Start();
+    int beeps = platform_.beeps;
+    // Read now: the close releases the texts.
+    const QString question = MessageBoxes::FromLocal(Text("WARNING_1"));
+
+    MessageBoxes::QueueAnswers({false});
+    form.close();
+    ASSERT_TRUE(test::WaitFor([&] { return ShownText(Text("WARNING_1")); }));
+    ASSERT_TRUE(test::WaitFor([&] { return form.Controller().State() == RunState::Running; }));
+    EXPECT_EQ(MessageBoxes::ShownTitles().back(), form.windowTitle());
+    EXPECT_EQ(platform_.beeps, beeps + 1);
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_TRUE(form.Timer->isActive());
+    EXPECT_TRUE(engine_.Running());
+    EXPECT_FALSE(params_.UserStopped);
+
+    MessageBoxes::QueueAnswers({true});
+    form.close();
+    ASSERT_TRUE(test::WaitFor([&] { return !form.isVisible(); }));
+    EXPECT_EQ(MessageBoxes::ShownTexts().count(question), 2);
+    EXPECT_TRUE(params_.UserStopped);
+    EXPECT_FALSE(params_.Interrupted);
+    EXPECT_EQ(form.Result(), ExitStatus::Stopped);
+    EXPECT_FALSE(form.Controller().PowerOffAllowed());
+    EXPECT_TRUE(engine_.unwound);
+}
+
+// Stop is disabled while paused, and so is the close box.
+TEST_F(BackupFormTest, TheCloseBoxDoesNothingWhilePaused) {
+    TBackupForm& form = Start();
+    form.PauseButtonClick();
+    ASSERT_TRUE(test::WaitFor([&] { return form.Controller().State() == RunState::Paused; }));
+    form.close();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(MessageBoxes::ShownTexts().isEmpty());
+    EXPECT_EQ(form.Controller().State(), RunState::Paused);
+    EXPECT_TRUE(form.isVisible());
+}
+
+TEST_F(BackupFormTest, OffersMinimiseButNotMaximise) {
+    Qt::WindowFlags flags = Create().windowFlags();
+    EXPECT_TRUE(flags.testFlag(Qt::WindowMinimizeButtonHint));
+    EXPECT_FALSE(flags.testFlag(Qt::WindowMaximizeButtonHint));
+    EXPECT_TRUE(flags.testFlag(Qt::CustomizeWindowHint)) << "else Qt adds the usual buttons";
 }
 
 TEST_F(BackupFormTest, EscapeDoesNotCloseTheWindow) {
