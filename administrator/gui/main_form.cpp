@@ -113,6 +113,11 @@ void TForm1::FormCreate() {
     StatusBar->setText(title);
     Button_1_Popup_A->setText(Text("BUTTON_1_A"));
     Button_1_Popup_B->setText(Text("BUTTON_1_B"));
+    // Picture only: a screen reader says what the status bar says.
+    QToolButton* buttons[] = {Button_1, Button_2, Button_3, Button_4, Button_5};
+    for (int i = 0; i < 5; ++i) {
+        buttons[i]->setAccessibleName(MessageBoxes::FromLocal(AdminText(ButtonHintKey(i + 1))));
+    }
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {

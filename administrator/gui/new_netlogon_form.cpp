@@ -263,6 +263,7 @@ void TNewNetlogon_Form::ShowingForm() {
     }
     Edit_1_Step_2->clear();
     Edit_2_Step_2->clear();
+    NameBrowseButtons();
 }
 
 LauncherKind TNewNetlogon_Form::ChosenKind() const {
@@ -312,6 +313,7 @@ void TNewNetlogon_Form::EnteredStep(int step, bool forward) {
         // Every move from step 3 on: the kind may have changed since.
         Edit_1_Step_5->setText(QString::fromStdString(DefaultOutputName(ChosenKind())));
     } else if (step == 5) {
+        NameBrowseButtons();  // the kind chosen in step 1 names the output file
         const bool autostart = ChosenKind() == LauncherKind::Autostart;
         Label_2_Step_5->setVisible(autostart);
         Image_2_Step_5->setVisible(autostart);
@@ -334,6 +336,19 @@ void TNewNetlogon_Form::ChangeSpecialSettings() {
     Spin_2_Step_4->setEnabled(special);
 }
 
+const char* TNewNetlogon_Form::OutputDialogTitleKey(LauncherKind kind) {
+    return kind == LauncherKind::Batch      ? "FORM_2_OPENDIALOG_TITLE_3"
+           : kind == LauncherKind::Registry ? "FORM_2_OPENDIALOG_TITLE_4"
+                                            : "FORM_2_OPENDIALOG_TITLE_5";
+}
+
+void TNewNetlogon_Form::NameBrowseButtons() {
+    // Picture only: each is named after the dialog it opens.
+    FileOpenButton_1_Step_2->setAccessibleName(Text("FORM_2_OPENDIALOG_TITLE_1"));
+    FileOpenButton_2_Step_2->setAccessibleName(Text("FORM_2_OPENDIALOG_TITLE_2"));
+    FileOpenButton_1_Step_5->setAccessibleName(Text(OutputDialogTitleKey(ChosenKind())));
+}
+
 void TNewNetlogon_Form::BrowseClick(QToolButton* button) {
     if (button == FileOpenButton_1_Step_2) {
         // Linux desktops start the native program, which has no extension.
@@ -351,9 +366,7 @@ void TNewNetlogon_Form::BrowseClick(QToolButton* button) {
         if (!chosen.isEmpty()) Edit_2_Step_2->setText(chosen);
     } else if (button == FileOpenButton_1_Step_5) {
         const LauncherKind kind = ChosenKind();
-        const char* title = kind == LauncherKind::Batch      ? "FORM_2_OPENDIALOG_TITLE_3"
-                            : kind == LauncherKind::Registry ? "FORM_2_OPENDIALOG_TITLE_4"
-                                                             : "FORM_2_OPENDIALOG_TITLE_5";
+        const char* title = OutputDialogTitleKey(kind);
         const QString suffix = QString::fromLatin1(kind == LauncherKind::Batch      ? "bat"
                                                    : kind == LauncherKind::Registry ? "reg"
                                                                                     : "desktop");

@@ -41,6 +41,9 @@ public:
     LauncherChoices Choices() const;
 
     void BrowseClick(QToolButton* button);
+    // The key of the save dialog's title for the launcher file of this kind.
+    static const char* OutputDialogTitleKey(LauncherKind kind);
+    void NameBrowseButtons();
     void ChangeDayClick();
     void ChangeSpecialSettings();
 

@@ -292,6 +292,10 @@ void TNewScript_Form::showEvent(QShowEvent* event) {
 
 void TNewScript_Form::FormShow() {
     setWindowTitle(Text("FORM_1_TITLE"));
+    // The browse buttons show a picture only: named after the dialog they open.
+    TransparentButton1->setAccessibleName(Text("FORM_1_BROWSEFOLDER"));
+    TransparentButton2->setAccessibleName(Text("FORM_1_BROWSEFOLDER"));
+    TransparentButton3->setAccessibleName(Text("FORM_1_BROWSELOG"));
     Label1->setText(Text("FORM_1_LABEL_1"));
     Label2->setText(Text("FORM_1_LABEL_2"));
     QStringList headers;

@@ -238,6 +238,14 @@ void TNewSecurity_Form::SetCaptions() {
     CheckBox_1_Step_6->setText(text("FORM_3_CK_1_STEP_6"));
     CheckBox_2_Step_6->setText(text("FORM_3_CK_2_STEP_6"));
     CheckBox_3_Step_6->setText(text("FORM_3_CK_3_STEP_6"));
+    // The browse buttons show a picture only: named after the dialog they
+    // open (the folder dialogs are titled with their field's label).
+    FileOpenButton_1_Step_1->setAccessibleName(text("FORM_3_OPENDIALOG_TITLE_1"));
+    FileOpenButton_2_Step_1->setAccessibleName(text("FORM_3_OPENDIALOG_TITLE_2"));
+    FileOpenButton_1_Step_4->setAccessibleName(Label_3_Step_4->text());
+    FileOpenButton_2_Step_4->setAccessibleName(text("FORM_3_OPENDIALOG_TITLE_3"));
+    FileOpenButton_1_Step_6->setAccessibleName(text("FORM_3_OPENDIALOG_TITLE_4"));
+    FileOpenButton_2_Step_6->setAccessibleName(Label_2_Step_6->text());
 }
 
 void TNewSecurity_Form::ShowingForm() {

@@ -29,6 +29,19 @@ constexpr int kTimerMs = 80;
 constexpr int kPollMs = 10;
 constexpr int kPathWidth = 400;
 
+// The described places, in pixels of the client area. They fit a font whose
+// two caption lines take at most 32 pixels and whose status line 13.
+constexpr int kWidth = 427;
+constexpr int kHeight = 124;
+constexpr QRect kLabel1(96, 16, 321, 32);
+constexpr QRect kLabel2(12, 56, 405, 13);
+constexpr int kBar2Top = 79;
+constexpr int kBar1Top = 101;
+constexpr int kButtonTop = 84;
+// How far the status line may grow upwards before the lower controls move,
+// and the least gap it keeps to its neighbours.
+constexpr int kLabel2Lift = 4;
+
 // Offscreen (no display, a test) nobody sees the window.
 bool OnScreen() {
     QString name = QGuiApplication::platformName();
@@ -53,7 +66,7 @@ TBackupForm::TBackupForm(BackupRunState& run, Platform& platform, CopyWork work,
     // like Stop (closeEvent).
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowMinimizeButtonHint);
-    setFixedSize(427, 124);
+    setFixedSize(kWidth, kHeight);
 
     auto* image1 = new ClickableLabel(this);
     connect(image1, &ClickableLabel::clicked, this, &TBackupForm::Image1Click);
@@ -64,22 +77,21 @@ TBackupForm::TBackupForm(BackupRunState& run, Platform& platform, CopyWork work,
 
     Label1 = new QLabel(this);
     Label1->setObjectName(QStringLiteral("Label1"));
-    Label1->setGeometry(96, 16, 321, 32);
+    Label1->setGeometry(kLabel1);
     Label1->setWordWrap(true);
     Label1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
     Label2 = new QLabel(this);
     Label2->setObjectName(QStringLiteral("Label2"));
-    // Taller than the classic 13 pixels so today's fonts are not cut.
-    Label2->setGeometry(12, 54, 405, 17);
+    Label2->setGeometry(kLabel2);
     Label2->setTextFormat(Qt::PlainText);
 
     ProgressBar2 = new QProgressBar(this);
     ProgressBar2->setObjectName(QStringLiteral("ProgressBar2"));
-    ProgressBar2->setGeometry(12, 79, 317, 16);
+    ProgressBar2->setGeometry(12, kBar2Top, 317, 16);
     ProgressBar1 = new QProgressBar(this);
     ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
-    ProgressBar1->setGeometry(12, 101, 317, 16);
+    ProgressBar1->setGeometry(12, kBar1Top, 317, 16);
     for (QProgressBar* bar : {ProgressBar1, ProgressBar2}) {
         bar->setRange(0, 100);
         bar->setValue(0);
@@ -88,10 +100,10 @@ TBackupForm::TBackupForm(BackupRunState& run, Platform& platform, CopyWork work,
 
     PauseButton = new QPushButton(this);
     PauseButton->setObjectName(QStringLiteral("PauseButton"));
-    PauseButton->setGeometry(340, 84, 29, 29);
+    PauseButton->setGeometry(340, kButtonTop, 29, 29);
     StopButton = new QPushButton(this);
     StopButton->setObjectName(QStringLiteral("StopButton"));
-    StopButton->setGeometry(370, 84, 47, 29);
+    StopButton->setGeometry(370, kButtonTop, 47, 29);
     for (QPushButton* button : {PauseButton, StopButton}) button->setIconSize(QSize(17, 17));
     connect(PauseButton, &QPushButton::clicked, this, &TBackupForm::PauseButtonClick);
     connect(StopButton, &QPushButton::clicked, this, &TBackupForm::StopButtonClick);
@@ -104,6 +116,58 @@ TBackupForm::TBackupForm(BackupRunState& run, Platform& platform, CopyWork work,
     pollTimer_ = new QTimer(this);
     pollTimer_->setInterval(kPollMs);
     connect(pollTimer_, &QTimer::timeout, this, [this] { controller_.Poll(); });
+
+    FitToFont();
+}
+
+void TBackupForm::FitToFont() {
+    // The caption gets the lines its longest text needs, at least the
+    // described two; the status line one line of the font, underscores and
+    // all. What they need beyond the described places moves the lower
+    // controls down and makes the window taller.
+    const QFontMetrics label1 = Label1->fontMetrics();
+    const QString sampleCaption =
+        Text("INFO_2") + QStringLiteral(" 99 ") + Text("INFO_2_A") + QStringLiteral(" 99");
+    int height1 = kLabel1.height();
+    for (const QString& text : {Text("INFO_1"), Text("INFO_3"), sampleCaption, Label1->text()}) {
+        QRect needed = label1.boundingRect(QRect(0, 0, kLabel1.width(), 10000),
+                                           Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, text);
+        height1 = std::max(height1, needed.height());
+    }
+    const int below1 = height1 - kLabel1.height();
+    Label1->setGeometry(kLabel1.x(), kLabel1.y(), kLabel1.width(), height1);
+
+    const QFontMetrics label2 = Label2->fontMetrics();
+    // A line as the label lays it out (rounded up to whole pixels), from the
+    // top of a capital to the bottom of an underscore.
+    const int line2 =
+        label2
+            .boundingRect(QRect(0, 0, kLabel2.width(), 10000), Qt::AlignLeft, QStringLiteral("Ag_"))
+            .height();
+    const int height2 = std::max({kLabel2.height(), label2.height(), line2});
+    const int top2 =
+        kLabel2.y() + below1 - std::min(kLabel2Lift, (height2 - kLabel2.height() + 1) / 2);
+    Label2->setGeometry(kLabel2.x(), top2, kLabel2.width(), height2);
+    const int shift = std::max(below1, top2 + height2 + kLabel2Lift - kBar2Top);
+
+    ProgressBar2->move(ProgressBar2->x(), kBar2Top + shift);
+    ProgressBar1->move(ProgressBar1->x(), kBar1Top + shift);
+    PauseButton->move(PauseButton->x(), kButtonTop + shift);
+    StopButton->move(StopButton->x(), kButtonTop + shift);
+    setFixedSize(kWidth, kHeight + shift);
+}
+
+void TBackupForm::ShowStatusLine(const QString& text) {
+    // A text longer than the line (a larger font, another language) ends in
+    // "..." and is whole in the tooltip, instead of being cut off unseen.
+    QString shown = Label2->fontMetrics().elidedText(text, Qt::ElideRight, Label2->width());
+    Label2->setText(shown);
+    Label2->setToolTip(shown == text ? QString() : text);
+}
+
+void TBackupForm::changeEvent(QEvent* event) {
+    QDialog::changeEvent(event);
+    if (event->type() == QEvent::FontChange) FitToFont();
 }
 
 TBackupForm::~TBackupForm() = default;
@@ -119,9 +183,12 @@ TBackupForm::Creation TBackupForm::FormShow() {
     setWindowTitle(caption);
 
     Label1->setText(Text("INFO_1"));
-    Label2->setText(Text("INFO_1_A"));
+    ShowStatusLine(Text("INFO_1_A"));
     StopButton->setToolTip(Text("STOP_BUTTON"));
     PauseButton->setToolTip(Text("PAUSE_BUTTON"));
+    // Picture only: a screen reader says what the hint says.
+    StopButton->setAccessibleName(Text("STOP_BUTTON"));
+    PauseButton->setAccessibleName(Text("PAUSE_BUTTON"));
 
     LoadPictures();
     PauseButton->setIcon(QIcon(pictures_["Pause"]));
@@ -224,7 +291,7 @@ void TBackupForm::RunStateChanged(RunState from, RunState to) {
             Timer->stop();
             PauseButton->setEnabled(false);
             StopButton->setEnabled(false);
-            Label2->setText(Text("INFO_4"));
+            ShowStatusLine(Text("INFO_4"));
             Label2->repaint();
             if (questionOpen_) {
                 // An interruption answers an open Stop question for the user.
@@ -291,7 +358,7 @@ void TBackupForm::ShowPending() {
         if (pending.Label2IsPath) {
             text = PathShortener::Shorten(text, Label2->fontMetrics(), kPathWidth);
         }
-        Label2->setText(text);
+        ShowStatusLine(text);
     }
     if (pending.FilePercent) ProgressBar2->setValue(std::clamp(*pending.FilePercent, 0, 100));
     if (pending.JobPercent) ProgressBar1->setValue(std::clamp(*pending.JobPercent, 0, 100));

@@ -92,8 +92,13 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     // Escape closes nothing: the run ends by itself or by Stop.
     void reject() override {}
+    void changeEvent(QEvent* event) override;
 
 private:
+    // Label heights follow the font; the lower controls and the window's
+    // height make room. At a font that fits the described places they stay.
+    void FitToFont();
+    void ShowStatusLine(const QString& text);
     void LoadPictures();
     void ShowFrame(const std::string& name);
     void AskStopQuestion();

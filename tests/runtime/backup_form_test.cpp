@@ -22,6 +22,7 @@
 #include <memory>
 #include <thread>
 
+#include "../common/picture_buttons.h"
 #include "language.h"
 #include "message_box.h"
 #include "pictures.h"
@@ -467,6 +468,86 @@ TEST_F(BackupFormTest, OffersMinimiseButNotMaximise) {
     EXPECT_TRUE(flags.testFlag(Qt::WindowMinimizeButtonHint));
     EXPECT_FALSE(flags.testFlag(Qt::WindowMaximizeButtonHint));
     EXPECT_TRUE(flags.testFlag(Qt::CustomizeWindowHint)) << "else Qt adds the usual buttons";
+}
+
+// At the sizes users choose nothing is cut: the paused text's second line,
+// the underscores of a file name in the status line. The lower controls
+// move down and the window grows as much as that needs.
+TEST_F(BackupFormTest, TextsFitAnyReasonableFont) {
+    const QFont original = QApplication::font();
+    for (int points : {9, 11, 14}) {
+        SCOPED_TRACE(std::to_string(points) + " pt");
+        QFont font = original;
+        font.setPointSize(points);
+        QApplication::setFont(font);
+        form_.reset();
+        TBackupForm& form = Create();
+        for (const std::string& text :
+             {Text("INFO_1"), Text("INFO_3"), Text("INFO_2") + " 12 " + Text("INFO_2_A") + " 12"}) {
+            form.Label1->setText(QString::fromStdString(text));
+            EXPECT_GE(form.Label1->height(), form.Label1->heightForWidth(form.Label1->width()))
+                << text;
+        }
+        form.Label2->setText(QStringLiteral("/home/ann/quarterly_report_2026.ods"));
+        EXPECT_GE(form.Label2->height(), form.Label2->sizeHint().height());
+        EXPECT_GE(form.Label2->height(), form.Label2->fontMetrics().height());
+
+        // Top to bottom without overlap, all inside the window.
+        EXPECT_LT(form.Image1->geometry().bottom(), form.Label2->y());
+        EXPECT_LT(form.Label1->geometry().bottom(), form.Label2->y());
+        EXPECT_LT(form.Label2->geometry().bottom(), form.ProgressBar2->y());
+        EXPECT_LT(form.ProgressBar2->geometry().bottom(), form.ProgressBar1->y());
+        EXPECT_LT(form.Label2->geometry().bottom(), form.StopButton->y());
+        EXPECT_EQ(form.PauseButton->y(), form.StopButton->y());
+        EXPECT_LT(form.ProgressBar1->geometry().bottom(), form.height());
+        EXPECT_LT(form.StopButton->geometry().bottom(), form.height());
+        EXPECT_EQ(form.width(), 427);
+        EXPECT_EQ(form.minimumSize(), form.maximumSize());
+    }
+    QApplication::setFont(original);
+}
+
+// A font that fits the described places keeps them exactly.
+TEST_F(BackupFormTest, ASmallFontKeepsTheDescribedPlaces) {
+    const QFont original = QApplication::font();
+    QFont font = original;
+    font.setPixelSize(10);
+    QApplication::setFont(font);
+    TBackupForm& form = Create();
+    EXPECT_EQ(form.size(), QSize(427, 124));
+    EXPECT_EQ(form.Label1->geometry(), QRect(96, 16, 321, 32));
+    EXPECT_EQ(form.Label2->geometry(), QRect(12, 56, 405, 13));
+    EXPECT_EQ(form.ProgressBar2->geometry(), QRect(12, 79, 317, 16));
+    EXPECT_EQ(form.ProgressBar1->geometry(), QRect(12, 101, 317, 16));
+    EXPECT_EQ(form.PauseButton->geometry(), QRect(340, 84, 29, 29));
+    EXPECT_EQ(form.StopButton->geometry(), QRect(370, 84, 47, 29));
+    QApplication::setFont(original);
+}
+
+// A status text longer than the line ends in "..." and is whole in the tooltip.
+TEST_F(BackupFormTest, ALongStatusLineIsCutVisiblyAndWholeInTheTooltip) {
+    TBackupForm& form = Start();
+    const std::string longText(400, 'w');
+    form.Observer().StatusLine(longText);
+    ASSERT_TRUE(test::WaitFor([&] { return form.Label2->toolTip().size() == 400; }));
+    EXPECT_TRUE(form.Label2->text().endsWith(QChar(0x2026)));
+    EXPECT_LE(form.Label2->fontMetrics().horizontalAdvance(form.Label2->text()),
+              form.Label2->width());
+    form.Observer().StatusLine("short");
+    ASSERT_TRUE(test::WaitFor([&] { return form.Label2->text() == QLatin1String("short"); }));
+    EXPECT_TRUE(form.Label2->toolTip().isEmpty());
+}
+
+TEST_F(BackupFormTest, EveryPictureOnlyButtonHasAnAccessibleName) {
+    TBackupForm& form = Create();
+    ASSERT_EQ(form.FormShow(), TBackupForm::Creation::Started);
+    const std::map<QString, QString> expected = {
+        {"PauseButton", MessageBoxes::FromLocal(Text("PAUSE_BUTTON"))},
+        {"StopButton", MessageBoxes::FromLocal(Text("STOP_BUTTON"))}};
+    EXPECT_EQ(test::PictureOnlyButtons(&form), expected);
+    for (const auto& [button, name] : expected) {
+        EXPECT_FALSE(name.isEmpty() || name.contains("PARROR")) << button.toStdString();
+    }
 }
 
 TEST_F(BackupFormTest, EscapeDoesNotCloseTheWindow) {

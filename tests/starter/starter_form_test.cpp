@@ -15,6 +15,7 @@
 #include <QTest>
 #include <filesystem>
 
+#include "../common/picture_buttons.h"
 #include "event_loop_wait.h"
 #include "language.h"
 #include "message_box.h"
@@ -308,6 +309,49 @@ TEST_F(StarterWindow, TheKeyboardAlone) {
             EXPECT_EQ(window->Outcome(), StarterOutcome::Open);
         }
     }
+}
+
+TEST_F(StarterWindow, EveryPictureOnlyButtonHasAnAccessibleName) {
+    auto form = Show("NOT_SECURE=ALLOW\r\n" + ScriptsBlock());
+    const std::map<QString, QString> expected = {{"BitBtn1", Text("BUTTON_START")}};
+    EXPECT_EQ(test::PictureOnlyButtons(form.get()), expected);
+    for (const auto& [button, name] : expected)
+        EXPECT_FALSE(name.contains("PARROR")) << button.toStdString();
+}
+
+// Nothing is cut at the sizes users choose: the window's layout gives every
+// text what its font needs.
+TEST_F(StarterWindow, TextsFitAnyReasonableFont) {
+    const QFont original = QApplication::font();
+    for (int points : {9, 11, 14}) {
+        SCOPED_TRACE(std::to_string(points) + " pt");
+        QFont font = original;
+        font.setPointSize(points);
+        QApplication::setFont(font);
+        FreeLanguage();
+        auto form = Show("NOT_SECURE=ALLOW\r\n" + ScriptsBlock());
+        QApplication::processEvents();
+        int checked = 0;
+        for (QWidget* widget : form->findChildren<QWidget*>()) {
+            if (!widget->isVisible()) continue;
+            if (!qobject_cast<QLabel*>(widget) && !qobject_cast<QAbstractButton*>(widget) &&
+                !qobject_cast<QComboBox*>(widget)) {
+                continue;
+            }
+            ++checked;
+            const std::string name = widget->objectName().toStdString();
+            auto* label = qobject_cast<QLabel*>(widget);
+            if (label != nullptr && label->wordWrap()) {
+                EXPECT_GE(label->height(), label->heightForWidth(label->width())) << name;
+            } else {
+                EXPECT_GE(widget->width(), widget->sizeHint().width()) << name;
+                EXPECT_GE(widget->height(), widget->sizeHint().height()) << name;
+            }
+            EXPECT_TRUE(form->rect().contains(widget->geometry())) << name;
+        }
+        EXPECT_GE(checked, 5);
+    }
+    QApplication::setFont(original);
 }
 
 TEST_F(StarterWindow, VanishedScriptWarnsAndTheWindowStays) {
