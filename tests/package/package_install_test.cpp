@@ -152,11 +152,15 @@ TEST_F(InstalledPackage, ProgramFolderAndCommandLinks) {
     }
     EXPECT_EQ(test::ReadFile(InRoot(kProgramFolder + "/Language.ini")),
               test::ReadFile(test::SourceDir() + "/data/Language.ini"));
-    for (const char* page : {"Help.htm", "About.htm"}) {
-        EXPECT_EQ(test::ReadFile(InRoot(kProgramFolder + "/HELP/" + page)),
-                  test::ReadFile(test::SourceDir() + "/data/HELP/" + page))
-            << page;
-    }
+    EXPECT_EQ(test::ReadFile(InRoot(kProgramFolder + "/HELP/Help.htm")),
+              test::ReadFile(test::SourceDir() + "/data/HELP/Help.htm"));
+    // The About page is made at configure time: its contact lines are the
+    // addresses the build was configured with.
+    const std::string about = test::ReadFile(InRoot(kProgramFolder + "/HELP/About.htm"));
+    EXPECT_EQ(about, test::ReadFile(test::BinDir() + "/HELP/About.htm"));
+    EXPECT_NE(about.find(std::string("href=\"") + HALVORA_WEB_ADDRESS + "\""), std::string::npos);
+    EXPECT_NE(about.find(std::string("mailto:") + HALVORA_CONTACT_ADDRESS), std::string::npos);
+    EXPECT_EQ(about.find("@HALVORA_"), std::string::npos) << "a placeholder was left";
 }
 
 TEST_F(InstalledPackage, CommandWithoutArgumentsOpensTheInstalledHelpPage) {
