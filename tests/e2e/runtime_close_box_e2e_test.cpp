@@ -40,7 +40,8 @@ class RuntimeCloseBox : public ::testing::Test {
 protected:
     void SetUp() override {
         if (x_.display().empty()) GTEST_SKIP() << "Xvfb could not be started";
-        if (!x_.StartWindowManager()) GTEST_SKIP() << "Openbox could not be started";
+        if (!x_.StartWindowManager())
+            GTEST_SKIP() << "Openbox could not be started: " << x_.WhyNot();
         std::string ini =
             test::DeliveredLanguageIniWith("BACKUP_COUNTER=" + (dir_ / "share/total.txt") +
                                            "\r\nBACKUP_FLAG_FILE=" + (dir_ / "share/flags") +

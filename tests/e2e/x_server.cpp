@@ -59,13 +59,15 @@ bool XServer::StartWindowManager() {
     std::filesystem::create_directories(output_ / "wm");
     windowManager_ = StartProcess({"openbox", "--sm-disable"}, options, output_ / "wm");
     // A window manager that took over announces itself on the root window.
-    auto deadline = std::chrono::steady_clock::now() + 30s;
+    auto deadline = std::chrono::steady_clock::now() + 60s;
+    std::string property;
     while (std::chrono::steady_clock::now() < deadline) {
-        if (Property("-root", "_NET_SUPPORTING_WM_CHECK").find("window id") != std::string::npos) {
-            return true;
-        }
+        property = Property("-root", "_NET_SUPPORTING_WM_CHECK");
+        if (property.find("window id") != std::string::npos) return true;
         std::this_thread::sleep_for(20ms);
     }
+    whyNot_ = "no window manager on " + display_ + " after 60 s; xprop: " + property +
+              "; openbox: " + ReadFile(windowManager_.standardErrorFile);
     return false;
 }
 

@@ -23,8 +23,9 @@ public:
     const std::string& display() const { return display_; }
 
     // Starts Openbox on this display and waits until it manages windows.
-    // False when it is not installed or did not come up.
+    // False when it is not installed or did not come up; WhyNot() says more.
     bool StartWindowManager();
+    std::string WhyNot() const { return whyNot_; }
 
     // xdotool's output, trimmed.
     std::string Tool(std::vector<std::string> args) const;
@@ -42,6 +43,7 @@ private:
     StartedProcess server_;
     StartedProcess windowManager_;
     std::string display_;
+    std::string whyNot_;
 };
 
 }  // namespace halvora::test
