@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "ascii.h"
+#include "read_all.h"
 
 namespace halvora::admin {
 
@@ -106,17 +107,10 @@ OpenResult OpenScriptFile(const std::string& path) {
         return result;
     }
     std::string content;
-    char buffer[65536];
-    while (true) {
-        ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            result.Reason = std::strerror(errno);
-            ::close(fd);
-            return result;
-        }
-        if (n == 0) break;
-        content.append(buffer, static_cast<size_t>(n));
+    if (!ReadAll(fd, content)) {
+        result.Reason = std::strerror(errno);
+        ::close(fd);
+        return result;
     }
     ::close(fd);
     // The runtime refuses such a file as damaged; so does the editor, rather

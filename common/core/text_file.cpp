@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <filesystem>
 
+#include "read_all.h"
 #include "write_all.h"
 
 namespace halvora {
@@ -44,18 +45,9 @@ std::optional<std::string> ReadWholeFile(const std::string& path) {
         return std::nullopt;
     }
     std::string content;
-    char buffer[65536];
-    while (true) {
-        ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            ::close(fd);
-            return std::nullopt;
-        }
-        if (n == 0) break;
-        content.append(buffer, static_cast<size_t>(n));
-    }
+    bool ok = ReadAll(fd, content);
     ::close(fd);
+    if (!ok) return std::nullopt;
     return content;
 }
 
