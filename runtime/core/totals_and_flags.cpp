@@ -1,6 +1,7 @@
 #include "totals_and_flags.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -37,6 +38,38 @@ void SyncFolderOf(const std::string& path) {
     }
 }
 
+// The whole content of a regular file, read through a fresh look at its size.
+// An SMB client over FUSE keeps a file's size for a moment after it last saw
+// it: when another workstation has since replaced the file with a longer
+// one, a plain read stops at the old size and loses the end of the new
+// content (a count cut to its first digits). AT_STATX_FORCE_SYNC makes the
+// client ask the server before the read.
+std::optional<std::string> ReadFreshly(const std::string& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return std::nullopt;
+    struct statx fresh {};
+    struct stat st {};
+    bool regular =
+        ::statx(fd, "", AT_EMPTY_PATH | AT_STATX_FORCE_SYNC, STATX_TYPE | STATX_SIZE, &fresh) == 0
+            ? S_ISREG(fresh.stx_mode)
+            : ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    std::string content;
+    char buffer[4096];
+    ssize_t n = 0;
+    while (regular && (n = ::read(fd, buffer, sizeof buffer)) != 0) {
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) break;
+        content.append(buffer, static_cast<size_t>(n));
+    }
+    int error = regular ? errno : EINVAL;
+    ::close(fd);
+    if (!regular || n < 0) {
+        errno = error;
+        return std::nullopt;
+    }
+    return content;
+}
+
 bool CreateEmptyFile(const std::string& path) {
     // Non-blocking: a FIFO put in the place of a flag never holds the close up.
     int fd =
@@ -65,6 +98,27 @@ Totals AddRunToTotals(const Totals& old, std::uint64_t copiedBytes, std::uint64_
     result.Megabytes = roundUp ? SaturatingAdd(whole, 1) : whole;
     result.Files = SaturatingAdd(old.Files > 0 ? old.Files : 0, copiedFiles);
     return result;
+}
+
+std::optional<std::string> ReadTotalsText(const std::string& path,
+                                          const TotalsUpdateOptions& options, int& error) {
+    const auto until = std::chrono::steady_clock::now() + options.ReadRetry;
+    while (true) {
+        errno = 0;
+        std::optional<std::string> content = ReadFreshly(path);
+        if (content) {
+            error = 0;
+            return content;
+        }
+        error = errno != 0 ? errno : EIO;
+        if (::access(path.c_str(), F_OK) != 0 && (errno == ENOENT || errno == ENOTDIR)) {
+            error = 0;
+            return std::nullopt;
+        }
+        bool stop = options.Lock.Stop != nullptr && options.Lock.Stop->load();
+        if (stop || std::chrono::steady_clock::now() >= until) return std::nullopt;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
 }
 
 TotalsUpdate UpdateTotalsFile(const std::string& path, std::uint64_t copiedBytes,
@@ -97,13 +151,15 @@ TotalsUpdate UpdateTotalsFile(const std::string& path, std::uint64_t copiedBytes
     }
 
     Totals old;
-    if (std::optional<std::string> content = ReadWholeFile(path)) {
+    int readError = 0;
+    if (std::optional<std::string> content = ReadTotalsText(path, options, readError)) {
         std::vector<std::string> lines = SplitLines(*content);
         if (lines.size() > 0) old.Megabytes = TotalsLineValue(lines[0]);
         if (lines.size() > 1) old.Files = TotalsLineValue(lines[1]);
-    } else if (::access(path.c_str(), F_OK) == 0) {
+    } else if (readError != 0) {
         // Writing the run alone over counts that cannot be read would lose them.
-        return {Result::Failed, "the totals file " + path + " cannot be read"};
+        return {Result::Failed,
+                "the totals file " + path + " cannot be read: " + std::strerror(readError)};
     }
     Totals updated = AddRunToTotals(old, copiedBytes, copiedFiles);
     std::string text =

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -37,6 +38,9 @@ struct TotalsUpdateOptions {
     // How long a refused rename (a reader on a Windows share holds the file
     // open) is tried again.
     std::chrono::milliseconds RenameRetry{5000};
+    // How long a totals file that is there but refuses to be read (a share
+    // still closing another workstation's handle on it) is read again.
+    std::chrono::milliseconds ReadRetry{5000};
 };
 
 enum class TotalsUpdateResult {
@@ -52,6 +56,16 @@ struct TotalsUpdate {
     std::string Problem;  // what went wrong, for stderr and the error list
     explicit operator bool() const { return Result == TotalsUpdateResult::Updated; }
 };
+
+// The totals file's content; nullopt with error 0 when there is no totals
+// file, with the system's error when it is there and cannot be read. A share
+// refuses the open for a moment while it still closes the handle of the
+// workstation that wrote the file just before (that close returns before the
+// server has closed it), so a file that is there is read again within
+// options.ReadRetry. Its size is asked of the server, not taken from what
+// this client last saw: the file may have grown on another workstation.
+std::optional<std::string> ReadTotalsText(const std::string& path,
+                                          const TotalsUpdateOptions& options, int& error);
 
 // Adds a run to the totals file under the share lock "<path>.lock" and
 // replaces the file atomically (a temporary file in the same folder, then a

@@ -1,14 +1,20 @@
 #include "totals_and_flags.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/fanotify.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <iterator>
+#include <thread>
 
 #include "engine_test_support.h"
 #include "temp_dir.h"
@@ -345,6 +351,96 @@ TEST_F(FlagTest, CheckAtStart) {
         EXPECT_TRUE(Flags().empty());
         EXPECT_FALSE(AnyFlagFilePresent(folder_));
     }
+}
+
+}  // namespace
+}  // namespace halvora
+
+namespace halvora {
+namespace {
+
+// Refuses the first `refusals` opens of one file (as a share refuses a file
+// another workstation is still closing), then lets every open through. Built
+// on the kernel's open permission events, so the refusal is a real failing
+// open() and not a stand-in for one; needs the administrator's right.
+class OpenRefuser {
+public:
+    OpenRefuser(const std::string& path, int refusals) : refusals_(refusals) {
+        fd_ = ::fanotify_init(FAN_CLASS_CONTENT | FAN_CLOEXEC, O_RDONLY | O_CLOEXEC);
+        if (fd_ < 0) return;
+        if (::fanotify_mark(fd_, FAN_MARK_ADD, FAN_OPEN_PERM, AT_FDCWD, path.c_str()) != 0) {
+            ::close(fd_);
+            fd_ = -1;
+            return;
+        }
+        thread_ = std::thread([this] { Answer(); });
+    }
+    ~OpenRefuser() {
+        done_ = true;
+        if (thread_.joinable()) thread_.join();
+        if (fd_ >= 0) ::close(fd_);
+    }
+    bool Ready() const { return fd_ >= 0; }
+    int Refused() const { return refused_; }
+
+private:
+    void Answer() {
+        while (!done_) {
+            pollfd p{fd_, POLLIN, 0};
+            if (::poll(&p, 1, 20) <= 0) continue;
+            alignas(fanotify_event_metadata) char buffer[4096];
+            ssize_t n = ::read(fd_, buffer, sizeof buffer);
+            if (n <= 0) continue;
+            auto* event = reinterpret_cast<fanotify_event_metadata*>(buffer);
+            for (; FAN_EVENT_OK(event, n); event = FAN_EVENT_NEXT(event, n)) {
+                fanotify_response response{event->fd, refused_ < refusals_ ? FAN_DENY : FAN_ALLOW};
+                if (response.response == FAN_DENY) ++refused_;
+                ::write(fd_, &response, sizeof response);
+                if (event->fd >= 0) ::close(event->fd);
+            }
+        }
+    }
+
+    int fd_ = -1;
+    int refusals_;
+    std::atomic<int> refused_{0};
+    std::atomic<bool> done_{false};
+    std::thread thread_;
+};
+
+TEST(TotalsTest, ATotalsFileThatRefusesToOpenForAMomentIsReadAgain) {
+    test::TempDir dir;
+    std::string path = dir / "total.txt";
+    WriteFile(path, "10\r\n4\r\n");
+    {
+        OpenRefuser refuser(path, 3);
+        if (!refuser.Ready()) GTEST_SKIP() << "open permission events need root";
+        std::vector<std::string> reports;
+        TotalsUpdate update = UpdateTotalsFile(path, 1500000, 3, ShortWait(reports));
+        EXPECT_TRUE(update) << update.Problem;
+        EXPECT_EQ(refuser.Refused(), 3);
+    }
+    EXPECT_EQ(ReadFile(path), "12\r\n7\r\n");
+
+    // Refused for longer than the bound: the run is not counted, the counts
+    // stay as they were, and the problem names the system's error.
+    {
+        OpenRefuser refuser(path, 1000000);
+        ASSERT_TRUE(refuser.Ready());
+        std::vector<std::string> reports;
+        TotalsUpdateOptions options = ShortWait(reports);
+        options.ReadRetry = std::chrono::milliseconds(300);
+        TotalsUpdate update = UpdateTotalsFile(path, 1500000, 3, options);
+        EXPECT_EQ(update.Result, TotalsUpdateResult::Failed);
+        EXPECT_NE(update.Problem.find("cannot be read: " + std::string(std::strerror(EPERM))),
+                  std::string::npos)
+            << update.Problem;
+        EXPECT_GE(refuser.Refused(), 2);
+    }
+    EXPECT_EQ(ReadFile(path), "12\r\n7\r\n");
+    // Nothing left beside it: no lock, no temporary file.
+    auto entries = std::filesystem::directory_iterator(dir.path());
+    EXPECT_EQ(std::distance(begin(entries), end(entries)), 1);
 }
 
 }  // namespace
