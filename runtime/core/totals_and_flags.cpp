@@ -12,6 +12,7 @@
 
 #include "ascii.h"
 #include "path_parts.h"
+#include "read_all.h"
 #include "temporary_name.h"
 #include "text_file.h"
 #include "write_all.h"
@@ -54,16 +55,10 @@ std::optional<std::string> ReadFreshly(const std::string& path) {
             ? S_ISREG(fresh.stx_mode)
             : ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
     std::string content;
-    char buffer[4096];
-    ssize_t n = 0;
-    while (regular && (n = ::read(fd, buffer, sizeof buffer)) != 0) {
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) break;
-        content.append(buffer, static_cast<size_t>(n));
-    }
+    bool ok = regular && ReadAll(fd, content);
     int error = regular ? errno : EINVAL;
     ::close(fd);
-    if (!regular || n < 0) {
+    if (!ok) {
         errno = error;
         return std::nullopt;
     }
