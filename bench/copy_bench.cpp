@@ -35,11 +35,11 @@
 #include <thread>
 #include <vector>
 
-#include "backup_run_state.h"
-#include "copy_observer.h"
-#include "copy_thread.h"
-#include "job_log.h"
-#include "run_gate.h"
+#include "runtime/core/backup_run_state.h"
+#include "runtime/core/copy_observer.h"
+#include "runtime/core/copy_thread.h"
+#include "runtime/core/job_log.h"
+#include "runtime/core/run_gate.h"
 
 extern char** environ;
 

@@ -36,9 +36,9 @@
 #include <thread>
 #include <vector>
 
-#include "process.h"
-#include "samba_share.h"
-#include "temp_dir.h"
+#include "tests/support/process.h"
+#include "tests/support/samba_share.h"
+#include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
 using namespace halvora;

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "ini_file.h"
+#include "common/core/ini_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::string_view content(reinterpret_cast<const char*>(data), size);

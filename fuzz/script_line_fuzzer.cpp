@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "script_loader.h"
+#include "runtime/core/script_loader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::string_view content(reinterpret_cast<const char*>(data), size);

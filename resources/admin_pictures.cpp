@@ -9,7 +9,7 @@
 #include <QPainterPath>
 #include <QtMath>
 
-#include "picture_kit.h"
+#include "resources/picture_kit.h"
 
 using namespace picgen;
 

@@ -16,11 +16,10 @@
 #include <QString>
 #include <QTransform>
 #include <QtMath>
-
 #include <cstdio>
 #include <functional>
 
-#include "picture_kit.h"
+#include "resources/picture_kit.h"
 
 namespace {
 
@@ -28,12 +27,10 @@ using namespace picgen;
 
 constexpr int kFrames = 9;
 
-
 // ---------------------------------------------------------------------------
 // Animation: browse (a magnifying glass scans a row of folders)
 
-void browseScene(QPainter& p)
-{
+void browseScene(QPainter& p) {
     const qreal w = 20, h = 16, top = 15;
     for (int i = 0; i < 3; ++i) {
         const qreal x = 6 + i * 24;
@@ -42,8 +39,7 @@ void browseScene(QPainter& p)
     }
 }
 
-QImage animBrowse(int frame)
-{
+QImage animBrowse(int frame) {
     QImage img = transparentCanvas(80, 40);
     QPainter p(&img);
     prepare(p);
@@ -99,8 +95,7 @@ QImage animBrowse(int frame)
 // ---------------------------------------------------------------------------
 // Animation: copy (a page travels from the source folder to the backup folder)
 
-QImage animCopy(int frame)
-{
+QImage animCopy(int frame) {
     QImage img = transparentCanvas(80, 40);
     QPainter p(&img);
     prepare(p);
@@ -161,8 +156,7 @@ QImage animCopy(int frame)
     // A small arrow on the backup folder marks it as the receiving side.
     {
         const QPointF c(right.center().x(), right.center().y() + 4.5);
-        p.setPen(QPen(QColor(255, 255, 255, 235), 1.6, Qt::SolidLine, Qt::RoundCap,
-                      Qt::RoundJoin));
+        p.setPen(QPen(QColor(255, 255, 255, 235), 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         p.setBrush(Qt::NoBrush);
         p.drawLine(c + QPointF(0, -4), c + QPointF(0, 3));
         QPolygonF head;
@@ -175,8 +169,7 @@ QImage animCopy(int frame)
 // ---------------------------------------------------------------------------
 // Animation: synchronise (rotating arrows between source and backup folder)
 
-QImage animSync(int frame)
-{
+QImage animSync(int frame) {
     QImage img = transparentCanvas(80, 40);
     QPainter p(&img);
     prepare(p);
@@ -203,8 +196,7 @@ QImage animSync(int frame)
 // ---------------------------------------------------------------------------
 // Button glyphs, 17 x 17
 
-QImage glyphPlay()
-{
+QImage glyphPlay() {
     QImage img = transparentCanvas(17, 17);
     QPainter p(&img);
     prepare(p);
@@ -212,8 +204,7 @@ QImage glyphPlay()
     return img;
 }
 
-QImage glyphPause()
-{
+QImage glyphPause() {
     QImage img = transparentCanvas(17, 17);
     QPainter p(&img);
     prepare(p);
@@ -223,8 +214,7 @@ QImage glyphPause()
     return img;
 }
 
-QImage glyphStop()
-{
+QImage glyphStop() {
     QImage img = transparentCanvas(17, 17);
     QPainter p(&img);
     prepare(p);
@@ -236,8 +226,7 @@ QImage glyphStop()
 // ---------------------------------------------------------------------------
 // Error sign for the error list, 48 x 48
 
-QImage errorImage()
-{
+QImage errorImage() {
     QImage img = transparentCanvas(48, 48);
     QPainter p(&img);
     prepare(p);
@@ -278,8 +267,7 @@ QImage errorImage()
 // Program icons and logo. Drawn on a 256 unit grid and scaled to the size.
 
 // Backup runtime: a folder with a blue badge holding the circular arrows.
-void drawAppIcon(QPainter& p)
-{
+void drawAppIcon(QPainter& p) {
     groundShadow(p, QPointF(120, 222), 210, 18);
     folder(p, QRectF(16, 44, 208, 168), kAmberFolder);
 
@@ -292,8 +280,7 @@ void drawAppIcon(QPainter& p)
 }
 
 // Starter: a script page with a green start badge.
-void drawStarterIcon(QPainter& p)
-{
+void drawStarterIcon(QPainter& p) {
     groundShadow(p, QPointF(112, 236), 170, 16);
     p.save();
     p.translate(104, 122);
@@ -311,8 +298,7 @@ void drawStarterIcon(QPainter& p)
 }
 
 // The product logo: a folder held in a ring of arrows.
-void drawLogo(QPainter& p)
-{
+void drawLogo(QPainter& p) {
     const QPointF c(128, 128);
     p.setBrush(QColor(0xe8, 0xf1, 0xfb));
     p.drawEllipse(c, 90, 90);
@@ -330,8 +316,7 @@ void drawLogo(QPainter& p)
 }
 
 // Starter's start button: a disk with a green play badge over it.
-void drawStartGlyph(QPainter& p)
-{
+void drawStartGlyph(QPainter& p) {
     const QRectF body(12, 128, 212, 100);
     const qreal radius = 24;
     groundShadow(p, QPointF(body.center().x(), body.bottom() + 8), 212, 16);
@@ -359,8 +344,7 @@ void drawStartGlyph(QPainter& p)
 
 // ---------------------------------------------------------------------------
 
-bool save(const QImage& img, const QString& folder, const QString& name)
-{
+bool save(const QImage& img, const QString& folder, const QString& name) {
     const QString path = folder + QLatin1Char('/') + name + QStringLiteral(".png");
     // Opaque pictures are written without an alpha channel (24-bit).
     const QImage out = img.hasAlphaChannel() ? img.convertToFormat(QImage::Format_ARGB32)
@@ -374,19 +358,15 @@ bool save(const QImage& img, const QString& folder, const QString& name)
 
 // Keeps the build log clean: the offscreen platform complains about a
 // missing XDG_RUNTIME_DIR, which does not matter for drawing into images.
-void quietMessages(QtMsgType type, const QMessageLogContext&, const QString& msg)
-{
-    if (type == QtDebugMsg || type == QtInfoMsg)
-        return;
-    if (type == QtWarningMsg && msg.startsWith(QLatin1String("QStandardPaths:")))
-        return;
+void quietMessages(QtMsgType type, const QMessageLogContext&, const QString& msg) {
+    if (type == QtDebugMsg || type == QtInfoMsg) return;
+    if (type == QtWarningMsg && msg.startsWith(QLatin1String("QStandardPaths:"))) return;
     std::fprintf(stderr, "halvora-picgen: %s\n", qPrintable(msg));
 }
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     // No display is needed (nor wanted) at build time.
     qputenv("QT_QPA_PLATFORM", "offscreen");
     qInstallMessageHandler(quietMessages);

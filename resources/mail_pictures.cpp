@@ -1,7 +1,7 @@
 // Picture of the counter e-mail wizard: the totals page sliding into an open
 // envelope, beside the counter file field. Drawn on a 256 x 256 grid; no text.
 
-#include "picture_kit.h"
+#include "resources/picture_kit.h"
 
 using namespace picgen;
 

@@ -1,5 +1,5 @@
 // The drawing kit of the picture generator (see picture_kit.h).
-#include "picture_kit.h"
+#include "resources/picture_kit.h"
 
 #include <QPainterPath>
 #include <QtMath>

@@ -5,7 +5,7 @@
 
 #include <QPainterPath>
 
-#include "picture_kit.h"
+#include "resources/picture_kit.h"
 
 using namespace picgen;
 

@@ -4,7 +4,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
-#include "picture_kit.h"
+#include "resources/picture_kit.h"
 
 namespace {
 

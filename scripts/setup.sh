@@ -13,6 +13,7 @@ PACKAGES=(
   fonts-dejavu-core
   qt6-svg-dev dpkg-dev lintian desktop-file-utils appstream man-db mount
   samba smbnetfs strace
+  clang-format
 )
 if [ "${1:-}" = "--fuzz" ]; then
   PACKAGES+=(clang libclang-rt-dev)

@@ -1,9 +1,9 @@
-#include "admin_texts.h"
+#include "administrator/core/admin_texts.h"
 
 #include <mutex>
 
-#include "ini_file.h"
-#include "language.h"
+#include "common/core/ini_file.h"
+#include "common/core/language.h"
 
 namespace halvora::admin {
 

@@ -1,4 +1,4 @@
-#include "counter_file_aside.h"
+#include "administrator/core/counter_file_aside.h"
 
 #include <fcntl.h>
 #include <stdio.h>
@@ -8,8 +8,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "counter_mail.h"
-#include "text_file.h"
+#include "administrator/core/counter_mail.h"
+#include "common/core/text_file.h"
 
 namespace halvora::admin {
 

@@ -7,7 +7,7 @@
 #include <ctime>
 #include <string>
 
-#include "totals_lock.h"
+#include "administrator/core/totals_lock.h"
 
 namespace halvora::admin {
 

@@ -1,4 +1,4 @@
-#include "counter_mail.h"
+#include "administrator/core/counter_mail.h"
 
 #include <filesystem>
 

@@ -5,7 +5,7 @@
 #include <ctime>
 #include <string>
 
-#include "mail.h"
+#include "common/core/mail.h"
 
 namespace halvora {
 

@@ -1,4 +1,4 @@
-#include "desktop_entry.h"
+#include "administrator/core/desktop_entry.h"
 
 namespace halvora::admin {
 

@@ -1,8 +1,8 @@
-#include "job_check.h"
+#include "administrator/core/job_check.h"
 
 #include <filesystem>
 
-#include "ascii.h"
+#include "common/core/ascii.h"
 
 namespace halvora::admin {
 

@@ -13,7 +13,7 @@
 
 #include <string>
 
-#include "script_job.h"
+#include "administrator/core/script_job.h"
 
 namespace halvora::admin {
 

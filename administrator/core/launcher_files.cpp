@@ -1,14 +1,14 @@
-#include "launcher_files.h"
+#include "administrator/core/launcher_files.h"
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <filesystem>
 
-#include "desktop_entry.h"
-#include "platform.h"
-#include "text_file.h"
-#include "write_all.h"
+#include "administrator/core/desktop_entry.h"
+#include "common/core/platform.h"
+#include "common/core/text_file.h"
+#include "common/core/write_all.h"
 
 namespace halvora::admin {
 

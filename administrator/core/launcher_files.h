@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "logon_command.h"
+#include "administrator/core/logon_command.h"
 
 namespace halvora::admin {
 

@@ -1,4 +1,4 @@
-#include "logon_command.h"
+#include "administrator/core/logon_command.h"
 
 namespace halvora::admin {
 

@@ -1,4 +1,4 @@
-#include "main_window_texts.h"
+#include "administrator/core/main_window_texts.h"
 
 namespace halvora::admin {
 

@@ -1,6 +1,6 @@
-#include "netlogon_texts.h"
+#include "administrator/core/netlogon_texts.h"
 
-#include "wizard_frame_texts.h"
+#include "administrator/core/wizard_frame_texts.h"
 
 namespace halvora::admin {
 

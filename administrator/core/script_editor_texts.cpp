@@ -1,6 +1,6 @@
-#include "script_editor_texts.h"
+#include "administrator/core/script_editor_texts.h"
 
-#include "admin_texts.h"
+#include "administrator/core/admin_texts.h"
 
 namespace halvora::admin {
 

@@ -1,4 +1,4 @@
-#include "script_reader.h"
+#include "administrator/core/script_reader.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -6,8 +6,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "ascii.h"
-#include "read_all.h"
+#include "common/core/ascii.h"
+#include "common/core/read_all.h"
 
 namespace halvora::admin {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "script_job.h"
+#include "administrator/core/script_job.h"
 
 namespace halvora::admin {
 

@@ -1,10 +1,10 @@
-#include "script_security.h"
+#include "administrator/core/script_security.h"
 
 #include <algorithm>
 #include <filesystem>
 
-#include "ascii.h"
-#include "script_list.h"
+#include "common/core/ascii.h"
+#include "starter/core/script_list.h"
 
 namespace halvora {
 

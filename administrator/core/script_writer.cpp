@@ -1,4 +1,4 @@
-#include "script_writer.h"
+#include "administrator/core/script_writer.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,9 +8,9 @@
 #include <cstring>
 #include <filesystem>
 
-#include "temporary_name.h"
-#include "text_file.h"
-#include "write_all.h"
+#include "common/core/temporary_name.h"
+#include "common/core/text_file.h"
+#include "common/core/write_all.h"
 
 namespace halvora::admin {
 

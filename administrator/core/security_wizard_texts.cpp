@@ -1,4 +1,4 @@
-#include "security_wizard_texts.h"
+#include "administrator/core/security_wizard_texts.h"
 
 namespace halvora::admin {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "script_security.h"
-#include "settings_block.h"
+#include "administrator/core/script_security.h"
+#include "administrator/core/settings_block.h"
 
 namespace halvora::admin {
 

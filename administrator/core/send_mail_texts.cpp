@@ -1,4 +1,4 @@
-#include "send_mail_texts.h"
+#include "administrator/core/send_mail_texts.h"
 
 namespace halvora::admin {
 

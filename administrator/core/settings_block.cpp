@@ -1,9 +1,9 @@
-#include "settings_block.h"
+#include "administrator/core/settings_block.h"
 
 #include <algorithm>
 
-#include "ascii.h"
-#include "ini_file.h"
+#include "common/core/ascii.h"
+#include "common/core/ini_file.h"
 
 namespace halvora {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "script_security.h"
-#include "workstation_list.h"
+#include "administrator/core/script_security.h"
+#include "administrator/core/workstation_list.h"
 
 namespace halvora {
 

@@ -1,13 +1,13 @@
-#include "settings_file_writer.h"
+#include "administrator/core/settings_file_writer.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "ascii.h"
-#include "temporary_name.h"
-#include "text_file.h"
-#include "write_all.h"
+#include "common/core/ascii.h"
+#include "common/core/temporary_name.h"
+#include "common/core/text_file.h"
+#include "common/core/write_all.h"
 
 namespace halvora {
 

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "settings_block.h"
+#include "administrator/core/settings_block.h"
 
 namespace halvora {
 

@@ -1,6 +1,6 @@
-#include "totals_lock.h"
+#include "administrator/core/totals_lock.h"
 
-#include "share_lock.h"
+#include "common/core/share_lock.h"
 
 namespace halvora::admin {
 

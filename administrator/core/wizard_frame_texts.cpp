@@ -1,4 +1,4 @@
-#include "wizard_frame_texts.h"
+#include "administrator/core/wizard_frame_texts.h"
 
 namespace halvora::admin {
 

@@ -1,6 +1,6 @@
-#include "workstation_list.h"
+#include "administrator/core/workstation_list.h"
 
-#include "ascii.h"
+#include "common/core/ascii.h"
 
 namespace halvora {
 

@@ -1,4 +1,4 @@
-#include "byte_text.h"
+#include "administrator/gui/byte_text.h"
 
 #include <QList>
 

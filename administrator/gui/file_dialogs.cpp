@@ -1,4 +1,4 @@
-#include "file_dialogs.h"
+#include "administrator/gui/file_dialogs.h"
 
 #include <cstdlib>
 #include <deque>

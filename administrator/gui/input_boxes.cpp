@@ -1,4 +1,4 @@
-#include "input_boxes.h"
+#include "administrator/gui/input_boxes.h"
 
 #include <QInputDialog>
 #include <cstdlib>

@@ -3,8 +3,8 @@
 
 #include <QApplication>
 
-#include "desktop_platform.h"
-#include "main_form.h"
+#include "administrator/gui/main_form.h"
+#include "common/gui/desktop_platform.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);

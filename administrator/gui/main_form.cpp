@@ -1,4 +1,4 @@
-#include "main_form.h"
+#include "administrator/gui/main_form.h"
 
 #include <QAction>
 #include <QApplication>
@@ -10,11 +10,11 @@
 #include <QScreen>
 #include <QToolButton>
 
-#include "admin_texts.h"
-#include "language.h"
-#include "main_window_texts.h"
-#include "message_box.h"
-#include "pictures.h"
+#include "administrator/core/admin_texts.h"
+#include "administrator/core/main_window_texts.h"
+#include "common/core/language.h"
+#include "common/gui/message_box.h"
+#include "resources/pictures.h"
 
 namespace halvora::admin {
 

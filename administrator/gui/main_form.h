@@ -9,7 +9,7 @@
 
 #include <QWidget>
 
-#include "platform.h"
+#include "common/core/platform.h"
 
 class QAction;
 class QFrame;

@@ -1,6 +1,6 @@
 // Button_1 of the main window and its menu: the script editor.
-#include "main_form.h"
-#include "new_script_form.h"
+#include "administrator/gui/main_form.h"
+#include "administrator/gui/new_script_form.h"
 
 namespace halvora::admin {
 

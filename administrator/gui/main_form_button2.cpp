@@ -1,6 +1,6 @@
 // Button_2 of the main window: the logon launcher wizard.
-#include "main_form.h"
-#include "new_netlogon_form.h"
+#include "administrator/gui/main_form.h"
+#include "administrator/gui/new_netlogon_form.h"
 
 namespace halvora::admin {
 

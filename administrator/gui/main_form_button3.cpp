@@ -1,6 +1,6 @@
 // Button_3 of the main window: the security settings wizard.
-#include "main_form.h"
-#include "new_security_form.h"
+#include "administrator/gui/main_form.h"
+#include "administrator/gui/new_security_form.h"
 
 namespace halvora::admin {
 

@@ -1,6 +1,6 @@
 // Button_4 of the main window: the counter e-mail wizard.
-#include "main_form.h"
-#include "send_mail_form.h"
+#include "administrator/gui/main_form.h"
+#include "administrator/gui/send_mail_form.h"
 
 namespace halvora::admin {
 

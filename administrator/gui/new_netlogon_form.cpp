@@ -1,4 +1,4 @@
-#include "new_netlogon_form.h"
+#include "administrator/gui/new_netlogon_form.h"
 
 #include <QCheckBox>
 #include <QFrame>
@@ -11,8 +11,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "file_dialogs.h"
-#include "pictures.h"
+#include "administrator/gui/file_dialogs.h"
+#include "resources/pictures.h"
 
 namespace halvora::admin {
 

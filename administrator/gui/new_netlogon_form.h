@@ -8,8 +8,8 @@
 
 #include <QSpinBox>
 
-#include "launcher_files.h"
-#include "step_wizard_frame.h"
+#include "administrator/core/launcher_files.h"
+#include "administrator/gui/step_wizard_frame.h"
 
 class QCheckBox;
 class QLabel;

@@ -1,4 +1,4 @@
-#include "new_script_form.h"
+#include "administrator/gui/new_script_form.h"
 
 #include <QAction>
 #include <QApplication>
@@ -20,14 +20,14 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include "admin_texts.h"
-#include "byte_text.h"
-#include "file_dialogs.h"
-#include "job_check.h"
-#include "message_box.h"
-#include "pictures.h"
-#include "script_reader.h"
-#include "script_writer.h"
+#include "administrator/core/admin_texts.h"
+#include "administrator/core/job_check.h"
+#include "administrator/core/script_reader.h"
+#include "administrator/core/script_writer.h"
+#include "administrator/gui/byte_text.h"
+#include "administrator/gui/file_dialogs.h"
+#include "common/gui/message_box.h"
+#include "resources/pictures.h"
 
 namespace halvora::admin {
 

@@ -8,9 +8,9 @@
 #include <QDialog>
 #include <vector>
 
-#include "platform.h"
-#include "script_editor_texts.h"
-#include "script_job.h"
+#include "administrator/core/script_editor_texts.h"
+#include "administrator/core/script_job.h"
+#include "common/core/platform.h"
 
 class QAction;
 class QCheckBox;

@@ -1,4 +1,4 @@
-#include "new_security_form.h"
+#include "administrator/gui/new_security_form.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -11,13 +11,13 @@
 #include <QToolButton>
 #include <QUrl>
 
-#include "admin_texts.h"
-#include "file_dialogs.h"
-#include "input_boxes.h"
-#include "language.h"
-#include "message_box.h"
-#include "pictures.h"
-#include "security_wizard_texts.h"
+#include "administrator/core/admin_texts.h"
+#include "administrator/core/security_wizard_texts.h"
+#include "administrator/gui/file_dialogs.h"
+#include "administrator/gui/input_boxes.h"
+#include "common/core/language.h"
+#include "common/gui/message_box.h"
+#include "resources/pictures.h"
 
 namespace halvora::admin {
 

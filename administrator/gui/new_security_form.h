@@ -8,10 +8,10 @@
 
 #include <vector>
 
-#include "script_security.h"
-#include "settings_file_writer.h"
-#include "step_wizard_frame.h"
-#include "workstation_list.h"
+#include "administrator/core/script_security.h"
+#include "administrator/core/settings_file_writer.h"
+#include "administrator/core/workstation_list.h"
+#include "administrator/gui/step_wizard_frame.h"
 
 class QCheckBox;
 class QComboBox;

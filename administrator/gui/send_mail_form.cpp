@@ -1,4 +1,4 @@
-#include "send_mail_form.h"
+#include "administrator/gui/send_mail_form.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -10,14 +10,14 @@
 #include <QTextDocument>
 #include <QToolButton>
 
-#include "admin_texts.h"
-#include "counter_file_aside.h"
-#include "counter_mail.h"
-#include "file_dialogs.h"
-#include "message_box.h"
-#include "pictures.h"
-#include "send_mail_texts.h"
-#include "totals_lock.h"
+#include "administrator/core/admin_texts.h"
+#include "administrator/core/counter_file_aside.h"
+#include "administrator/core/counter_mail.h"
+#include "administrator/core/send_mail_texts.h"
+#include "administrator/core/totals_lock.h"
+#include "administrator/gui/file_dialogs.h"
+#include "common/gui/message_box.h"
+#include "resources/pictures.h"
 
 namespace halvora::admin {
 

@@ -9,10 +9,10 @@
 #include <optional>
 #include <string>
 
-#include "clock.h"
-#include "mail.h"
-#include "step_wizard_frame.h"
-#include "totals_lock.h"
+#include "administrator/core/totals_lock.h"
+#include "administrator/gui/step_wizard_frame.h"
+#include "common/core/clock.h"
+#include "common/core/mail.h"
 
 class QCheckBox;
 class QLabel;

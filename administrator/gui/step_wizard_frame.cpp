@@ -1,4 +1,4 @@
-#include "step_wizard_frame.h"
+#include "administrator/gui/step_wizard_frame.h"
 
 #include <QApplication>
 #include <QFrame>
@@ -10,10 +10,10 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include "admin_texts.h"
-#include "message_box.h"
-#include "pictures.h"
-#include "platform.h"
+#include "administrator/core/admin_texts.h"
+#include "common/core/platform.h"
+#include "common/gui/message_box.h"
+#include "resources/pictures.h"
 
 namespace halvora::admin {
 

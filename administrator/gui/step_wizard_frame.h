@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "platform.h"
+#include "common/core/platform.h"
 
 class QFrame;
 class QLabel;

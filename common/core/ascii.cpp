@@ -1,4 +1,4 @@
-#include "ascii.h"
+#include "common/core/ascii.h"
 
 #include <charconv>
 

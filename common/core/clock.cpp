@@ -1,4 +1,4 @@
-#include "clock.h"
+#include "common/core/clock.h"
 
 namespace halvora {
 

@@ -1,7 +1,7 @@
-#include "ini_file.h"
+#include "common/core/ini_file.h"
 
-#include "ascii.h"
-#include "text_file.h"
+#include "common/core/ascii.h"
+#include "common/core/text_file.h"
 
 namespace halvora {
 

@@ -1,9 +1,9 @@
-#include "language.h"
+#include "common/core/language.h"
 
 #include <atomic>
 #include <memory>
 
-#include "ini_file.h"
+#include "common/core/ini_file.h"
 
 namespace halvora {
 

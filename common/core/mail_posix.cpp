@@ -9,10 +9,10 @@
 #include <cerrno>
 #include <thread>
 
-#include "mail.h"
-#include "path_parts.h"
-#include "text_file.h"
-#include "write_all.h"
+#include "common/core/mail.h"
+#include "common/core/path_parts.h"
+#include "common/core/text_file.h"
+#include "common/core/write_all.h"
 
 extern char** environ;
 

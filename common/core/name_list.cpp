@@ -1,6 +1,6 @@
-#include "name_list.h"
+#include "common/core/name_list.h"
 
-#include "ascii.h"
+#include "common/core/ascii.h"
 
 namespace halvora {
 

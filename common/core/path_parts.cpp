@@ -1,4 +1,4 @@
-#include "path_parts.h"
+#include "common/core/path_parts.h"
 
 namespace halvora {
 

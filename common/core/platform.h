@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "mail.h"
+#include "common/core/mail.h"
 
 namespace halvora {
 

@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "platform.h"
-#include "text_file.h"
+#include "common/core/platform.h"
+#include "common/core/text_file.h"
 
 extern char** environ;
 

@@ -1,4 +1,4 @@
-#include "read_all.h"
+#include "common/core/read_all.h"
 
 #include <unistd.h>
 

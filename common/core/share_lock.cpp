@@ -1,4 +1,4 @@
-#include "share_lock.h"
+#include "common/core/share_lock.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -13,9 +13,9 @@
 #include <random>
 #include <thread>
 
-#include "ascii.h"
-#include "text_file.h"
-#include "write_all.h"
+#include "common/core/ascii.h"
+#include "common/core/text_file.h"
+#include "common/core/write_all.h"
 
 namespace halvora {
 

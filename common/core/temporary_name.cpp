@@ -1,4 +1,4 @@
-#include "temporary_name.h"
+#include "common/core/temporary_name.h"
 
 #include <fcntl.h>
 
@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <random>
 
-#include "path_parts.h"
+#include "common/core/path_parts.h"
 
 namespace halvora {
 

@@ -1,4 +1,4 @@
-#include "text_file.h"
+#include "common/core/text_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -7,8 +7,8 @@
 #include <cerrno>
 #include <filesystem>
 
-#include "read_all.h"
-#include "write_all.h"
+#include "common/core/read_all.h"
+#include "common/core/write_all.h"
 
 namespace halvora {
 

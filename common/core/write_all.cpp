@@ -1,4 +1,4 @@
-#include "write_all.h"
+#include "common/core/write_all.h"
 
 #include <unistd.h>
 

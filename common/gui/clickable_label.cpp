@@ -1,4 +1,4 @@
-#include "clickable_label.h"
+#include "common/gui/clickable_label.h"
 
 #include <QMouseEvent>
 

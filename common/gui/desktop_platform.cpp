@@ -1,4 +1,4 @@
-#include "desktop_platform.h"
+#include "common/gui/desktop_platform.h"
 
 #include <QApplication>
 #include <QDesktopServices>

@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "platform.h"
+#include "common/core/platform.h"
 
 namespace halvora {
 

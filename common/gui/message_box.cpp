@@ -1,4 +1,4 @@
-#include "message_box.h"
+#include "common/gui/message_box.h"
 
 #include <QApplication>
 #include <QGridLayout>

@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "clock.h"
-#include "error_entry.h"
-#include "job.h"
-#include "run_params.h"
-#include "script_loader.h"
-#include "settings.h"
+#include "common/core/clock.h"
+#include "runtime/core/error_entry.h"
+#include "runtime/core/job.h"
+#include "runtime/core/run_params.h"
+#include "runtime/core/script_loader.h"
+#include "runtime/core/settings.h"
 
 namespace halvora {
 

@@ -1,7 +1,7 @@
-#include "command_line.h"
+#include "runtime/core/command_line.h"
 
-#include "ascii.h"
-#include "language.h"
+#include "common/core/ascii.h"
+#include "common/core/language.h"
 
 namespace halvora {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "run_params.h"
+#include "runtime/core/run_params.h"
 
 namespace halvora {
 

@@ -1,7 +1,7 @@
 // The job loop and the tree walks of the copy thread, and the opening of the
 // other tree's folders that a walk needs.
 
-#include "copy_thread.h"
+#include "runtime/core/copy_thread.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -12,10 +12,10 @@
 #include <cerrno>
 #include <cstring>
 
-#include "file_filter.h"
-#include "language.h"
-#include "path_parts.h"
-#include "process_umask.h"
+#include "common/core/language.h"
+#include "common/core/path_parts.h"
+#include "runtime/core/file_filter.h"
+#include "runtime/core/process_umask.h"
 
 namespace halvora {
 

@@ -29,14 +29,14 @@
 #include <thread>
 #include <vector>
 
-#include "backup_run_state.h"
-#include "copy_observer.h"
-#include "date_place.h"
-#include "file_id.h"
-#include "job_log.h"
-#include "run_files.h"
-#include "run_gate.h"
-#include "shell_delete.h"
+#include "runtime/core/backup_run_state.h"
+#include "runtime/core/copy_observer.h"
+#include "runtime/core/date_place.h"
+#include "runtime/core/file_id.h"
+#include "runtime/core/job_log.h"
+#include "runtime/core/run_files.h"
+#include "runtime/core/run_gate.h"
+#include "runtime/core/shell_delete.h"
 
 namespace halvora {
 

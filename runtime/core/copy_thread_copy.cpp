@@ -8,11 +8,11 @@
 
 #include <cerrno>
 
-#include "copy_thread.h"
-#include "dos_time.h"
-#include "path_parts.h"
-#include "temporary_name.h"
-#include "write_all.h"
+#include "common/core/path_parts.h"
+#include "common/core/temporary_name.h"
+#include "common/core/write_all.h"
+#include "runtime/core/copy_thread.h"
+#include "runtime/core/dos_time.h"
 
 namespace halvora {
 

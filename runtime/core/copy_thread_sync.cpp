@@ -10,8 +10,8 @@
 
 #include <cerrno>
 
-#include "copy_thread.h"
-#include "path_parts.h"
+#include "common/core/path_parts.h"
+#include "runtime/core/copy_thread.h"
 
 namespace halvora {
 

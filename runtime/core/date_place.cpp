@@ -1,4 +1,4 @@
-#include "date_place.h"
+#include "runtime/core/date_place.h"
 
 #include <sys/vfs.h>
 

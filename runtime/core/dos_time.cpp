@@ -1,4 +1,4 @@
-#include "dos_time.h"
+#include "runtime/core/dos_time.h"
 
 namespace halvora {
 

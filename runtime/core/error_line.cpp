@@ -1,8 +1,8 @@
-#include "error_line.h"
+#include "runtime/core/error_line.h"
 
 #include <cstdio>
 
-#include "ascii.h"
+#include "common/core/ascii.h"
 
 namespace halvora {
 

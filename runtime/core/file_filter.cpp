@@ -1,6 +1,6 @@
-#include "file_filter.h"
+#include "runtime/core/file_filter.h"
 
-#include "job.h"
+#include "runtime/core/job.h"
 
 namespace halvora {
 

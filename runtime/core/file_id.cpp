@@ -1,4 +1,4 @@
-#include "file_id.h"
+#include "runtime/core/file_id.h"
 
 #include <fcntl.h>
 #include <unistd.h>

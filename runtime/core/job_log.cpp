@@ -1,12 +1,12 @@
-#include "job_log.h"
+#include "runtime/core/job_log.h"
 
 #include <sys/stat.h>
 
 #include <ctime>
 
-#include "ascii.h"
-#include "language.h"
-#include "text_file.h"
+#include "common/core/ascii.h"
+#include "common/core/language.h"
+#include "common/core/text_file.h"
 
 namespace halvora {
 

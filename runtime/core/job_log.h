@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "backup_run_state.h"
+#include "runtime/core/backup_run_state.h"
 
 namespace halvora {
 

@@ -1,4 +1,4 @@
-#include "process_umask.h"
+#include "runtime/core/process_umask.h"
 
 #include <cstdio>
 #include <cstring>

@@ -1,11 +1,11 @@
-#include "run_controller.h"
+#include "runtime/core/run_controller.h"
 
 #include <algorithm>
 #include <cstdlib>
 
-#include "copy_thread.h"
-#include "error_line.h"
-#include "language.h"
+#include "common/core/language.h"
+#include "runtime/core/copy_thread.h"
+#include "runtime/core/error_line.h"
 
 namespace halvora {
 

@@ -24,15 +24,15 @@
 #include <thread>
 #include <vector>
 
-#include "backup_run_state.h"
-#include "copy_observer.h"
-#include "job_log.h"
-#include "platform.h"
-#include "run_gate.h"
-#include "run_params.h"
-#include "run_view.h"
-#include "script_loader.h"
-#include "totals_and_flags.h"
+#include "common/core/platform.h"
+#include "runtime/core/backup_run_state.h"
+#include "runtime/core/copy_observer.h"
+#include "runtime/core/job_log.h"
+#include "runtime/core/run_gate.h"
+#include "runtime/core/run_params.h"
+#include "runtime/core/run_view.h"
+#include "runtime/core/script_loader.h"
+#include "runtime/core/totals_and_flags.h"
 
 namespace halvora {
 

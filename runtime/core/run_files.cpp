@@ -1,11 +1,11 @@
-#include "run_files.h"
+#include "runtime/core/run_files.h"
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
 
-#include "path_parts.h"
+#include "common/core/path_parts.h"
 
 namespace halvora {
 

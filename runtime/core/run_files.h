@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "file_id.h"
+#include "runtime/core/file_id.h"
 
 namespace halvora {
 

@@ -1,4 +1,4 @@
-#include "run_gate.h"
+#include "runtime/core/run_gate.h"
 
 namespace halvora {
 

@@ -1,8 +1,8 @@
-#include "script_loader.h"
+#include "runtime/core/script_loader.h"
 
-#include "ascii.h"
-#include "language.h"
-#include "text_file.h"
+#include "common/core/ascii.h"
+#include "common/core/language.h"
+#include "common/core/text_file.h"
 
 namespace halvora {
 

@@ -19,8 +19,8 @@
 #include <string_view>
 #include <vector>
 
-#include "job.h"
-#include "settings.h"
+#include "runtime/core/job.h"
+#include "runtime/core/settings.h"
 
 namespace halvora {
 

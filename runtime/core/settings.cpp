@@ -1,9 +1,9 @@
-#include "settings.h"
+#include "runtime/core/settings.h"
 
 #include <new>
 
-#include "ascii.h"
-#include "language.h"
+#include "common/core/ascii.h"
+#include "common/core/language.h"
 
 namespace halvora {
 

@@ -1,4 +1,4 @@
-#include "shell_delete.h"
+#include "runtime/core/shell_delete.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -12,7 +12,7 @@
 #include <optional>
 #include <vector>
 
-#include "path_parts.h"
+#include "common/core/path_parts.h"
 
 namespace halvora {
 

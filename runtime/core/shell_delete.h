@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "file_id.h"
+#include "runtime/core/file_id.h"
 
 namespace halvora {
 

@@ -1,9 +1,9 @@
-#include "startup.h"
+#include "runtime/core/startup.h"
 
 #include <filesystem>
 
-#include "command_line.h"
-#include "language.h"
+#include "common/core/language.h"
+#include "runtime/core/command_line.h"
 
 namespace halvora {
 

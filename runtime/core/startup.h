@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "clock.h"
-#include "run_params.h"
+#include "common/core/clock.h"
+#include "runtime/core/run_params.h"
 
 namespace halvora {
 

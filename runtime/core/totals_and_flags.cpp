@@ -1,4 +1,4 @@
-#include "totals_and_flags.h"
+#include "runtime/core/totals_and_flags.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,12 +10,12 @@
 #include <limits>
 #include <thread>
 
-#include "ascii.h"
-#include "path_parts.h"
-#include "read_all.h"
-#include "temporary_name.h"
-#include "text_file.h"
-#include "write_all.h"
+#include "common/core/ascii.h"
+#include "common/core/path_parts.h"
+#include "common/core/read_all.h"
+#include "common/core/temporary_name.h"
+#include "common/core/text_file.h"
+#include "common/core/write_all.h"
 
 namespace halvora {
 

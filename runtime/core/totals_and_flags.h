@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "share_lock.h"
+#include "common/core/share_lock.h"
 
 namespace halvora {
 

@@ -1,4 +1,4 @@
-#include "animation_frames.h"
+#include "runtime/gui/animation_frames.h"
 
 namespace halvora {
 

@@ -1,4 +1,4 @@
-#include "backup_form.h"
+#include "runtime/gui/backup_form.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -11,14 +11,14 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "animation_frames.h"
-#include "clickable_label.h"
-#include "error_form.h"
-#include "language.h"
-#include "message_box.h"
-#include "path_shortener.h"
-#include "pictures.h"
-#include "termination_signals.h"
+#include "common/core/language.h"
+#include "common/gui/clickable_label.h"
+#include "common/gui/message_box.h"
+#include "resources/pictures.h"
+#include "runtime/gui/animation_frames.h"
+#include "runtime/gui/error_form.h"
+#include "runtime/gui/path_shortener.h"
+#include "runtime/gui/termination_signals.h"
 
 namespace halvora {
 

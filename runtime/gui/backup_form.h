@@ -11,10 +11,10 @@
 #include <map>
 #include <string>
 
-#include "error_form.h"
-#include "run_controller.h"
-#include "run_view.h"
-#include "window_observer.h"
+#include "runtime/core/run_controller.h"
+#include "runtime/core/run_view.h"
+#include "runtime/gui/error_form.h"
+#include "runtime/gui/window_observer.h"
 
 class QLabel;
 class QProgressBar;

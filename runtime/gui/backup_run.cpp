@@ -1,14 +1,14 @@
-#include "backup_run.h"
+#include "runtime/gui/backup_run.h"
 
 #include <unistd.h>
 
 #include <QApplication>
 #include <cstdio>
 
-#include "backup_form.h"
-#include "error_line.h"
-#include "runtime_app.h"
-#include "termination_signals.h"
+#include "runtime/core/error_line.h"
+#include "runtime/gui/backup_form.h"
+#include "runtime/gui/runtime_app.h"
+#include "runtime/gui/termination_signals.h"
 
 namespace halvora {
 

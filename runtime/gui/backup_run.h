@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "run_params.h"
+#include "runtime/core/run_params.h"
 
 namespace halvora {
 

@@ -1,4 +1,4 @@
-#include "error_form.h"
+#include "runtime/gui/error_form.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -13,11 +13,11 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "ascii.h"
-#include "clickable_label.h"
-#include "language.h"
-#include "message_box.h"
-#include "pictures.h"
+#include "common/core/ascii.h"
+#include "common/core/language.h"
+#include "common/gui/clickable_label.h"
+#include "common/gui/message_box.h"
+#include "resources/pictures.h"
 
 namespace halvora {
 

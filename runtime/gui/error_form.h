@@ -8,7 +8,7 @@
 #include <QString>
 #include <vector>
 
-#include "error_entry.h"
+#include "runtime/core/error_entry.h"
 
 class QLabel;
 class QPushButton;

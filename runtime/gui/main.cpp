@@ -3,9 +3,9 @@
 #include <QApplication>
 #include <cstdlib>
 
-#include "clock.h"
-#include "desktop_platform.h"
-#include "runtime_app.h"
+#include "common/core/clock.h"
+#include "common/gui/desktop_platform.h"
+#include "runtime/gui/runtime_app.h"
 
 int main(int argc, char** argv) {
     // A run started where no desktop exists (a service, a terminal session)

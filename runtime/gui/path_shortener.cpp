@@ -1,4 +1,4 @@
-#include "path_shortener.h"
+#include "runtime/gui/path_shortener.h"
 
 #include <QStringList>
 

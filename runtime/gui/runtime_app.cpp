@@ -1,4 +1,4 @@
-#include "runtime_app.h"
+#include "runtime/gui/runtime_app.h"
 
 #include <QApplication>
 #include <QWidget>
@@ -6,12 +6,12 @@
 #include <chrono>
 #include <thread>
 
-#include "backup_run.h"
-#include "error_line.h"
-#include "language.h"
-#include "message_box.h"
-#include "startup.h"
-#include "termination_signals.h"
+#include "common/core/language.h"
+#include "common/gui/message_box.h"
+#include "runtime/core/error_line.h"
+#include "runtime/core/startup.h"
+#include "runtime/gui/backup_run.h"
+#include "runtime/gui/termination_signals.h"
 
 namespace halvora {
 

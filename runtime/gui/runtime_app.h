@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "clock.h"
-#include "platform.h"
-#include "run_params.h"
+#include "common/core/clock.h"
+#include "common/core/platform.h"
+#include "runtime/core/run_params.h"
 
 namespace halvora {
 

@@ -1,4 +1,4 @@
-#include "termination_signals.h"
+#include "runtime/gui/termination_signals.h"
 
 #include <fcntl.h>
 #include <signal.h>

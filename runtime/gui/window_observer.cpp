@@ -1,8 +1,8 @@
-#include "window_observer.h"
+#include "runtime/gui/window_observer.h"
 
 #include <QMetaObject>
 
-#include "backup_form.h"
+#include "runtime/gui/backup_form.h"
 
 namespace halvora {
 

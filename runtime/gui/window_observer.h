@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "copy_observer.h"
+#include "runtime/core/copy_observer.h"
 
 namespace halvora {
 

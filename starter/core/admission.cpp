@@ -1,6 +1,6 @@
-#include "admission.h"
+#include "starter/core/admission.h"
 
-#include "name_list.h"
+#include "common/core/name_list.h"
 
 namespace halvora {
 

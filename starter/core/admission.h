@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-#include "starter_settings.h"
+#include "starter/core/starter_settings.h"
 
 namespace halvora {
 

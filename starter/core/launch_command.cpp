@@ -1,4 +1,4 @@
-#include "launch_command.h"
+#include "starter/core/launch_command.h"
 
 #include <unistd.h>
 

@@ -1,12 +1,12 @@
-#include "script_list.h"
+#include "starter/core/script_list.h"
 
 #include <algorithm>
 #include <filesystem>
 #include <map>
 
-#include "ascii.h"
-#include "language.h"
-#include "name_list.h"
+#include "common/core/ascii.h"
+#include "common/core/language.h"
+#include "common/core/name_list.h"
 
 namespace halvora {
 

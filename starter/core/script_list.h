@@ -21,7 +21,7 @@
 #include <string_view>
 #include <vector>
 
-#include "starter_settings.h"
+#include "starter/core/starter_settings.h"
 
 namespace halvora {
 

@@ -1,7 +1,7 @@
-#include "starter_settings.h"
+#include "starter/core/starter_settings.h"
 
-#include "ascii.h"
-#include "language.h"
+#include "common/core/ascii.h"
+#include "common/core/language.h"
 
 namespace halvora {
 

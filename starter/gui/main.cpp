@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "desktop_platform.h"
-#include "starter_form.h"
-#include "unattended_start.h"
+#include "common/gui/desktop_platform.h"
+#include "starter/core/unattended_start.h"
+#include "starter/gui/starter_form.h"
 
 int main(int argc, char** argv) {
     const char* autoStart = std::getenv("HALVORA_STARTER_AUTOSTART");

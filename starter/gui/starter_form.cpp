@@ -1,4 +1,4 @@
-#include "starter_form.h"
+#include "starter/gui/starter_form.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -12,11 +12,11 @@
 #include <QTimer>
 #include <cstdio>
 
-#include "admission.h"
-#include "language.h"
-#include "launch_command.h"
-#include "message_box.h"
-#include "pictures.h"
+#include "common/core/language.h"
+#include "common/gui/message_box.h"
+#include "resources/pictures.h"
+#include "starter/core/admission.h"
+#include "starter/core/launch_command.h"
 
 namespace halvora {
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "platform.h"
-#include "script_list.h"
-#include "starter_settings.h"
+#include "common/core/platform.h"
+#include "starter/core/script_list.h"
+#include "starter/core/starter_settings.h"
 
 class QCheckBox;
 class QComboBox;

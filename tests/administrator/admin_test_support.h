@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "admin_texts.h"
-#include "platform.h"
-#include "process.h"
-#include "temp_dir.h"
+#include "administrator/core/admin_texts.h"
+#include "common/core/platform.h"
+#include "tests/support/process.h"
+#include "tests/support/temp_dir.h"
 
 namespace halvora::admin::test {
 

@@ -1,8 +1,8 @@
 #pragma once
 // Helpers of the Administrator's window tests.
 
-#include "admin_test_support.h"
-#include "event_loop_wait.h"
+#include "tests/administrator/admin_test_support.h"
+#include "tests/support/event_loop_wait.h"
 
 namespace halvora::admin::test {
 

@@ -6,9 +6,9 @@
 #include <QEvent>
 #include <QWidget>
 
-#include "admin_window_support.h"
-#include "message_box.h"
-#include "step_wizard_frame.h"
+#include "administrator/gui/step_wizard_frame.h"
+#include "common/gui/message_box.h"
+#include "tests/administrator/admin_window_support.h"
 
 namespace halvora::admin::test {
 

@@ -1,11 +1,11 @@
-#include "language.h"
+#include "common/core/language.h"
 
 #include <gtest/gtest.h>
 
 #include <thread>
 #include <vector>
 
-#include "temp_dir.h"
+#include "tests/support/temp_dir.h"
 
 namespace halvora {
 namespace {
@@ -54,7 +54,8 @@ TEST_F(LanguageTest, ConcurrentLookupsAgree) {
 }
 
 TEST(ReplaceComputerName, ReplacesEveryExactOccurrence) {
-    EXPECT_EQ(ReplaceComputerName("X:/$COMPUTERNAME$/$COMPUTERNAME$.log", "PC07"), "X:/PC07/PC07.log");
+    EXPECT_EQ(ReplaceComputerName("X:/$COMPUTERNAME$/$COMPUTERNAME$.log", "PC07"),
+              "X:/PC07/PC07.log");
     EXPECT_EQ(ReplaceComputerName("/b/$computername$", "PC07"), "/b/$computername$");
     // The inserted name is not searched again.
     EXPECT_EQ(ReplaceComputerName("$COMPUTERNAME$", "$COMPUTERNAME$"), "$COMPUTERNAME$");

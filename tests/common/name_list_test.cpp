@@ -1,4 +1,4 @@
-#include "name_list.h"
+#include "common/core/name_list.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
-#include "platform.h"
+#include "common/core/platform.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 
-#include "temp_dir.h"
+#include "tests/support/temp_dir.h"
 
 namespace halvora {
 namespace {

@@ -1,6 +1,6 @@
 // The lock file that guards the totals file on a share, on real files.
 
-#include "share_lock.h"
+#include "common/core/share_lock.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -13,7 +13,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "temp_dir.h"
+#include "tests/support/temp_dir.h"
 
 namespace halvora {
 namespace {

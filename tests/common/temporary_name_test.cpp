@@ -1,4 +1,4 @@
-#include "temporary_name.h"
+#include "common/core/temporary_name.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <set>
 
-#include "temp_dir.h"
+#include "tests/support/temp_dir.h"
 
 namespace halvora {
 namespace {

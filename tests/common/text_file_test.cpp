@@ -1,4 +1,4 @@
-#include "text_file.h"
+#include "common/core/text_file.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <map>
 
-#include "temp_dir.h"
+#include "tests/support/temp_dir.h"
 
 namespace halvora {
 namespace {

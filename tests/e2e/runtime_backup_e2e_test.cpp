@@ -13,10 +13,10 @@
 #include <set>
 #include <thread>
 
-#include "platform.h"
-#include "process.h"
-#include "temp_dir.h"
-#include "x_server.h"
+#include "common/core/platform.h"
+#include "tests/e2e/x_server.h"
+#include "tests/support/process.h"
+#include "tests/support/temp_dir.h"
 
 namespace halvora {
 namespace {

@@ -9,9 +9,9 @@
 #include <fstream>
 #include <thread>
 
-#include "process.h"
-#include "temp_dir.h"
-#include "x_server.h"
+#include "tests/e2e/x_server.h"
+#include "tests/support/process.h"
+#include "tests/support/temp_dir.h"
 
 namespace halvora {
 namespace {

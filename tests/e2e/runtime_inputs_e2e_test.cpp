@@ -13,8 +13,8 @@
 #include <map>
 #include <thread>
 
-#include "process.h"
-#include "temp_dir.h"
+#include "tests/support/process.h"
+#include "tests/support/temp_dir.h"
 
 namespace halvora {
 namespace {

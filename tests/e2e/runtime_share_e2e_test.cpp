@@ -18,10 +18,10 @@
 #include <thread>
 #include <vector>
 
-#include "process.h"
-#include "samba_share.h"
-#include "temp_dir.h"
-#include "temporary_name.h"
+#include "common/core/temporary_name.h"
+#include "tests/support/process.h"
+#include "tests/support/samba_share.h"
+#include "tests/support/temp_dir.h"
 
 namespace halvora {
 namespace {

@@ -5,8 +5,8 @@
 #include <ctime>
 #include <filesystem>
 
-#include "process.h"
-#include "temp_dir.h"
+#include "tests/support/process.h"
+#include "tests/support/temp_dir.h"
 
 namespace halvora {
 namespace {

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "samba_share.h"
-#include "temp_dir.h"
+#include "tests/support/samba_share.h"
+#include "tests/support/temp_dir.h"
 
 namespace halvora {
 namespace {

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "samba_share.h"
-#include "share_lock.h"
-#include "temp_dir.h"
+#include "common/core/share_lock.h"
+#include "tests/support/samba_share.h"
+#include "tests/support/temp_dir.h"
 
 namespace halvora {
 namespace {

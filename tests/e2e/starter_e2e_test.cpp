@@ -8,9 +8,9 @@
 #include <chrono>
 #include <filesystem>
 
-#include "process.h"
-#include "temp_dir.h"
-#include "wait_for.h"
+#include "tests/support/process.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/wait_for.h"
 
 namespace halvora {
 namespace {

@@ -8,9 +8,9 @@
 
 #include <string>
 
-#include "samba_share.h"
-#include "temp_dir.h"
-#include "totals_and_flags.h"
+#include "runtime/core/totals_and_flags.h"
+#include "tests/support/samba_share.h"
+#include "tests/support/temp_dir.h"
 
 namespace halvora {
 namespace {

@@ -1,4 +1,4 @@
-#include "x_server.h"
+#include "tests/e2e/x_server.h"
 
 #include <signal.h>
 

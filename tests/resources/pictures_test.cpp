@@ -3,7 +3,7 @@
 // expects, and is a real drawing on a transparent background (so it looks
 // right under a dark palette too); animation frames move from frame to frame
 // as a loop.
-#include "pictures.h"
+#include "resources/pictures.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,6 @@
 #include <QPointF>
 #include <QSet>
 #include <QString>
-
 #include <algorithm>
 #include <cmath>
 #include <ostream>
@@ -32,21 +31,16 @@ struct PictureSpec {
     int minColours;  // a blank or placeholder picture has fewer shades
 };
 
-void PrintTo(const PictureSpec& spec, std::ostream* os)
-{
-    *os << spec.name;
-}
+void PrintTo(const PictureSpec& spec, std::ostream* os) { *os << spec.name; }
 
 const char* const kSeries[] = {"AnimBrowse", "AnimCopy", "AnimSync"};
 constexpr int kFramesPerSeries = 9;
 
-std::string frameName(const char* series, int frame)
-{
+std::string frameName(const char* series, int frame) {
     return std::string(series) + "_" + std::to_string(frame);
 }
 
-std::vector<PictureSpec> allPictures()
-{
+std::vector<PictureSpec> allPictures() {
     std::vector<PictureSpec> specs;
     for (const char* series : kSeries)
         for (int i = 1; i <= kFramesPerSeries; ++i)
@@ -68,43 +62,34 @@ std::vector<PictureSpec> allPictures()
     return specs;
 }
 
-QImage loadPicture(const std::string& name)
-{
-    return QImage(HalvoraPicturePath(name.c_str()));
-}
+QImage loadPicture(const std::string& name) { return QImage(HalvoraPicturePath(name.c_str())); }
 
-int distinctColours(const QImage& img)
-{
+int distinctColours(const QImage& img) {
     QSet<QRgb> colours;
     for (int y = 0; y < img.height(); ++y)
-        for (int x = 0; x < img.width(); ++x)
-            colours.insert(img.pixel(x, y));
+        for (int x = 0; x < img.width(); ++x) colours.insert(img.pixel(x, y));
     return int(colours.size());
 }
 
 // Share of pixels that carry the drawing: for an opaque picture those that
 // differ from its top-left (background) pixel, for a transparent one those
 // that are not fully transparent.
-double drawnShare(const QImage& img, Background background)
-{
+double drawnShare(const QImage& img, Background background) {
     const QRgb bg = img.pixel(0, 0);
     int drawn = 0;
     for (int y = 0; y < img.height(); ++y)
         for (int x = 0; x < img.width(); ++x) {
             const QRgb px = img.pixel(x, y);
-            if (background == Background::Opaque ? px != bg : qAlpha(px) != 0)
-                ++drawn;
+            if (background == Background::Opaque ? px != bg : qAlpha(px) != 0) ++drawn;
         }
     return double(drawn) / (img.width() * img.height());
 }
 
-int differingPixels(const QImage& a, const QImage& b)
-{
+int differingPixels(const QImage& a, const QImage& b) {
     int n = 0;
     for (int y = 0; y < a.height(); ++y)
         for (int x = 0; x < a.width(); ++x)
-            if (a.pixel(x, y) != b.pixel(x, y))
-                ++n;
+            if (a.pixel(x, y) != b.pixel(x, y)) ++n;
     return n;
 }
 
@@ -112,8 +97,7 @@ int differingPixels(const QImage& a, const QImage& b)
 
 class EveryPicture : public ::testing::TestWithParam<PictureSpec> {};
 
-TEST_P(EveryPicture, LoadsWithItsSize)
-{
+TEST_P(EveryPicture, LoadsWithItsSize) {
     const PictureSpec& spec = GetParam();
     const QImage img = loadPicture(spec.name);
     ASSERT_FALSE(img.isNull()) << "missing resource "
@@ -122,8 +106,7 @@ TEST_P(EveryPicture, LoadsWithItsSize)
     EXPECT_EQ(img.height(), spec.height);
 }
 
-TEST_P(EveryPicture, IsARealDrawing)
-{
+TEST_P(EveryPicture, IsARealDrawing) {
     const PictureSpec& spec = GetParam();
     const QImage img = loadPicture(spec.name);
     ASSERT_FALSE(img.isNull());
@@ -136,13 +119,12 @@ TEST_P(EveryPicture, IsARealDrawing)
     EXPECT_LT(share, 0.95) << "no background left";
 }
 
-TEST_P(EveryPicture, BackgroundMatchesItsUse)
-{
+TEST_P(EveryPicture, BackgroundMatchesItsUse) {
     const PictureSpec& spec = GetParam();
     const QImage img = loadPicture(spec.name);
     ASSERT_FALSE(img.isNull());
-    const QPoint corners[] = {{0, 0}, {img.width() - 1, 0}, {0, img.height() - 1},
-                              {img.width() - 1, img.height() - 1}};
+    const QPoint corners[] = {
+        {0, 0}, {img.width() - 1, 0}, {0, img.height() - 1}, {img.width() - 1, img.height() - 1}};
     if (spec.background == Background::Opaque) {
         // Animation frames are 24-bit pictures on the window's background.
         EXPECT_FALSE(img.hasAlphaChannel());
@@ -163,16 +145,13 @@ INSTANTIATE_TEST_SUITE_P(Pictures, EveryPicture, ::testing::ValuesIn(allPictures
 
 // --- animation series ----------------------------------------------------------
 
-std::vector<QImage> loadSeries(const char* series)
-{
+std::vector<QImage> loadSeries(const char* series) {
     std::vector<QImage> frames;
-    for (int i = 1; i <= kFramesPerSeries; ++i)
-        frames.push_back(loadPicture(frameName(series, i)));
+    for (int i = 1; i <= kFramesPerSeries; ++i) frames.push_back(loadPicture(frameName(series, i)));
     return frames;
 }
 
-TEST(AnimationFrames, NoFrameCarriesABackgroundOfItsOwn)
-{
+TEST(AnimationFrames, NoFrameCarriesABackgroundOfItsOwn) {
     // A built-in light grey shows as a box under a dark palette: every pixel
     // away from the drawing is fully transparent, all around the frame.
     for (const char* series : kSeries)
@@ -189,19 +168,16 @@ TEST(AnimationFrames, NoFrameCarriesABackgroundOfItsOwn)
 
 class AnimationSeries : public ::testing::TestWithParam<const char*> {};
 
-TEST_P(AnimationSeries, EveryFrameDiffersFromEveryOther)
-{
+TEST_P(AnimationSeries, EveryFrameDiffersFromEveryOther) {
     const std::vector<QImage> frames = loadSeries(GetParam());
-    for (const QImage& f : frames)
-        ASSERT_FALSE(f.isNull());
+    for (const QImage& f : frames) ASSERT_FALSE(f.isNull());
     for (int i = 0; i < kFramesPerSeries; ++i)
         for (int j = i + 1; j < kFramesPerSeries; ++j)
             EXPECT_GT(differingPixels(frames[i], frames[j]), 20)
                 << "frames " << i + 1 << " and " << j + 1 << " look the same";
 }
 
-TEST_P(AnimationSeries, FormsALoop)
-{
+TEST_P(AnimationSeries, FormsALoop) {
     // Every step moves something, and the step from the last frame back to
     // the first is no bigger a jump than the steps inside the series.
     const std::vector<QImage> frames = loadSeries(GetParam());
@@ -229,8 +205,7 @@ struct MovingPart {
     QPointF centre;
 };
 
-std::vector<MovingPart> movingParts(const std::vector<QImage>& frames)
-{
+std::vector<MovingPart> movingParts(const std::vector<QImage>& frames) {
     const int w = frames.front().width();
     const int h = frames.front().height();
     std::vector<MovingPart> parts(frames.size());
@@ -238,8 +213,7 @@ std::vector<MovingPart> movingParts(const std::vector<QImage>& frames)
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
             QHash<QRgb, int> votes;
-            for (const QImage& f : frames)
-                ++votes[f.pixel(x, y)];
+            for (const QImage& f : frames) ++votes[f.pixel(x, y)];
             QRgb still = 0;
             int best = -1;
             for (auto it = votes.cbegin(); it != votes.cend(); ++it)
@@ -254,23 +228,19 @@ std::vector<MovingPart> movingParts(const std::vector<QImage>& frames)
                 }
         }
     for (size_t i = 0; i < frames.size(); ++i)
-        if (parts[i].pixels > 0)
-            parts[i].centre = sums[i] / parts[i].pixels;
+        if (parts[i].pixels > 0) parts[i].centre = sums[i] / parts[i].pixels;
     return parts;
 }
 
-qreal distance(const QPointF& a, const QPointF& b)
-{
+qreal distance(const QPointF& a, const QPointF& b) {
     return std::hypot(a.x() - b.x(), a.y() - b.y());
 }
 
-TEST(AnimationMotion, ScanningLensComesBackToWhereItStarted)
-{
+TEST(AnimationMotion, ScanningLensComesBackToWhereItStarted) {
     // The lens goes round and round: from the last frame to the first it
     // moves no further than between two frames inside the series.
     const std::vector<QImage> frames = loadSeries("AnimBrowse");
-    for (const QImage& f : frames)
-        ASSERT_FALSE(f.isNull());
+    for (const QImage& f : frames) ASSERT_FALSE(f.isNull());
     const std::vector<MovingPart> parts = movingParts(frames);
     qreal largestInside = 0;
     for (int i = 0; i + 1 < kFramesPerSeries; ++i) {
@@ -282,13 +252,11 @@ TEST(AnimationMotion, ScanningLensComesBackToWhereItStarted)
     EXPECT_LE(wrap, largestInside * 1.5);
 }
 
-TEST(AnimationMotion, CopiedPageTravelsFromSourceToBackup)
-{
+TEST(AnimationMotion, CopiedPageTravelsFromSourceToBackup) {
     // The page moves steadily to the right, and at both ends it is mostly
     // tucked into a folder, so starting over with a new page does not pop.
     const std::vector<QImage> frames = loadSeries("AnimCopy");
-    for (const QImage& f : frames)
-        ASSERT_FALSE(f.isNull());
+    for (const QImage& f : frames) ASSERT_FALSE(f.isNull());
     const std::vector<MovingPart> parts = movingParts(frames);
     for (int i = 0; i + 1 < kFramesPerSeries; ++i)
         EXPECT_GT(parts[i + 1].centre.x(), parts[i].centre.x() + 1.0)
@@ -300,8 +268,7 @@ TEST(AnimationMotion, CopiedPageTravelsFromSourceToBackup)
 
 // --- the access functions ------------------------------------------------------
 
-TEST(PicturePath, IsTheResourcePathOfTheName)
-{
+TEST(PicturePath, IsTheResourcePathOfTheName) {
     const struct {
         const char* name;
         const char* path;
@@ -316,14 +283,12 @@ TEST(PicturePath, IsTheResourcePathOfTheName)
         EXPECT_EQ(HalvoraPicturePath(c.name), QString::fromLatin1(c.path)) << c.name;
 }
 
-TEST(PicturePath, UnknownNameLoadsNothing)
-{
+TEST(PicturePath, UnknownNameLoadsNothing) {
     EXPECT_TRUE(loadPicture("NoSuchPicture").isNull());
     EXPECT_TRUE(loadPicture("AnimCopy_10").isNull());
 }
 
-TEST(InitPictures, RepeatedRegistrationKeepsPicturesAvailable)
-{
+TEST(InitPictures, RepeatedRegistrationKeepsPicturesAvailable) {
     HalvoraInitPictures();
     HalvoraInitPictures();
     EXPECT_FALSE(loadPicture("Stop").isNull());
@@ -332,12 +297,10 @@ TEST(InitPictures, RepeatedRegistrationKeepsPicturesAvailable)
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     // Also when the test list is read at build time, outside ctest.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     HalvoraInitPictures();
     return RUN_ALL_TESTS();

@@ -3,7 +3,7 @@
 // that it hands clicks, ticks and closes to the run controller. How runs end
 // is the controller's and is tested there.
 
-#include "backup_form.h"
+#include "runtime/gui/backup_form.h"
 
 #include <gtest/gtest.h>
 
@@ -22,13 +22,13 @@
 #include <memory>
 #include <thread>
 
-#include "../common/picture_buttons.h"
-#include "language.h"
-#include "message_box.h"
-#include "pictures.h"
-#include "run_test_fakes.h"
-#include "temp_dir.h"
-#include "window_test_support.h"
+#include "common/core/language.h"
+#include "common/gui/message_box.h"
+#include "resources/pictures.h"
+#include "tests/common/picture_buttons.h"
+#include "tests/runtime/run_test_fakes.h"
+#include "tests/runtime/window_test_support.h"
+#include "tests/support/temp_dir.h"
 
 namespace halvora {
 namespace {

@@ -8,12 +8,12 @@
 #include <filesystem>
 #include <fstream>
 
-#include "backup_form.h"
-#include "clock.h"
-#include "message_box.h"
-#include "runtime_app.h"
-#include "temp_dir.h"
-#include "window_test_support.h"
+#include "common/core/clock.h"
+#include "common/gui/message_box.h"
+#include "runtime/gui/backup_form.h"
+#include "runtime/gui/runtime_app.h"
+#include "tests/runtime/window_test_support.h"
+#include "tests/support/temp_dir.h"
 
 namespace halvora {
 namespace {

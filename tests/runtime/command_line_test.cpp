@@ -1,4 +1,4 @@
-#include "command_line.h"
+#include "runtime/core/command_line.h"
 
 #include <gtest/gtest.h>
 
@@ -46,26 +46,44 @@ const int D = kDefaultBufferSize;
 INSTANTIATE_TEST_SUITE_P(
     Table, CommandLineTable,
     ::testing::Values(
-        Case{"shutdown", {"/BACKUP_SHUTDOWN", "/s/x.script"}, {true, "/s/x.script", "ALL", false, D, 0}},
-        Case{"last_switch_wins", {"/BACKUP_SHUTDOWN", "/BACKUP", "/s/x.script"}, {false, "/s/x.script", "ALL", false, D, 0}},
-        Case{"lower_case_switches", {"/backup_shutdown", "/day:all", "/cycle", "/s/x"}, {true, "/s/x", "ALL", true, D, 0}},
+        Case{"shutdown",
+             {"/BACKUP_SHUTDOWN", "/s/x.script"},
+             {true, "/s/x.script", "ALL", false, D, 0}},
+        Case{"last_switch_wins",
+             {"/BACKUP_SHUTDOWN", "/BACKUP", "/s/x.script"},
+             {false, "/s/x.script", "ALL", false, D, 0}},
+        Case{"lower_case_switches",
+             {"/backup_shutdown", "/day:all", "/cycle", "/s/x"},
+             {true, "/s/x", "ALL", true, D, 0}},
         Case{"day_digits_keep_case", {"/DAY:246", "/s/x"}, {false, "/s/x", "246", false, D, 0}},
-        Case{"day_value_cut_to_15", {"/DAY:1234567123456712345", "/s/x"}, {false, "/s/x", "123456712345671", false, D, 0}},
+        Case{"day_value_cut_to_15",
+             {"/DAY:1234567123456712345", "/s/x"},
+             {false, "/s/x", "123456712345671", false, D, 0}},
         Case{"day_empty", {"/DAY:", "/s/x"}, {false, "/s/x", "", false, D, 0}},
         Case{"day_mon_kept", {"/day:Mon", "/s/x"}, {false, "/s/x", "Mon", false, D, 0}},
         Case{"mem_value", {"/MEM:65536", "/s/x"}, {false, "/s/x", "ALL", false, 65536, 0}},
         Case{"mem_empty", {"/MEM:", "/s/x"}, {false, "/s/x", "ALL", false, 8192, 0}},
         Case{"wait_value", {"/WAIT:30", "/s/x"}, {false, "/s/x", "ALL", false, D, 30000}},
         Case{"wait_empty", {"/WAIT:", "/s/x"}, {false, "/s/x", "ALL", false, D, 0}},
-        Case{"cycle_stays_on", {"/CYCLE", "/MEM:65536", "/WAIT:10", "/s/x"}, {false, "/s/x", "ALL", true, 65536, 10000}},
-        Case{"computer_name", {"/BACKUP", "/srv/scripts/$COMPUTERNAME$.script"}, {false, "/srv/scripts/PC07.script", "ALL", false, D, 0}},
-        Case{"last_script_wins", {"/s/first", "/s/second"}, {false, "/s/second", "ALL", false, D, 0}},
+        Case{"cycle_stays_on",
+             {"/CYCLE", "/MEM:65536", "/WAIT:10", "/s/x"},
+             {false, "/s/x", "ALL", true, 65536, 10000}},
+        Case{"computer_name",
+             {"/BACKUP", "/srv/scripts/$COMPUTERNAME$.script"},
+             {false, "/srv/scripts/PC07.script", "ALL", false, D, 0}},
+        Case{"last_script_wins",
+             {"/s/first", "/s/second"},
+             {false, "/s/second", "ALL", false, D, 0}},
         Case{"relative_script", {"daily.script"}, {false, "daily.script", "ALL", false, D, 0}},
         // Only exact switch names count on POSIX: these are script paths.
-        Case{"path_with_switch_inside", {"/home/ann/BACKUP", "/BACKUP_SHUTDOWN"}, {true, "/home/ann/BACKUP", "ALL", false, D, 0}},
+        Case{"path_with_switch_inside",
+             {"/home/ann/BACKUP", "/BACKUP_SHUTDOWN"},
+             {true, "/home/ann/BACKUP", "ALL", false, D, 0}},
         Case{"switch_with_suffix", {"/CYCLEX"}, {false, "/CYCLEX", "ALL", false, D, 0}},
         // The first empty argument ends the parsing.
-        Case{"empty_argument_stops", {"/BACKUP_SHUTDOWN", "", "/s/x.script", "/CYCLE"}, {true, "", "ALL", false, D, 0}}),
+        Case{"empty_argument_stops",
+             {"/BACKUP_SHUTDOWN", "", "/s/x.script", "/CYCLE"},
+             {true, "", "ALL", false, D, 0}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CommandLine, ReportsNonIntegerValues) {

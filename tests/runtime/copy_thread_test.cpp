@@ -1,4 +1,4 @@
-#include "copy_thread.h"
+#include "runtime/core/copy_thread.h"
 
 #include <gtest/gtest.h>
 #include <sys/inotify.h>
@@ -9,9 +9,9 @@
 #include <atomic>
 #include <filesystem>
 
-#include "dos_time.h"
-#include "engine_test_support.h"
-#include "wait_for.h"
+#include "runtime/core/dos_time.h"
+#include "tests/runtime/engine_test_support.h"
+#include "tests/support/wait_for.h"
 
 namespace halvora {
 namespace {

@@ -12,7 +12,7 @@
 #include <QWidget>
 #include <string>
 
-#include "pictures.h"
+#include "resources/pictures.h"
 
 namespace halvora {
 namespace {

@@ -1,4 +1,4 @@
-#include "engine_test_support.h"
+#include "tests/runtime/engine_test_support.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <sstream>
 
-#include "language.h"
-#include "process.h"
+#include "common/core/language.h"
+#include "tests/support/process.h"
 
 namespace halvora::test {
 

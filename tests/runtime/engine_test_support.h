@@ -14,13 +14,13 @@
 #include <string>
 #include <vector>
 
-#include "backup_run_state.h"
-#include "child_process.h"
-#include "copy_observer.h"
-#include "copy_thread.h"
-#include "job_log.h"
-#include "run_gate.h"
-#include "temp_dir.h"
+#include "runtime/core/backup_run_state.h"
+#include "runtime/core/copy_observer.h"
+#include "runtime/core/copy_thread.h"
+#include "runtime/core/job_log.h"
+#include "runtime/core/run_gate.h"
+#include "tests/support/child_process.h"
+#include "tests/support/temp_dir.h"
 
 namespace halvora::test {
 

@@ -1,4 +1,4 @@
-#include "error_form.h"
+#include "runtime/gui/error_form.h"
 
 #include <gtest/gtest.h>
 
@@ -11,9 +11,9 @@
 #include <QTimer>
 #include <QTreeWidget>
 
-#include "language.h"
-#include "temp_dir.h"
-#include "window_test_support.h"
+#include "common/core/language.h"
+#include "tests/runtime/window_test_support.h"
+#include "tests/support/temp_dir.h"
 
 namespace halvora {
 namespace {

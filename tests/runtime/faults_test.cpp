@@ -14,7 +14,7 @@
 #include <functional>
 #include <iostream>
 
-#include "engine_test_support.h"
+#include "tests/runtime/engine_test_support.h"
 
 namespace halvora {
 namespace {

@@ -2,10 +2,10 @@
 
 #include <cstdlib>
 
-#include "date_place.h"
-#include "dos_time.h"
-#include "engine_test_support.h"
-#include "file_filter.h"
+#include "runtime/core/date_place.h"
+#include "runtime/core/dos_time.h"
+#include "runtime/core/file_filter.h"
+#include "tests/runtime/engine_test_support.h"
 
 namespace halvora {
 namespace {

@@ -1,4 +1,4 @@
-#include "job_log.h"
+#include "runtime/core/job_log.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -8,9 +8,9 @@
 #include <filesystem>
 #include <thread>
 
-#include "engine_test_support.h"
-#include "language.h"
-#include "text_file.h"
+#include "common/core/language.h"
+#include "common/core/text_file.h"
+#include "tests/runtime/engine_test_support.h"
 
 namespace halvora {
 namespace {

@@ -3,7 +3,7 @@
 // with the real copy engine, and on a small fake engine where a test must
 // hold the copy thread somewhere.
 
-#include "run_controller.h"
+#include "runtime/core/run_controller.h"
 
 #include <gtest/gtest.h>
 
@@ -16,11 +16,11 @@
 #include <utility>
 #include <vector>
 
-#include "engine_test_support.h"
-#include "run_test_fakes.h"
-#include "share_lock.h"
-#include "temp_dir.h"
-#include "wait_for.h"
+#include "common/core/share_lock.h"
+#include "tests/runtime/engine_test_support.h"
+#include "tests/runtime/run_test_fakes.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/wait_for.h"
 
 namespace halvora {
 namespace {

@@ -10,10 +10,10 @@
 #include <thread>
 #include <vector>
 
-#include "language.h"
-#include "platform.h"
-#include "run_controller.h"
-#include "wait_for.h"
+#include "common/core/language.h"
+#include "common/core/platform.h"
+#include "runtime/core/run_controller.h"
+#include "tests/support/wait_for.h"
 
 namespace halvora::test {
 

@@ -13,8 +13,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "engine_test_support.h"
-#include "process.h"
+#include "tests/runtime/engine_test_support.h"
+#include "tests/support/process.h"
 
 namespace halvora {
 namespace {

@@ -1,10 +1,10 @@
-#include "script_loader.h"
+#include "runtime/core/script_loader.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
-#include "temp_dir.h"
+#include "tests/support/temp_dir.h"
 
 namespace halvora {
 namespace {

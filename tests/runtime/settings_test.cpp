@@ -1,9 +1,9 @@
-#include "settings.h"
+#include "runtime/core/settings.h"
 
 #include <gtest/gtest.h>
 
-#include "language.h"
-#include "temp_dir.h"
+#include "common/core/language.h"
+#include "tests/support/temp_dir.h"
 
 namespace halvora {
 namespace {
@@ -13,7 +13,8 @@ protected:
     TSettings Read(const std::string& block) {
         test::WriteFile(dir_ / "Language.ini",
                         "[MAIN_FORM]\r\nINFO_1=x\r\n[STARTER]\r\nTITLE=Starter\r\n"
-                        "; -- SECURITY INFORMATION --\r\n" + block);
+                        "; -- SECURITY INFORMATION --\r\n" +
+                            block);
         EXPECT_TRUE(LoadLanguage(dir_.path()));
         return ReadSettings("/opt/halvora/");
     }

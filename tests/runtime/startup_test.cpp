@@ -1,9 +1,9 @@
-#include "startup.h"
+#include "runtime/core/startup.h"
 
 #include <gtest/gtest.h>
 
-#include "language.h"
-#include "temp_dir.h"
+#include "common/core/language.h"
+#include "tests/support/temp_dir.h"
 
 namespace halvora {
 namespace {

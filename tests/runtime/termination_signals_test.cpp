@@ -1,11 +1,11 @@
-#include "termination_signals.h"
+#include "runtime/gui/termination_signals.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
 
 #include <vector>
 
-#include "window_test_support.h"
+#include "tests/runtime/window_test_support.h"
 
 namespace halvora {
 namespace {

@@ -1,4 +1,4 @@
-#include "totals_and_flags.h"
+#include "runtime/core/totals_and_flags.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -16,8 +16,8 @@
 #include <iterator>
 #include <thread>
 
-#include "engine_test_support.h"
-#include "temp_dir.h"
+#include "tests/runtime/engine_test_support.h"
+#include "tests/support/temp_dir.h"
 
 namespace halvora {
 namespace {
@@ -393,7 +393,8 @@ private:
             if (n <= 0) continue;
             auto* event = reinterpret_cast<fanotify_event_metadata*>(buffer);
             for (; FAN_EVENT_OK(event, n); event = FAN_EVENT_NEXT(event, n)) {
-                fanotify_response response{event->fd, refused_ < refusals_ ? FAN_DENY : FAN_ALLOW};
+                fanotify_response response{
+                    event->fd, static_cast<__u32>(refused_ < refusals_ ? FAN_DENY : FAN_ALLOW)};
                 if (response.response == FAN_DENY) ++refused_;
                 ::write(fd_, &response, sizeof response);
                 if (event->fd >= 0) ::close(event->fd);

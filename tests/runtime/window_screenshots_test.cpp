@@ -15,13 +15,13 @@
 #include <filesystem>
 #include <memory>
 
-#include "backup_form.h"
-#include "error_form.h"
-#include "language.h"
-#include "run_test_fakes.h"
-#include "starter_form.h"
-#include "temp_dir.h"
-#include "window_test_support.h"
+#include "common/core/language.h"
+#include "runtime/gui/backup_form.h"
+#include "runtime/gui/error_form.h"
+#include "starter/gui/starter_form.h"
+#include "tests/runtime/run_test_fakes.h"
+#include "tests/runtime/window_test_support.h"
+#include "tests/support/temp_dir.h"
 
 namespace halvora {
 namespace {

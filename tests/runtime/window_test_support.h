@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "event_loop_wait.h"
-#include "language.h"
-#include "process.h"
+#include "common/core/language.h"
+#include "tests/support/event_loop_wait.h"
+#include "tests/support/process.h"
 
 namespace halvora::test {
 

@@ -1,8 +1,8 @@
-#include "admission.h"
+#include "starter/core/admission.h"
 
 #include <gtest/gtest.h>
 
-#include "starter_block.h"
+#include "tests/starter/starter_block.h"
 
 namespace halvora {
 namespace {

@@ -1,4 +1,4 @@
-#include "launch_command.h"
+#include "starter/core/launch_command.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -6,8 +6,8 @@
 
 #include <filesystem>
 
-#include "script_list.h"
-#include "starter_block.h"
+#include "starter/core/script_list.h"
+#include "tests/starter/starter_block.h"
 
 namespace halvora {
 namespace {

@@ -1,10 +1,10 @@
-#include "script_list.h"
+#include "starter/core/script_list.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
-#include "starter_block.h"
+#include "tests/starter/starter_block.h"
 
 namespace halvora {
 namespace {

@@ -5,9 +5,9 @@
 #include <stdexcept>
 #include <string>
 
-#include "language.h"
-#include "starter_settings.h"
-#include "temp_dir.h"
+#include "common/core/language.h"
+#include "starter/core/starter_settings.h"
+#include "tests/support/temp_dir.h"
 
 namespace halvora::test {
 

@@ -1,7 +1,7 @@
 // TForm1 under the offscreen platform, with a platform that records what the
 // window asks of the system instead of doing it.
 
-#include "starter_form.h"
+#include "starter/gui/starter_form.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -15,12 +15,12 @@
 #include <QTest>
 #include <filesystem>
 
-#include "../common/picture_buttons.h"
-#include "event_loop_wait.h"
-#include "language.h"
-#include "message_box.h"
-#include "process.h"
-#include "temp_dir.h"
+#include "common/core/language.h"
+#include "common/gui/message_box.h"
+#include "tests/common/picture_buttons.h"
+#include "tests/support/event_loop_wait.h"
+#include "tests/support/process.h"
+#include "tests/support/temp_dir.h"
 
 namespace halvora {
 namespace {

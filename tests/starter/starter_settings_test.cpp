@@ -1,9 +1,9 @@
-#include "starter_settings.h"
+#include "starter/core/starter_settings.h"
 
 #include <gtest/gtest.h>
 
-#include "admission.h"
-#include "starter_block.h"
+#include "starter/core/admission.h"
+#include "tests/starter/starter_block.h"
 
 namespace halvora {
 namespace {

@@ -1,4 +1,4 @@
-#include "unattended_start.h"
+#include "starter/core/unattended_start.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include <chrono>
 #include <functional>
 
-#include "wait_for.h"
+#include "tests/support/wait_for.h"
 
 namespace halvora::test {
 

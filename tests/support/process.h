@@ -9,8 +9,8 @@
 namespace halvora::test {
 
 struct ProcessResult {
-    int exitCode = -1;     // -1 when it did not exit normally
-    int signal = 0;        // the signal that ended it, if any
+    int exitCode = -1;  // -1 when it did not exit normally
+    int signal = 0;     // the signal that ended it, if any
     bool timedOut = false;
     std::string standardError;
     std::string standardOutput;

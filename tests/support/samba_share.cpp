@@ -1,4 +1,4 @@
-#include "samba_share.h"
+#include "tests/support/samba_share.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -25,7 +25,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "temp_dir.h"
+#include "tests/support/temp_dir.h"
 
 namespace halvora::test {
 

@@ -1,7 +1,7 @@
 // Moving the mailed counter file aside: never a lost count, never a replaced
 // copy, and nothing touched when the lock or the file is not there.
 
-#include "counter_file_aside.h"
+#include "administrator/core/counter_file_aside.h"
 
 #include <fcntl.h>
 #include <gmock/gmock.h>
@@ -11,14 +11,14 @@
 
 #include <filesystem>
 
-#include "admin_test_support.h"
-#include "child_process.h"
-#include "counter_mail.h"
-#include "send_mail_texts.h"
-#include "temp_dir.h"
-#include "text_file.h"
-#include "totals_and_flags.h"
-#include "wait_for.h"
+#include "administrator/core/counter_mail.h"
+#include "administrator/core/send_mail_texts.h"
+#include "common/core/text_file.h"
+#include "runtime/core/totals_and_flags.h"
+#include "tests/administrator/admin_test_support.h"
+#include "tests/support/child_process.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/wait_for.h"
 
 namespace halvora::admin {
 namespace {

@@ -1,13 +1,13 @@
 // The counter e-mail: its fields, and how it reaches the mail program.
 
-#include "counter_mail.h"
+#include "administrator/core/counter_mail.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 
-#include "temp_dir.h"
-#include "text_file.h"
+#include "common/core/text_file.h"
+#include "tests/support/temp_dir.h"
 
 namespace halvora {
 namespace {

@@ -1,14 +1,14 @@
 // XDG autostart entries: the Exec line must give the runtime exactly the
 // arguments we meant, whatever the paths hold.
 
-#include "desktop_entry.h"
+#include "administrator/core/desktop_entry.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "desktop_entry_reader.h"
-#include "launcher_files.h"
-#include "temp_dir.h"
+#include "administrator/core/launcher_files.h"
+#include "tests/administrator/desktop_entry_reader.h"
+#include "tests/support/temp_dir.h"
 
 namespace halvora::admin {
 namespace {

@@ -1,6 +1,6 @@
 // Jobs the script editor refuses, and jobs it asks about first.
 
-#include "job_check.h"
+#include "administrator/core/job_check.h"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,13 @@
 // The logon batch file, the registry file and the launch command they carry.
 
-#include "launcher_files.h"
+#include "administrator/core/launcher_files.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "logon_command.h"
-#include "platform.h"
-#include "temp_dir.h"
+#include "administrator/core/logon_command.h"
+#include "common/core/platform.h"
+#include "tests/support/temp_dir.h"
 
 namespace halvora::admin {
 namespace {

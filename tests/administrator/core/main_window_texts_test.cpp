@@ -1,13 +1,13 @@
 // The main window's texts: every key it reads is delivered, and the helpers
 // it shares with the wizards.
 
-#include "main_window_texts.h"
+#include "administrator/core/main_window_texts.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "admin_test_support.h"
-#include "admin_texts.h"
+#include "administrator/core/admin_texts.h"
+#include "tests/administrator/admin_test_support.h"
 
 namespace halvora::admin {
 namespace {

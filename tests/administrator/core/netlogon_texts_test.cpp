@@ -1,12 +1,12 @@
 // The logon launcher wizard's texts are all delivered.
 
-#include "netlogon_texts.h"
+#include "administrator/core/netlogon_texts.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "admin_test_support.h"
-#include "wizard_frame_texts.h"
+#include "administrator/core/wizard_frame_texts.h"
+#include "tests/administrator/admin_test_support.h"
 
 namespace halvora::admin {
 namespace {

@@ -1,13 +1,13 @@
 // The script editor's texts and the cells of its job list.
 
-#include "script_editor_texts.h"
+#include "administrator/core/script_editor_texts.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "admin_test_support.h"
-#include "language.h"
-#include "process.h"
+#include "common/core/language.h"
+#include "tests/administrator/admin_test_support.h"
+#include "tests/support/process.h"
 
 namespace halvora::admin {
 namespace {

@@ -1,15 +1,15 @@
 // The script editor's positional reader, on its own lines and on lines
 // written by hand.
 
-#include "script_reader.h"
+#include "administrator/core/script_reader.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
 
-#include "script_writer.h"
-#include "temp_dir.h"
+#include "administrator/core/script_writer.h"
+#include "tests/support/temp_dir.h"
 
 namespace halvora::admin {
 namespace {

@@ -8,12 +8,12 @@
 
 #include <random>
 
-#include "job_check.h"
-#include "language.h"
-#include "script_loader.h"
-#include "script_reader.h"
-#include "script_writer.h"
-#include "text_file.h"
+#include "administrator/core/job_check.h"
+#include "administrator/core/script_reader.h"
+#include "administrator/core/script_writer.h"
+#include "common/core/language.h"
+#include "common/core/text_file.h"
+#include "runtime/core/script_loader.h"
 
 namespace halvora::admin {
 namespace {

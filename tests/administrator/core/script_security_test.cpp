@@ -1,13 +1,13 @@
 // The script list of the security wizard: which files are scripts, in which
 // order, and which names cannot carry rules of their own.
 
-#include "script_security.h"
+#include "administrator/core/script_security.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
-#include "temp_dir.h"
+#include "tests/support/temp_dir.h"
 
 namespace halvora {
 namespace {

@@ -1,6 +1,6 @@
 // The lines the script editor writes, and how it writes the file.
 
-#include "script_writer.h"
+#include "administrator/core/script_writer.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -10,8 +10,8 @@
 #include <cstring>
 #include <filesystem>
 
-#include "child_process.h"
-#include "temp_dir.h"
+#include "tests/support/child_process.h"
+#include "tests/support/temp_dir.h"
 
 namespace halvora::admin {
 namespace {

@@ -1,12 +1,12 @@
 // The security wizard's texts are all delivered.
 
-#include "security_wizard_texts.h"
+#include "administrator/core/security_wizard_texts.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "admin_test_support.h"
-#include "ascii.h"
+#include "common/core/ascii.h"
+#include "tests/administrator/admin_test_support.h"
 
 namespace halvora::admin {
 namespace {

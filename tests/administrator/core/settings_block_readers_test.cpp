@@ -5,14 +5,14 @@
 
 #include <filesystem>
 
-#include "admission.h"
-#include "language.h"
-#include "process.h"
-#include "script_list.h"
-#include "settings.h"
-#include "settings_file_writer.h"
-#include "starter_settings.h"
-#include "temp_dir.h"
+#include "administrator/core/settings_file_writer.h"
+#include "common/core/language.h"
+#include "runtime/core/settings.h"
+#include "starter/core/admission.h"
+#include "starter/core/script_list.h"
+#include "starter/core/starter_settings.h"
+#include "tests/support/process.h"
+#include "tests/support/temp_dir.h"
 
 namespace halvora {
 namespace {

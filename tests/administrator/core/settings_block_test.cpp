@@ -1,11 +1,11 @@
 // The settings block as the security wizard writes it, and the workstation
 // list and per-script fields that feed it.
 
-#include "settings_block.h"
+#include "administrator/core/settings_block.h"
 
 #include <gtest/gtest.h>
 
-#include "ini_file.h"
+#include "common/core/ini_file.h"
 
 namespace halvora {
 namespace {

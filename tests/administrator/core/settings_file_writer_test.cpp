@@ -1,7 +1,7 @@
 // Writing the settings file from a template: where the block goes, and that
 // neither the template nor an older settings file is ever lost.
 
-#include "settings_file_writer.h"
+#include "administrator/core/settings_file_writer.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -12,8 +12,8 @@
 #include <filesystem>
 #include <optional>
 
-#include "child_process.h"
-#include "temp_dir.h"
+#include "tests/support/child_process.h"
+#include "tests/support/temp_dir.h"
 
 namespace halvora {
 namespace {

@@ -14,12 +14,12 @@
 #include <QTextBrowser>
 #include <chrono>
 
-#include "desktop_entry_reader.h"
-#include "language.h"
-#include "new_netlogon_form.h"
-#include "process.h"
-#include "temp_dir.h"
-#include "wizard_test_support.h"
+#include "administrator/gui/new_netlogon_form.h"
+#include "common/core/language.h"
+#include "tests/administrator/desktop_entry_reader.h"
+#include "tests/administrator/wizard_test_support.h"
+#include "tests/support/process.h"
+#include "tests/support/temp_dir.h"
 
 namespace halvora::admin {
 namespace {

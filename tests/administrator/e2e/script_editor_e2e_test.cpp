@@ -17,13 +17,13 @@
 #include <chrono>
 #include <filesystem>
 
-#include "admin_window_support.h"
-#include "file_dialogs.h"
-#include "language.h"
-#include "main_form.h"
-#include "message_box.h"
-#include "new_script_form.h"
-#include "platform.h"
+#include "administrator/gui/file_dialogs.h"
+#include "administrator/gui/main_form.h"
+#include "administrator/gui/new_script_form.h"
+#include "common/core/language.h"
+#include "common/core/platform.h"
+#include "common/gui/message_box.h"
+#include "tests/administrator/admin_window_support.h"
 
 namespace halvora::admin {
 namespace {

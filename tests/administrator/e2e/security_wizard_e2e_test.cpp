@@ -10,14 +10,14 @@
 #include <QPushButton>
 #include <chrono>
 
-#include "input_boxes.h"
-#include "language.h"
-#include "message_box.h"
-#include "new_security_form.h"
-#include "process.h"
-#include "temp_dir.h"
-#include "wait_for.h"
-#include "wizard_test_support.h"
+#include "administrator/gui/input_boxes.h"
+#include "administrator/gui/new_security_form.h"
+#include "common/core/language.h"
+#include "common/gui/message_box.h"
+#include "tests/administrator/wizard_test_support.h"
+#include "tests/support/process.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/wait_for.h"
 
 namespace halvora::admin {
 namespace {

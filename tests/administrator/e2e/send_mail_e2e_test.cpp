@@ -16,14 +16,14 @@
 #include <QToolButton>
 #include <filesystem>
 
-#include "counter_mail.h"
-#include "desktop_platform.h"
-#include "language.h"
-#include "main_form.h"
-#include "process.h"
-#include "send_mail_form.h"
-#include "temp_dir.h"
-#include "wizard_test_support.h"
+#include "administrator/core/counter_mail.h"
+#include "administrator/gui/main_form.h"
+#include "administrator/gui/send_mail_form.h"
+#include "common/core/language.h"
+#include "common/gui/desktop_platform.h"
+#include "tests/administrator/wizard_test_support.h"
+#include "tests/support/process.h"
+#include "tests/support/temp_dir.h"
 
 namespace halvora::admin {
 namespace {

@@ -11,15 +11,15 @@
 #include <functional>
 #include <memory>
 
-#include "../../common/picture_buttons.h"
-#include "language.h"
-#include "main_form.h"
-#include "message_box.h"
-#include "new_netlogon_form.h"
-#include "new_script_form.h"
-#include "new_security_form.h"
-#include "send_mail_form.h"
-#include "wizard_test_support.h"
+#include "administrator/gui/main_form.h"
+#include "administrator/gui/new_netlogon_form.h"
+#include "administrator/gui/new_script_form.h"
+#include "administrator/gui/new_security_form.h"
+#include "administrator/gui/send_mail_form.h"
+#include "common/core/language.h"
+#include "common/gui/message_box.h"
+#include "tests/administrator/wizard_test_support.h"
+#include "tests/common/picture_buttons.h"
 
 namespace halvora::admin {
 namespace {

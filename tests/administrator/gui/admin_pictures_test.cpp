@@ -6,7 +6,7 @@
 #include <QImage>
 #include <QSet>
 
-#include "pictures.h"
+#include "resources/pictures.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The Administrator's main window under the offscreen platform.
 
-#include "main_form.h"
+#include "administrator/gui/main_form.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -12,10 +12,10 @@
 #include <QMenu>
 #include <QToolButton>
 
-#include "admin_window_support.h"
-#include "language.h"
-#include "main_window_texts.h"
-#include "message_box.h"
+#include "administrator/core/main_window_texts.h"
+#include "common/core/language.h"
+#include "common/gui/message_box.h"
+#include "tests/administrator/admin_window_support.h"
 
 namespace halvora::admin {
 namespace {

@@ -1,7 +1,7 @@
 // The logon launcher wizard under the offscreen platform: the steps, the
 // refusals, the output name rule and the files it writes.
 
-#include "new_netlogon_form.h"
+#include "administrator/gui/new_netlogon_form.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -18,11 +18,11 @@
 #include <QTimer>
 #include <QToolButton>
 
-#include "file_dialogs.h"
-#include "language.h"
-#include "main_form.h"
-#include "netlogon_texts.h"
-#include "wizard_test_support.h"
+#include "administrator/core/netlogon_texts.h"
+#include "administrator/gui/file_dialogs.h"
+#include "administrator/gui/main_form.h"
+#include "common/core/language.h"
+#include "tests/administrator/wizard_test_support.h"
 
 namespace halvora::admin {
 namespace {

@@ -3,7 +3,7 @@
 // (PrepareNew/PrepareOpen and show), except where the modal start itself is
 // what is tested.
 
-#include "new_script_form.h"
+#include "administrator/gui/new_script_form.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -20,14 +20,14 @@
 #include <QTreeWidget>
 #include <filesystem>
 
-#include "admin_window_support.h"
-#include "file_dialogs.h"
-#include "language.h"
-#include "main_form.h"
-#include "main_window_texts.h"
-#include "message_box.h"
-#include "script_editor_texts.h"
-#include "script_writer.h"
+#include "administrator/core/main_window_texts.h"
+#include "administrator/core/script_editor_texts.h"
+#include "administrator/core/script_writer.h"
+#include "administrator/gui/file_dialogs.h"
+#include "administrator/gui/main_form.h"
+#include "common/core/language.h"
+#include "common/gui/message_box.h"
+#include "tests/administrator/admin_window_support.h"
 
 namespace halvora::admin {
 namespace {

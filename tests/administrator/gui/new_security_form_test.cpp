@@ -1,6 +1,6 @@
 // The security settings wizard driven through its seven steps offscreen.
 
-#include "new_security_form.h"
+#include "administrator/gui/new_security_form.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -19,14 +19,14 @@
 #include <QToolButton>
 #include <filesystem>
 
-#include "file_dialogs.h"
-#include "input_boxes.h"
-#include "language.h"
-#include "main_form.h"
-#include "message_box.h"
-#include "security_wizard_texts.h"
-#include "text_file.h"
-#include "wizard_test_support.h"
+#include "administrator/core/security_wizard_texts.h"
+#include "administrator/gui/file_dialogs.h"
+#include "administrator/gui/input_boxes.h"
+#include "administrator/gui/main_form.h"
+#include "common/core/language.h"
+#include "common/core/text_file.h"
+#include "common/gui/message_box.h"
+#include "tests/administrator/wizard_test_support.h"
 
 namespace halvora::admin {
 namespace {

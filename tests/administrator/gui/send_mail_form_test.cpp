@@ -1,7 +1,7 @@
 // The counter e-mail wizard under the offscreen platform, with the delivered
 // texts and pages and a platform that records the mail instead of sending it.
 
-#include "send_mail_form.h"
+#include "administrator/gui/send_mail_form.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -17,13 +17,13 @@
 #include <QToolButton>
 #include <filesystem>
 
-#include "counter_mail.h"
-#include "file_dialogs.h"
-#include "language.h"
-#include "main_form.h"
-#include "send_mail_texts.h"
-#include "temp_dir.h"
-#include "wizard_test_support.h"
+#include "administrator/core/counter_mail.h"
+#include "administrator/core/send_mail_texts.h"
+#include "administrator/gui/file_dialogs.h"
+#include "administrator/gui/main_form.h"
+#include "common/core/language.h"
+#include "tests/administrator/wizard_test_support.h"
+#include "tests/support/temp_dir.h"
 
 namespace halvora::admin {
 namespace {

@@ -1,7 +1,7 @@
 // The step-wizard frame, driven through a small wizard of four steps whose
 // last one shows a page.
 
-#include "step_wizard_frame.h"
+#include "administrator/gui/step_wizard_frame.h"
 
 #include <gtest/gtest.h>
 
@@ -12,10 +12,10 @@
 #include <QTextBrowser>
 #include <QTimer>
 
-#include "language.h"
-#include "process.h"
-#include "temp_dir.h"
-#include "wizard_test_support.h"
+#include "common/core/language.h"
+#include "tests/administrator/wizard_test_support.h"
+#include "tests/support/process.h"
+#include "tests/support/temp_dir.h"
 
 namespace halvora::admin {
 namespace {
