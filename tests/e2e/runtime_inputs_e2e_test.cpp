@@ -60,16 +60,7 @@ protected:
             test::WriteFile(program_ + "/Language.ini", ini);
         }
     }
-    test::ProcessOptions Options() const {
-        test::ProcessOptions options;
-        options.environment = {{"QT_QPA_PLATFORM", "offscreen"},
-                               {"HALVORA_NONINTERACTIVE", "1"},
-                               {"HALVORA_FAKE_EFFECTS", dir_ / "effects.log"},
-                               {"LC_ALL", "C"}};
-        options.workingFolder = dir_.path();
-        options.timeout = 120s;
-        return options;
-    }
+    test::ProcessOptions Options() const { return test::UnattendedRunOptions(dir_.path()); }
     std::vector<std::string> Argv(std::vector<std::string> more = {}) const {
         std::vector<std::string> argv = {program_ + "/halvora", "/BACKUP_SHUTDOWN",
                                          dir_ / "daily.script", "/DAY:ALL"};

@@ -124,16 +124,7 @@ protected:
                                                        "/flags/" + w.name + "\r\n" + settings));
     }
 
-    test::ProcessOptions Options() const {
-        test::ProcessOptions options;
-        options.environment = {{"QT_QPA_PLATFORM", "offscreen"},
-                               {"HALVORA_NONINTERACTIVE", "1"},
-                               {"HALVORA_FAKE_EFFECTS", dir_ / "effects.log"},
-                               {"LC_ALL", "C"}};
-        options.workingFolder = dir_.path();
-        options.timeout = 300s;
-        return options;
-    }
+    test::ProcessOptions Options() const { return test::UnattendedRunOptions(dir_.path(), 300s); }
     std::vector<std::string> Argv(const Workstation& w, const std::string& script) const {
         return {test::RunAsComputerProgram(),
                 w.name,

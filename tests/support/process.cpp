@@ -44,6 +44,17 @@ std::string DeliveredLanguageIniWith(const std::string& settingsLines) {
     return ini + settingsLines;
 }
 
+ProcessOptions UnattendedRunOptions(const std::string& folder, std::chrono::milliseconds timeout) {
+    ProcessOptions options;
+    options.environment = {{"QT_QPA_PLATFORM", "offscreen"},
+                           {"HALVORA_NONINTERACTIVE", "1"},
+                           {"HALVORA_FAKE_EFFECTS", folder + "/effects.log"},
+                           {"LC_ALL", "C"}};
+    options.workingFolder = folder;
+    options.timeout = timeout;
+    return options;
+}
+
 std::string MakeProgramFolder(const std::string& tempFolder, const std::string& languageIni) {
     namespace fs = std::filesystem;
     std::string folder = tempFolder + "/program";

@@ -44,6 +44,11 @@ std::string SourceDir();
 // A folder that looks like an installed Halvora (binaries linked, data copied)
 // inside the given temp folder, so a test may change its Language.ini.
 std::string MakeProgramFolder(const std::string& tempFolder, const std::string& languageIni);
+// How the end-to-end tests start a program nobody watches: offscreen,
+// unattended, effects recorded in <folder>/effects.log instead of done,
+// messages in English, started in folder.
+ProcessOptions UnattendedRunOptions(const std::string& folder,
+                                    std::chrono::milliseconds timeout = std::chrono::seconds(120));
 
 // The delivered Language.ini, plus lines appended at its end (the settings block).
 std::string DeliveredLanguageIni();
