@@ -251,7 +251,12 @@ TEST_F(RuntimeOnShare, TwoSecondRuleHoldsWithTheSharesTimes) {
         test::WriteFile(dir_ / ("src/" + std::string(c.name)), "new content");
         SetTime(dir_ / ("src/" + std::string(c.name)), c.source, c.sourceNs);
         std::string dest = pc.share + "/dst/" + c.name;
-        test::WriteFile(dest, c.sameSize ? "old content" : "older content");
+        // The server stamps the write time when the client really closes the
+        // write handle, which may come after close() returned; a rename first
+        // makes the client finish with it (the runtime does the same).
+        std::string staged = pc.share + "/dst/.staged~" + c.name;
+        test::WriteFile(staged, c.sameSize ? "old content" : "older content");
+        ASSERT_EQ(::rename(staged.c_str(), dest.c_str()), 0) << dest;
         SetTime(dest, c.dest, c.destNs);
     }
     test::WriteFile(dir_ / "daily.script", "/S:" + (dir_ / "src") + " /D:" + pc.share +
