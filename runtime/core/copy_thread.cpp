@@ -14,8 +14,10 @@
 
 #include "common/core/language.h"
 #include "common/core/path_parts.h"
+#include "common/core/temporary_name.h"
 #include "runtime/core/file_filter.h"
 #include "runtime/core/process_umask.h"
+#include "runtime/core/unnamed_file.h"
 
 namespace halvora {
 
@@ -149,6 +151,7 @@ void TMyThreadCopy::RunJob() {
     sourceRootEntries_ = 0;
     failedListings_.clear();
     datePlaces_.clear();
+    noUnnamedFiles_.clear();
     CloseWritten();
     pathReported_ = false;  // the first entry of a job is always shown
 
@@ -269,6 +272,33 @@ DatePlace TMyThreadCopy::DatePlaceIn(const OtherFolder& dest) {
     DatePlace place = DatePlaceOf(dest.fd);
     datePlaces_.emplace_back(dest.device, place);
     return place;
+}
+
+bool TMyThreadCopy::UnnamedFilesIn(const OtherFolder& dest) const {
+    if (!UnnamedFilesUsable()) return false;
+    return std::find(noUnnamedFiles_.begin(), noUnnamedFiles_.end(), dest.device) ==
+           noUnnamedFiles_.end();
+}
+
+void TMyThreadCopy::NoUnnamedFilesIn(const OtherFolder& dest) {
+    noUnnamedFiles_.push_back(dest.device);
+}
+
+bool TMyThreadCopy::NameUnnamed(OtherFolder& dest, int fd, const std::string& name,
+                                std::string& temporary) {
+    int error = NameUnnamedFile(fd, dest.fd, name.c_str());
+    if (error != EEXIST) return error == 0;
+    for (int attempt = 0; attempt < 16 && error == EEXIST; ++attempt) {
+        temporary = TemporaryName();
+        error = NameUnnamedFile(fd, dest.fd, temporary.c_str());
+    }
+    if (error != 0) {
+        temporary.clear();
+        return false;
+    }
+    if (::renameat(dest.fd, temporary.c_str(), dest.fd, name.c_str()) != 0) return false;
+    temporary.clear();
+    return true;
 }
 
 void TMyThreadCopy::CloseWritten() {
@@ -426,6 +456,14 @@ void TMyThreadCopy::WalkTree(int parentFd, const char* name, const std::string& 
             // Destination side: a link is an entry of its own, deleted as a
             // link when the source has nothing of that name.
             SyncFileAt(walked, nameText);
+            continue;
+        }
+        if (!syncPhase_ && !haveStat && kind == EntryKind::File && NewFolder(other)) {
+            // Everything is copied into a folder the walk found missing or
+            // made: the copy's own look at the file it opens is the test.
+            AfterReadabilityTest(entryPath);
+            CopyFileAt(walked, nameText, nameText, entryPath, JoinPath(*other.path, nameText),
+                       DestSeen::Absent, nullptr, true);
             continue;
         }
         bool readable = ReadableAt(fd, nameText.c_str(), entryPath, syncPhase_);

@@ -150,14 +150,19 @@ private:
     // folder, unless the source holds a file of that name.
     void RemoveLeftovers(OtherFolder& dest, int sourceFd);
 
+    // The destination folder was missing or made by this walk: every file
+    // is new there.
+    static bool NewFolder(const OtherFolder& dest);
     void CopyIfChangedAt(Walked& walked, const std::string& name);
     // What the copy decision saw of the destination file.
     enum class DestSeen { NotLooked, Absent, Present };
     // The block copy; `seen` is the destination file's state when it was
-    // looked at (Present: `destStat` holds it).
+    // looked at (Present: `destStat` holds it). `openTests`: no readability
+    // test came first, so a source that cannot be opened, vanished or not,
+    // fails that test (ERROR_2).
     void CopyFileAt(Walked& walked, const std::string& sourceName, const std::string& destName,
                     const std::string& sourceFile, const std::string& destFile, DestSeen seen,
-                    const struct stat* destStat);
+                    const struct stat* destStat, bool openTests = false);
     KernelResult CopyBlockInKernel(int in, int out, size_t size, std::uint64_t offset,
                                    std::uint64_t end, size_t& copied);
     // Remembers a destination file system written to, to flush it at the
@@ -167,6 +172,14 @@ private:
     // per file system and job).
     DatePlace DatePlaceIn(const OtherFolder& dest);
     void CloseWritten();
+    // Whether new copies in the destination folder's file system may be
+    // written without a name (remembered per file system and job).
+    bool UnnamedFilesIn(const OtherFolder& dest) const;
+    void NoUnnamedFilesIn(const OtherFolder& dest);
+    // Names the unnamed copy open on fd. A name that appeared meanwhile is
+    // replaced like any backup file: the copy is named `temporary` first
+    // and renamed over it (`temporary` is then ours until the rename).
+    bool NameUnnamed(OtherFolder& dest, int fd, const std::string& name, std::string& temporary);
 
     void SyncFileAt(Walked& walked, const std::string& name);
     // What the source holds under a name, as the copy phase backs it up.
@@ -197,6 +210,7 @@ private:
     RunFiles runFiles_;
     std::vector<std::pair<dev_t, int>> written_;  // destination file systems to flush
     std::vector<std::pair<dev_t, DatePlace>> datePlaces_;
+    std::vector<dev_t> noUnnamedFiles_;
     std::optional<mode_t> umask_;  // read once per run
 
     struct stat readable_ {};  // what the last readability test saw

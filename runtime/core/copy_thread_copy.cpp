@@ -1,5 +1,5 @@
 // The copy phase of one file: the readability test, the copy decision and
-// the block copy into a temporary file that is renamed into place.
+// the block copy into a file that gets its final name when complete.
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -13,6 +13,7 @@
 #include "common/core/write_all.h"
 #include "runtime/core/copy_thread.h"
 #include "runtime/core/dos_time.h"
+#include "runtime/core/unnamed_file.h"
 
 namespace halvora {
 
@@ -110,10 +111,7 @@ void TMyThreadCopy::CopyIfChangedAt(Walked& walked, const std::string& name) {
     if (destFolder.state == OtherFolder::State::Link) return;
     struct stat d;
     DestSeen seen = DestSeen::NotLooked;
-    if (destFolder.state == OtherFolder::State::Absent || destFolder.madeNow) {
-        // A folder made by this walk holds only what the walk wrote there,
-        // and the walk meets each name once: no look is needed (on a share,
-        // a round trip per file saved).
+    if (NewFolder(destFolder)) {
         seen = DestSeen::Absent;
     } else if (destFolder.state == OtherFolder::State::Open) {
         if (::fstatat(destFolder.fd, name.c_str(), &d, AT_SYMLINK_NOFOLLOW) == 0) {
@@ -139,6 +137,14 @@ void TMyThreadCopy::CopyIfChangedAt(Walked& walked, const std::string& name) {
     currentFileDone_ = currentFileSize_;
     ShowProgress();
     AddLogEntry("SKIP", source, dest, std::to_string(currentFileSize_));
+}
+
+bool TMyThreadCopy::NewFolder(const OtherFolder& dest) {
+    // A folder made by this walk holds only what the walk wrote there, and
+    // the walk meets each name once: nothing in it needs a look (on a share,
+    // a round trip per file saved).
+    return dest.state == OtherFolder::State::Absent ||
+           (dest.state == OtherFolder::State::Open && dest.madeNow);
 }
 
 void TMyThreadCopy::RemoveLeftovers(OtherFolder& dest, int sourceFd) {
@@ -216,7 +222,7 @@ TMyThreadCopy::KernelResult TMyThreadCopy::CopyBlockInKernel(int in, int out, si
 void TMyThreadCopy::CopyFileAt(Walked& walked, const std::string& sourceName,
                                const std::string& destName, const std::string& SourceFile,
                                const std::string& DestFile, DestSeen seen,
-                               const struct stat* destStat) {
+                               const struct stat* destStat, bool openTests) {
     TJob& job = run_.CurrentJobRef();
     OtherFolder& dest = *walked.other;
     int sourceFd =
@@ -237,7 +243,7 @@ void TMyThreadCopy::CopyFileAt(Walked& walked, const std::string& sourceName,
 
     // Tested before the destination is touched: a file that cannot be read
     // makes no folder in the backup.
-    if (sourceFd < 0) return fail(openError == ENOENT ? "ERROR_5" : "ERROR_2");
+    if (sourceFd < 0) return fail(openError == ENOENT && !openTests ? "ERROR_5" : "ERROR_2");
     OpenOther(dest, true);
     if (dest.state == OtherFolder::State::Link) {
         CloseFd(sourceFd);  // reported once for the folder
@@ -246,6 +252,7 @@ void TMyThreadCopy::CopyFileAt(Walked& walked, const std::string& sourceName,
     if (dest.state != OtherFolder::State::Open) return fail("ERROR_1");
     struct stat source;
     if (::fstat(sourceFd, &source) != 0 || !S_ISREG(source.st_mode)) return fail("ERROR_2");
+    currentFileSize_ = static_cast<std::uint64_t>(source.st_size);
     std::string sizeText = std::to_string(source.st_size);
 
     // The copy decision has just looked: a name that appears or changes
@@ -264,9 +271,10 @@ void TMyThreadCopy::CopyFileAt(Walked& walked, const std::string& sourceName,
         return fail("ERROR_3");
     }
 
-    // Every copy is written under a temporary name and renamed into place
-    // when complete: after a failure, a stop, a kill or a power loss, the
-    // final name holds the last good backup or nothing, never a part.
+    // Every copy is written under a temporary name, or without a name, and
+    // gets its final name when complete: after a failure, a stop, a kill or
+    // a power loss, the final name holds the last good backup or nothing,
+    // never a part.
     constexpr int kCreate = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
     // Never more readable than the source. Created with the source's bits at
     // once where the creation mask takes none of them away, which spares a
@@ -274,10 +282,22 @@ void TMyThreadCopy::CopyFileAt(Walked& walked, const std::string& sourceName,
     // system keeps no permission bits (some shares), it keeps what it keeps.
     const mode_t wanted = source.st_mode & 0777;
     const bool modeAtCreation = umask_ && (wanted & *umask_) == 0;
+    const mode_t createMode = modeAtCreation ? wanted : 0600;
+    const DatePlace datePlace = DatePlaceIn(dest);
+    // A new copy on a local disk is written without a name (where the date
+    // goes on the open file anyway): it leaves nothing behind when the run
+    // dies, and naming it costs less than creating and renaming a
+    // temporary name. A replaced backup needs the rename.
+    bool unnamed = false;
+    if (!destExists && datePlace == DatePlace::OnOpenFile && UnnamedFilesIn(dest)) {
+        targetFd = OpenUnnamedFile(dest.fd, createMode);
+        unnamed = targetFd >= 0;
+        if (!unnamed && UnnamedFilesUnsupported(errno)) NoUnnamedFilesIn(dest);
+    }
     int createError = 0;
     for (int attempt = 0; attempt < 16 && targetFd < 0; ++attempt) {
         temporary = TemporaryName();
-        targetFd = ::openat(dest.fd, temporary.c_str(), kCreate, modeAtCreation ? wanted : 0600);
+        targetFd = ::openat(dest.fd, temporary.c_str(), kCreate, createMode);
         createError = targetFd < 0 ? errno : 0;
         if (targetFd < 0 && createError != EEXIST) break;
     }
@@ -356,22 +376,36 @@ void TMyThreadCopy::CopyFileAt(Walked& walked, const std::string& sourceName,
     // the access time out. A date that does not stick would make every later
     // run copy the file again, silently: it is read back.
     timespec times[2] = {source.st_atim, {DosRoundedTime(source.st_mtime), 0}};
-    const DatePlace datePlace = DatePlaceIn(dest);
     bool dated = false;
     if (inPlace) ::fchmod(targetFd, wanted);
+    struct stat back;
+    bool lookedBack = false;
     if (datePlace == DatePlace::OnOpenFile) {
-        struct stat back;
         bool set = ::futimens(targetFd, times) == 0;
-        bool looked = ::fstat(targetFd, &back) == 0;
-        dated = set && looked && SameDosTime(back.st_mtime, source.st_mtime);
+        lookedBack = ::fstat(targetFd, &back) == 0;
+        dated = set && lookedBack && SameDosTime(back.st_mtime, source.st_mtime);
         // A default ACL of the folder, not the creation mask, may have
         // decided the bits of the creation.
-        if (looked && !inPlace && (back.st_mode & 0777) != wanted) ::fchmod(targetFd, wanted);
+        if (lookedBack && !inPlace && (back.st_mode & 0777) != wanted) ::fchmod(targetFd, wanted);
+    }
+    if (unnamed) {
+        // Named while still open: a file without a name is gone once closed.
+        if (!NameUnnamed(dest, targetFd, destName, temporary)) return fail("ERROR_3");
     }
     int closed = ::close(targetFd);
     targetFd = -1;
-    if (closed != 0) return fail("ERROR_4");  // a late write error (network shares)
-    if (!inPlace) {
+    if (closed != 0) {
+        // A late write error (network shares). A copy named before its
+        // close loses its name again, if the name is still its own.
+        struct stat now;
+        if (unnamed && lookedBack &&
+            ::fstatat(dest.fd, destName.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+            IdOf(now) == IdOf(back)) {
+            ::unlinkat(dest.fd, destName.c_str(), 0);
+        }
+        return fail("ERROR_4");
+    }
+    if (!inPlace && !unnamed) {
         if (::renameat(dest.fd, temporary.c_str(), dest.fd, destName.c_str()) != 0) {
             return fail("ERROR_3");
         }

@@ -15,6 +15,7 @@
 
 #include "common/core/platform.h"
 #include "tests/e2e/x_server.h"
+#include "tests/support/copy_in_progress.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
 
@@ -72,19 +73,6 @@ std::vector<std::string> Lines(const std::string& text) {
         at = end + 2;
     }
     return lines;
-}
-
-// The size of the copy being written in a folder: copies are written under
-// a temporary name until they are complete.
-std::uintmax_t CopyInProgress(const std::string& folder) {
-    std::uintmax_t size = 0;
-    std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(folder, ec)) {
-        if (entry.path().filename().string().starts_with(".hv~")) {
-            size = std::max(size, entry.file_size(ec));
-        }
-    }
-    return size;
 }
 
 std::string Megabytes(std::uint64_t bytes) {
@@ -336,7 +324,7 @@ TEST_F(RuntimeBackup, SigtermEndsALongCopyQuicklyAndKeepsItsAccount) {
     std::error_code ec;
     auto deadline = std::chrono::steady_clock::now() + 60s;
     std::uintmax_t seen = 0;
-    while ((seen = CopyInProgress(dir_ / "dst")) < 8 * 1024 * 1024) {
+    while ((seen = test::CopyInProgress(dir_ / "dst", child.pid)) < 8 * 1024 * 1024) {
         ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the big copy never got going";
         std::this_thread::sleep_for(1ms);
     }
@@ -407,10 +395,12 @@ TEST_F(RuntimeBackup, SigtermWhileTheStopQuestionIsOpenInterruptsTheRun) {
     const std::string title = "Halvora.lite (daily.script)";
     std::error_code ec;
     auto deadline = std::chrono::steady_clock::now() + 60s;
-    while (x.Windows(title).size() != 1 || CopyInProgress(dir_ / "dst") < 1000000) {
+    while (x.Windows(title).size() != 1 ||
+           test::CopyInProgress(dir_ / "dst", child.pid) < 1000000) {
         ASSERT_LT(std::chrono::steady_clock::now(), deadline)
             << x.display() << " windows " << x.Windows(title).size() << " size "
-            << CopyInProgress(dir_ / "dst") << test::ReadFile(child.standardErrorFile);
+            << test::CopyInProgress(dir_ / "dst", child.pid)
+            << test::ReadFile(child.standardErrorFile);
         std::this_thread::sleep_for(20ms);
     }
 
@@ -429,9 +419,10 @@ TEST_F(RuntimeBackup, SigtermWhileTheStopQuestionIsOpenInterruptsTheRun) {
         ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "no Stop question appeared";
         std::this_thread::sleep_for(20ms);
     }
-    std::uintmax_t halted = CopyInProgress(dir_ / "dst");
+    std::uintmax_t halted = test::CopyInProgress(dir_ / "dst", child.pid);
     std::this_thread::sleep_for(200ms);
-    EXPECT_EQ(CopyInProgress(dir_ / "dst"), halted) << "the copy stands while asking";
+    EXPECT_EQ(test::CopyInProgress(dir_ / "dst", child.pid), halted)
+        << "the copy stands while asking";
 
     ASSERT_EQ(::kill(child.pid, SIGTERM), 0);
     ProcessResult r = test::WaitProcess(child, 30s);

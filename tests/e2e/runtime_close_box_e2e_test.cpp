@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "tests/e2e/x_server.h"
+#include "tests/support/copy_in_progress.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
 
@@ -24,17 +25,6 @@ constexpr const char* kTitle = "Halvora.lite (daily.script)";
 // Large enough that the copy is still at work when the close request comes,
 // small enough to be copied whole when the run goes on.
 constexpr std::uintmax_t kBigFile = 768ull * 1024 * 1024;
-
-std::uintmax_t CopyInProgress(const std::string& folder) {
-    std::uintmax_t size = 0;
-    std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(folder, ec)) {
-        if (entry.path().filename().string().starts_with(".hv~")) {
-            size = std::max(size, entry.file_size(ec));
-        }
-    }
-    return size;
-}
 
 class RuntimeCloseBox : public ::testing::Test {
 protected:
@@ -73,10 +63,12 @@ protected:
                                      dir_ / "daily.script", "/DAY:ALL", "/MEM:4096"},
                                     options, output_.path());
         auto deadline = std::chrono::steady_clock::now() + 60s;
-        while (x_.Windows(kTitle).size() != 1 || CopyInProgress(dir_ / "dst") < 1000000) {
+        while (x_.Windows(kTitle).size() != 1 ||
+               test::CopyInProgress(dir_ / "dst", child_.pid) < 1000000) {
             ASSERT_LT(std::chrono::steady_clock::now(), deadline)
                 << "windows " << x_.Windows(kTitle).size() << " copied "
-                << CopyInProgress(dir_ / "dst") << test::ReadFile(child_.standardErrorFile);
+                << test::CopyInProgress(dir_ / "dst", child_.pid)
+                << test::ReadFile(child_.standardErrorFile);
             std::this_thread::sleep_for(20ms);
         }
         window_ = x_.Windows(kTitle).front();
@@ -144,9 +136,10 @@ TEST_F(RuntimeCloseBox, AnsweredNoTheRunGoesOnToItsEnd) {
     ASSERT_NO_FATAL_FAILURE(StartRun());
     std::string question = CloseRequestShowsTheQuestion();
     ASSERT_FALSE(question.empty());
-    std::uintmax_t halted = CopyInProgress(dir_ / "dst");
+    std::uintmax_t halted = test::CopyInProgress(dir_ / "dst", child_.pid);
     std::this_thread::sleep_for(300ms);
-    EXPECT_EQ(CopyInProgress(dir_ / "dst"), halted) << "the copy stands while asking";
+    EXPECT_EQ(test::CopyInProgress(dir_ / "dst", child_.pid), halted)
+        << "the copy stands while asking";
 
     // Enter takes the default answer, No.
     Answer(question, "Return");

@@ -13,6 +13,7 @@
 #include "runtime/gui/backup_form.h"
 #include "runtime/gui/runtime_app.h"
 #include "tests/runtime/window_test_support.h"
+#include "tests/support/copy_in_progress.h"
 #include "tests/support/temp_dir.h"
 
 namespace halvora {
@@ -73,14 +74,7 @@ TEST_F(RunRuntimeTest, AConfirmedStopNeverPowersOff) {
     QTimer probe;
     QObject::connect(&probe, &QTimer::timeout, [&] {
         auto* form = qobject_cast<TBackupForm*>(QApplication::activeModalWidget());
-        // The copy is written under a temporary name until it is complete.
-        std::uintmax_t written = 0;
-        std::error_code ec;
-        for (const auto& entry : fs::directory_iterator(dir_ / "dst", ec)) {
-            if (entry.path().filename().string().starts_with(".hv~")) {
-                written = std::max(written, entry.file_size(ec));
-            }
-        }
+        std::uintmax_t written = test::CopyInProgress(dir_ / "dst", ::getpid());
         if (stopped || form == nullptr || written < 1000000) return;
         stopped = true;
         MessageBoxes::QueueAnswers({true});

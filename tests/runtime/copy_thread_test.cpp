@@ -132,12 +132,16 @@ TEST_F(CopyThreadTest, DateRuleOfTwoSecondSteps) {
 }
 
 // What happened to the names of a folder, in order: "attrib NAME",
-// "moved-to NAME", from the kernel's own record of the changes.
+// "moved-to NAME", "created NAME", "modified NAME", from the kernel's own
+// record of the changes.
 class FolderEvents {
 public:
     explicit FolderEvents(const std::string& folder)
         : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
-        if (fd_ >= 0) ::inotify_add_watch(fd_, folder.c_str(), IN_ATTRIB | IN_MOVED_TO);
+        if (fd_ >= 0) {
+            ::inotify_add_watch(fd_, folder.c_str(),
+                                IN_ATTRIB | IN_MOVED_TO | IN_CREATE | IN_MODIFY);
+        }
     }
     ~FolderEvents() {
         if (fd_ >= 0) ::close(fd_);
@@ -151,7 +155,11 @@ public:
             for (ssize_t at = 0; at < n;) {
                 auto* e = reinterpret_cast<inotify_event*>(buffer + at);
                 std::string name = e->len > 0 ? e->name : "";
-                events.push_back(((e->mask & IN_ATTRIB) ? "attrib " : "moved-to ") + name);
+                const char* what = (e->mask & IN_ATTRIB)     ? "attrib "
+                                   : (e->mask & IN_MOVED_TO) ? "moved-to "
+                                   : (e->mask & IN_CREATE)   ? "created "
+                                                             : "modified ";
+                events.push_back(what + name);
                 at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
             }
         }
@@ -163,14 +171,18 @@ private:
 };
 
 TEST_F(CopyThreadTest, OnALocalDiskACopyCarriesItsDateBeforeItGetsItsName) {
-    // A run killed between the rename and the date would leave a complete
+    // A run killed between the naming and the date would leave a complete
     // copy carrying the time of the run; on a local disk nothing stops the
     // date from going on first. (A share needs it after the rename: the
-    // share tests hold that.)
+    // share tests hold that.) A new copy has no name at all, not even a
+    // temporary one, until it is complete; a replaced backup is written
+    // under a temporary name and renamed over the old one.
     struct Case {
         const char* what;
         const char* oldBackup;  // nullptr: none yet
-    } cases[] = {{"a new copy", nullptr}, {"a replaced backup", "old"}};
+        const char* naming;
+    } cases[] = {{"a new copy", nullptr, "created a.txt"},
+                 {"a replaced backup", "old", "moved-to a.txt"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         fs::remove_all(src_);
@@ -187,14 +199,22 @@ TEST_F(CopyThreadTest, OnALocalDiskACopyCarriesItsDateBeforeItGetsItsName) {
         ASSERT_TRUE(engine.run.ErrorList.empty()) << engine.Describe();
         EXPECT_EQ(test::Modified(dst_ + "/a.txt"), test::LocalTime(2024, 3, 1, 8, 30, 14));
         std::vector<std::string> seen = events.Take();
-        auto named = std::find(seen.begin(), seen.end(), "moved-to a.txt");
+        auto named = std::find(seen.begin(), seen.end(), c.naming);
         ASSERT_NE(named, seen.end()) << ::testing::PrintToString(seen);
-        EXPECT_EQ(std::find(named, seen.end(), "attrib a.txt"), seen.end())
-            << ::testing::PrintToString(seen);
-        EXPECT_NE(std::find_if(seen.begin(), named,
-                               [](const std::string& e) { return e.starts_with("attrib .hv~"); }),
-                  named)
-            << ::testing::PrintToString(seen);
+        EXPECT_EQ(std::find_if(named + 1, seen.end(),
+                               [](const std::string& e) { return e.ends_with(" a.txt"); }),
+                  seen.end())
+            << "the name changed after it appeared: " << ::testing::PrintToString(seen);
+        auto temporaryDated = std::find_if(
+            seen.begin(), named, [](const std::string& e) { return e.starts_with("attrib .hv~"); });
+        if (c.oldBackup != nullptr) {
+            EXPECT_NE(temporaryDated, named) << ::testing::PrintToString(seen);
+        } else {
+            EXPECT_EQ(std::find_if(seen.begin(), seen.end(),
+                                   [](const std::string& e) { return e.find(".hv~") != e.npos; }),
+                      seen.end())
+                << "a new copy had a temporary name: " << ::testing::PrintToString(seen);
+        }
     }
 }
 

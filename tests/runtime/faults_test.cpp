@@ -72,6 +72,27 @@ TEST_F(FaultsTest, SourceVanishesBeforeTheCopy) {
     EXPECT_EQ(ReadFile(dst_ + "/gone.txt"), "old backup");
 }
 
+TEST_F(FaultsTest, ANameThatAppearsWhileANewCopyIsWrittenIsReplacedLikeABackup) {
+    // The files after the first go into a folder the run has just made, so
+    // they are copied without looking at the destination first; something
+    // that takes the name meanwhile is replaced when the copy gets its name.
+    WriteFile(src_ + "/a.txt", "alpha");
+    WriteFile(src_ + "/b.txt", "beta");
+    test::EngineRun engine;
+    engine.AddJob(src_, dst_);
+    int intruders = 0;
+    engine.InstallHooks().afterReadabilityTest = [&](const std::string& path) {
+        if (!Exists(dst_)) return;
+        WriteFile(dst_ + "/" + fs::path(path).filename().string(), "intruder");
+        ++intruders;
+    };
+    engine.Run();
+    EXPECT_EQ(intruders, 1);
+    EXPECT_TRUE(engine.run.ErrorList.empty()) << engine.Describe();
+    EXPECT_EQ(engine.run.CopiedFiles, 2u);
+    EXPECT_EQ(TreeContent(dst_), TreeContent(src_)) << "no intruder and no temporary file left";
+}
+
 TEST_F(FaultsTest, SourceVanishesBeforeTheReadabilityTest) {
     WriteFile(src_ + "/a.txt", "a");
     WriteFile(src_ + "/b.txt", "b");

@@ -540,49 +540,67 @@ TEST_F(SafetyTest, CopiesAreNeverMoreReadableThanTheirSource) {
     EXPECT_EQ(mode(dst_ + "/replaced"), 0755u) << "an existing folder keeps its bits";
 }
 
-TEST_F(SafetyTest, NewFileNeverHoldsPartOfItsContentUnderItsName) {
+TEST_F(SafetyTest, NoPartOfACopyEverShowsUnderItsNameAfterAKill) {
+    // Killed in the middle of a large file, as by a power loss. A new copy
+    // is written without a name and leaves nothing; a replaced backup keeps
+    // its old content, and its temporary file is cleared by the next run,
+    // plain as that run is.
+    struct Case {
+        const char* what;
+        const char* oldBackup;  // nullptr: none yet
+        size_t leftovers;
+    } cases[] = {{"a new copy", nullptr, 0}, {"a replaced backup", "old backup", 1}};
     const size_t size = 8 << 20;
-    WriteFile(src_ + "/big.bin", std::string(size, 'b'));
-    WriteFile(src_ + "/small.txt", "small");
-    int ready[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        // Killed in the middle of the large file, as by a power loss.
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(src_);
+        fs::remove_all(dst_);
+        WriteFile(src_ + "/big.bin", std::string(size, 'b'));
+        WriteFile(src_ + "/small.txt", "small");
+        if (c.oldBackup != nullptr) WriteFile(dst_ + "/big.bin", c.oldBackup);
+        int ready[2];
+        ASSERT_EQ(::pipe(ready), 0);
+        pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            ::close(ready[0]);
+            test::EngineRun engine(65536);
+            engine.AddJob(src_, dst_);
+            engine.observer.onProgress = [&] {
+                if (engine.thread->CurrentFileSize() == size &&
+                    engine.thread->CurrentFileDone() > 0 &&
+                    engine.thread->CurrentFileDone() < size) {
+                    (void)!::write(ready[1], "k", 1);
+                    while (true) ::pause();
+                }
+            };
+            engine.Run();
+            _exit(0);
+        }
+        ::close(ready[1]);
+        char byte = 0;
+        ssize_t got = ::read(ready[0], &byte, 1);
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
         ::close(ready[0]);
-        test::EngineRun engine(65536);
-        engine.AddJob(src_, dst_);
-        engine.observer.onProgress = [&] {
-            if (engine.thread->CurrentFileSize() == size && engine.thread->CurrentFileDone() > 0 &&
-                engine.thread->CurrentFileDone() < size) {
-                (void)!::write(ready[1], "k", 1);
-                while (true) ::pause();
-            }
-        };
-        engine.Run();
-        _exit(0);
-    }
-    ::close(ready[1]);
-    char byte = 0;
-    ssize_t got = ::read(ready[0], &byte, 1);
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, nullptr, 0);
-    ::close(ready[0]);
-    ASSERT_EQ(got, 1) << "the copy never reached the large file";
-    EXPECT_FALSE(Exists(dst_ + "/big.bin")) << "a partial file under the final name";
-    size_t leftovers = 0;
-    for (const auto& entry : fs::directory_iterator(dst_)) {
-        if (entry.path().filename().string().starts_with(".hv~")) ++leftovers;
-    }
-    EXPECT_EQ(leftovers, 1u);
+        ASSERT_EQ(got, 1) << "the copy never reached the large file";
+        if (c.oldBackup == nullptr) {
+            EXPECT_FALSE(Exists(dst_ + "/big.bin")) << "a partial file under the final name";
+        } else {
+            EXPECT_EQ(ReadFile(dst_ + "/big.bin"), c.oldBackup);
+        }
+        size_t leftovers = 0;
+        for (const auto& entry : fs::directory_iterator(dst_)) {
+            if (entry.path().filename().string().starts_with(".hv~")) ++leftovers;
+        }
+        EXPECT_EQ(leftovers, c.leftovers);
 
-    // The next run, plain as it is, completes the backup and clears the leftover.
-    test::EngineRun again;
-    again.AddJob(src_, dst_);
-    again.Run();
-    EXPECT_TRUE(again.run.ErrorList.empty()) << again.Describe();
-    EXPECT_EQ(TreeContent(dst_), TreeContent(src_));
+        test::EngineRun again;
+        again.AddJob(src_, dst_);
+        again.Run();
+        EXPECT_TRUE(again.run.ErrorList.empty()) << again.Describe();
+        EXPECT_EQ(TreeContent(dst_), TreeContent(src_));
+    }
 }
 
 }  // namespace
