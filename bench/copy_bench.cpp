@@ -9,7 +9,7 @@
 // figures, the peers are timed with a `sync -f` of their destination after
 // them, and the engine without its syncfs. The cost of writing every copy
 // under a temporary name and renaming it is measured on its own: the same
-// files written directly and through a rename.
+// files named at once, after a temporary name, or written without a name.
 //
 //   copy_bench [--files N] [--big N] [--big-min MiB] [--big-max MiB] [--orphans N]
 //              [--mem-small N] [--mem-large N] [--repeat N] [--dir FOLDER] [--quick]
@@ -40,6 +40,7 @@
 #include "runtime/core/copy_thread.h"
 #include "runtime/core/job_log.h"
 #include "runtime/core/run_gate.h"
+#include "runtime/core/unnamed_file.h"
 
 extern char** environ;
 
@@ -233,13 +234,17 @@ double WithSync(double seconds, const std::string& destination) {
     return seconds + Checked({"sync", "-f", destination}).seconds;
 }
 
-// ---- What a temporary name and a rename cost ----------------------------
+// ---- What getting the name only when complete costs ---------------------
 
-// Writes every file of `tree` into `target` (folders made first), directly or
-// through a temporary name renamed into place; the seconds it took, syncfs
-// of the target included.
+// How a file gets its name: at once, after a temporary name (a replaced
+// backup, any copy on a share), or after being written without a name (a
+// new copy on a local disk).
+enum class Naming { Direct, Renamed, Unnamed };
+
+// Writes every file of `tree` into `target` (folders made first) the given
+// way; the seconds it took, syncfs of the target included.
 double WriteAll(const std::vector<std::pair<std::string, std::uint64_t>>& files,
-                const std::string& target, bool rename) {
+                const std::string& target, Naming naming) {
     std::vector<char> buffer(16384, 'r');
     for (const auto& [relative, size] : files) {
         fs::create_directories(fs::path(target + "/" + relative).parent_path());
@@ -247,18 +252,30 @@ double WriteAll(const std::vector<std::pair<std::string, std::uint64_t>>& files,
     Settle();
     auto start = std::chrono::steady_clock::now();
     for (const auto& [relative, size] : files) {
-        std::string path = target + "/" + relative;
-        std::string temporary = fs::path(path).parent_path().string() + "/.hv~bench.tmp";
-        const std::string& written = rename ? temporary : path;
-        int fd = ::open(written.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        fs::path path = target + "/" + relative;
+        std::string folder = path.parent_path().string();
+        std::string name = path.filename().string();
+        int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const char* written = naming == Naming::Renamed ? ".hv~bench.tmp" : name.c_str();
+        int fd = naming == Naming::Unnamed
+                     ? halvora::OpenUnnamedFile(folderFd, 0600)
+                     : ::openat(folderFd, written, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd < 0) std::exit(3);
         for (std::uint64_t left = size; left > 0;) {
             size_t chunk = static_cast<size_t>(std::min<std::uint64_t>(left, buffer.size()));
             if (::write(fd, buffer.data(), chunk) != static_cast<ssize_t>(chunk)) std::exit(3);
             left -= chunk;
         }
+        if (naming == Naming::Unnamed &&
+            halvora::NameUnnamedFile(fd, folderFd, name.c_str()) != 0) {
+            std::exit(3);
+        }
         ::close(fd);
-        if (rename && ::rename(temporary.c_str(), path.c_str()) != 0) std::exit(3);
+        if (naming == Naming::Renamed &&
+            ::renameat(folderFd, written, folderFd, name.c_str()) != 0) {
+            std::exit(3);
+        }
+        ::close(folderFd);
     }
     int root = ::open(target.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     ::syncfs(root);
@@ -494,16 +511,18 @@ int main(int argc, char** argv) {
     }
     for (const std::string& d : {dEngine, dCp, dRsync}) Remove(d);
 
-    // The temporary name and the rename, on the small files of the tree.
-    std::printf("Measuring the rename of every copy ...\n");
+    // Naming every copy only when complete, on the small files of the tree.
+    std::printf("Measuring the naming of every copy ...\n");
     std::fflush(stdout);
     std::vector<std::pair<std::string, std::uint64_t>> small = SmallFiles(src);
-    std::vector<double> direct, renamed;
+    std::vector<double> direct, renamed, unnamed;
     for (int r = 0; r < o.repeat; ++r) {
-        direct.push_back(WriteAll(small, work + "/direct", false));
+        direct.push_back(WriteAll(small, work + "/direct", Naming::Direct));
         Remove(work + "/direct");
-        renamed.push_back(WriteAll(small, work + "/renamed", true));
+        renamed.push_back(WriteAll(small, work + "/renamed", Naming::Renamed));
         Remove(work + "/renamed");
+        unnamed.push_back(WriteAll(small, work + "/unnamed", Naming::Unnamed));
+        Remove(work + "/unnamed");
     }
 
     // Peak memory: a full copy with a job log, small tree against large tree.
@@ -566,14 +585,17 @@ int main(int argc, char** argv) {
     std::printf("%-32s %-17s %-17s %-17s %5.2f x rsync --delete + sync; without syncfs %s\n",
                 "(c) the same, with sync", cell(c, cEngine).c_str(), "-",
                 cell(crs, cRsyncSync).c_str(), c / crs, cell(cn, cEngineNoSync).c_str());
-    double d = Best(direct), rn = Best(renamed);
+    double d = Best(direct), rn = Best(renamed), un = Best(unnamed);
+    const double perFile = 1e6 / static_cast<double>(std::max<size_t>(small.size(), 1));
     std::printf(
         "\nsyncfs at the job's end, run (a): %+.3fs (%+.1f %%); run (c): %+.3fs\n"
-        "Temporary name and rename, %zu small files written alone: direct %s, renamed %s: "
-        "%+.3fs (%+.1f %%, %.1f us per file)\n",
+        "Naming when complete, %zu small files written alone: named at once %s;\n"
+        "  without a name, then linked (new copies, local disk) %s: %+.1f %%, %.1f us per file;\n"
+        "  temporary name, then renamed (replaced backups, shares) %s: %+.1f %%, %.1f us per "
+        "file\n",
         a - an, (a / an - 1) * 100, c - cn, small.size(), cell(d, direct).c_str(),
-        cell(rn, renamed).c_str(), rn - d, (rn / d - 1) * 100,
-        (rn - d) / static_cast<double>(std::max<size_t>(small.size(), 1)) * 1e6);
+        cell(un, unnamed).c_str(), (un / d - 1) * 100, (un - d) * perFile,
+        cell(rn, renamed).c_str(), (rn / d - 1) * 100, (rn - d) * perFile);
     std::printf(
         "\nCurrent path shown synchronously for every entry, run (b): %s = %+.1f %% "
         "against the throttled, non-blocking report\n",
