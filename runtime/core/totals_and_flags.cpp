@@ -147,7 +147,8 @@ TotalsUpdate UpdateTotalsFile(const std::string& path, std::uint64_t copiedBytes
 
     Totals old;
     int readError = 0;
-    if (std::optional<std::string> content = ReadTotalsText(path, options, readError)) {
+    std::optional<std::string> content = ReadTotalsText(path, options, readError);
+    if (content) {
         std::vector<std::string> lines = SplitLines(*content);
         if (lines.size() > 0) old.Megabytes = TotalsLineValue(lines[0]);
         if (lines.size() > 1) old.Files = TotalsLineValue(lines[1]);
@@ -159,6 +160,10 @@ TotalsUpdate UpdateTotalsFile(const std::string& path, std::uint64_t copiedBytes
     Totals updated = AddRunToTotals(old, copiedBytes, copiedFiles);
     std::string text =
         std::to_string(updated.Megabytes) + "\r\n" + std::to_string(updated.Files) + "\r\n";
+    // A run that adds nothing (the daily run with nothing new) to a file that
+    // already holds these very bytes leaves it alone: writing them again
+    // would cost two flushes to the disk and change nothing.
+    if (content && *content == text) return {Result::Updated, {}};
 
     std::string temporary;
     int fd = CreateTemporaryBeside(path, 0666, temporary);

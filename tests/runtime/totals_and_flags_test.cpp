@@ -108,6 +108,39 @@ TEST(TotalsTest, ReplacesTheFileWithoutLeavingTemporaries) {
     EXPECT_EQ(names, (std::vector<std::string>{"total.txt"})) << "no temporary file, no lock left";
 }
 
+TEST(TotalsTest, ARunThatChangesNoByteLeavesTheFileAlone) {
+    struct Case {
+        const char* content;  // nullptr: no file
+        std::uint64_t bytes, files;
+        const char* expected;
+        bool replaced;
+    } cases[] = {
+        {"10\r\n4\r\n", 0, 0, "10\r\n4\r\n", false},
+        {"10\r\n4\r\n", 400000, 0, "10\r\n4\r\n", false},  // rounds to nothing
+        {"10\r\n4\r\n", 0, 1, "10\r\n5\r\n", true},
+        {"10\n4\n", 0, 0, "10\r\n4\r\n", true},  // written in the file's own form
+        {"-5\r\n4\r\n", 0, 0, "0\r\n4\r\n", true},
+        {"10\r\n4\r\nnote\r\n", 0, 0, "10\r\n4\r\n", true},
+        {nullptr, 0, 0, "0\r\n0\r\n", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.content != nullptr ? c.content : "no file");
+        test::TempDir dir;
+        std::string path = dir / "total.txt";
+        struct stat before {};
+        if (c.content != nullptr) {
+            WriteFile(path, c.content);
+            ASSERT_EQ(::stat(path.c_str(), &before), 0);
+        }
+        ASSERT_TRUE(UpdateTotalsFile(path, c.bytes, c.files));
+        EXPECT_EQ(ReadFile(path), c.expected);
+        struct stat after {};
+        ASSERT_EQ(::stat(path.c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino != before.st_ino, c.replaced);
+        EXPECT_FALSE(Exists(path + ".lock"));
+    }
+}
+
 TEST(TotalsTest, UnwritableFolderFailsSilently) {
     test::TempDir dir;
     WriteFile(dir / "file", "x");
