@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QGuiApplication>
 #include <QIcon>
 #include <QLabel>
 #include <QProgressBar>
@@ -18,6 +17,7 @@
 #include "runtime/gui/animation_frames.h"
 #include "runtime/gui/error_form.h"
 #include "runtime/gui/path_shortener.h"
+#include "runtime/gui/process_end.h"
 #include "runtime/gui/termination_signals.h"
 
 namespace halvora {
@@ -41,12 +41,6 @@ constexpr int kButtonTop = 84;
 // How far the status line may grow upwards before the lower controls move,
 // and the least gap it keeps to its neighbours.
 constexpr int kLabel2Lift = 4;
-
-// Offscreen (no display, a test) nobody sees the window.
-bool OnScreen() {
-    QString name = QGuiApplication::platformName();
-    return name != QLatin1String("offscreen") && name != QLatin1String("minimal");
-}
 
 RunOptions WindowRunOptions() {
     RunOptions options = RunOptions::FromEnvironment(OnScreen());
@@ -116,8 +110,6 @@ TBackupForm::TBackupForm(BackupRunState& run, Platform& platform, CopyWork work,
     pollTimer_ = new QTimer(this);
     pollTimer_->setInterval(kPollMs);
     connect(pollTimer_, &QTimer::timeout, this, [this] { controller_.Poll(); });
-
-    FitToFont();
 }
 
 void TBackupForm::FitToFont() {
@@ -181,6 +173,23 @@ TBackupForm::Creation TBackupForm::FormShow() {
     // would be appended by the window manager to every other window's title
     // (the error list's above all).
     setWindowTitle(caption);
+    phase_ = 1;
+    AnimationCounter = 0;
+
+    PrepareResult prepared = controller_.Prepare();
+    if (!prepared) {
+        SetIcon();
+        platform_.Beep();
+        MessageBoxes::Warning(this, MessageBoxes::FromLocal(prepared.message), windowTitle());
+        return Creation::Refused;
+    }
+    // The copy needs nothing from the window, so it starts before the window
+    // dresses itself: the first font metrics (the font set-up of the whole
+    // program) and the pictures take longer than many a backup with nothing
+    // to copy, and run meanwhile on this thread. The thread's reports are
+    // queued and carried out once this returns, so its job caption still
+    // replaces INFO_1.
+    controller_.Start(observer_);
 
     Label1->setText(Text("INFO_1"));
     ShowStatusLine(Text("INFO_1_A"));
@@ -190,44 +199,34 @@ TBackupForm::Creation TBackupForm::FormShow() {
     StopButton->setAccessibleName(Text("STOP_BUTTON"));
     PauseButton->setAccessibleName(Text("PAUSE_BUTTON"));
 
-    LoadPictures();
-    PauseButton->setIcon(QIcon(pictures_["Pause"]));
-    StopButton->setIcon(QIcon(pictures_["Stop"]));
+    SetIcon();
+    PauseButton->setIcon(QIcon(Picture("Pause")));
+    StopButton->setIcon(QIcon(Picture("Stop")));
     ShowFrame("AnimBrowse_1");
-
-    phase_ = 1;
-    AnimationCounter = 0;
-    Timer->start();
-
-    PrepareResult prepared = controller_.Prepare();
-    if (!prepared) {
-        Timer->stop();
-        platform_.Beep();
-        MessageBoxes::Warning(this, MessageBoxes::FromLocal(prepared.message), windowTitle());
-        return Creation::Refused;
-    }
+    FitToFont();
     update();
-    controller_.Start(observer_);
     return Creation::Started;
 }
 
-void TBackupForm::LoadPictures() {
-    HalvoraInitPictures();
-    for (const char* series : {"AnimBrowse_", "AnimCopy_", "AnimSync_"}) {
-        for (int n = 1; n <= 9; ++n) {
-            std::string name = series + std::to_string(n);
-            pictures_[name] = QPixmap(HalvoraPicturePath(name.c_str()));
-        }
+const QPixmap& TBackupForm::Picture(const std::string& name) {
+    // Decoded when first shown, then kept: a run that ends within its first
+    // animation cycle never decodes the other frames.
+    auto found = pictures_.find(name);
+    if (found == pictures_.end()) {
+        HalvoraInitPictures();
+        found = pictures_.emplace(name, QPixmap(HalvoraPicturePath(name.c_str()))).first;
     }
-    for (const char* glyph : {"Play", "Pause", "Stop"}) {
-        pictures_[glyph] = QPixmap(HalvoraPicturePath(glyph));
-    }
-    QPixmap icon(HalvoraPicturePath("AppIcon"));
+    return found->second;
+}
+
+void TBackupForm::SetIcon() {
+    // Also the icon of the boxes this window opens.
+    const QPixmap& icon = Picture("AppIcon");
     if (!icon.isNull()) setWindowIcon(icon);
 }
 
 void TBackupForm::ShowFrame(const std::string& name) {
-    Image1->setPixmap(pictures_[name]);
+    Image1->setPixmap(Picture(name));
     shownFrame_ = name;
 }
 
@@ -265,14 +264,14 @@ void TBackupForm::RunStateChanged(RunState from, RunState to) {
         case RunState::Pausing:
             // Shown at once; the thread parks at its next safe point.
             Timer->stop();
-            PauseButton->setIcon(QIcon(pictures_["Play"]));
+            PauseButton->setIcon(QIcon(Picture("Play")));
             Label1->setText(Text("INFO_3"));
             StopButton->setEnabled(false);
             break;
         case RunState::Running:
             Timer->start();
             if (from == RunState::Paused || from == RunState::Pausing) {
-                PauseButton->setIcon(QIcon(pictures_["Pause"]));
+                PauseButton->setIcon(QIcon(Picture("Pause")));
                 if (from == RunState::Paused) {
                     Label1->setText(MessageBoxes::FromLocal(controller_.JobCaption()));
                 }

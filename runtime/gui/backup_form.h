@@ -34,9 +34,10 @@ public:
                 QWidget* parent = nullptr);
     ~TBackupForm() override;
 
-    // Everything that happens before the window is first shown, ending with
-    // the start of the copy thread. Refused (the reason was shown) when the
-    // run must not start: the program then ends without a totals or flag file.
+    // Everything that happens before the window is first shown: the run is
+    // prepared and its copy thread started, then the window takes its texts,
+    // pictures and size. Refused (the reason was shown) when the run must not
+    // start: the program then ends without a totals or flag file.
     Creation FormShow();
     void TimerTimer();
     void PauseButtonClick();
@@ -97,9 +98,12 @@ protected:
 private:
     // Label heights follow the font; the lower controls and the window's
     // height make room. At a font that fits the described places they stay.
+    // Done by FormShow and on every change of the font.
     void FitToFont();
     void ShowStatusLine(const QString& text);
-    void LoadPictures();
+    // A picture of the program by name, decoded on first use.
+    const QPixmap& Picture(const std::string& name);
+    void SetIcon();
     void ShowFrame(const std::string& name);
     void AskStopQuestion();
     void FinishClose();

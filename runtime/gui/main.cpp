@@ -5,6 +5,7 @@
 
 #include "common/core/clock.h"
 #include "common/gui/desktop_platform.h"
+#include "runtime/gui/process_end.h"
 #include "runtime/gui/runtime_app.h"
 
 int main(int argc, char** argv) {
@@ -21,5 +22,10 @@ int main(int argc, char** argv) {
     std::unique_ptr<halvora::Platform> platform = halvora::MakeDesktopPlatform();
     halvora::SystemClock clock;
     halvora::ExitStatus status = halvora::RunRuntime(args, {*platform, clock});
+    // Everything the run does is done here: its files are written and closed,
+    // the copy thread is joined, a power-off was asked for. What is left is
+    // unwinding Qt and the libraries, a few milliseconds that nobody waits
+    // for where no screen shows the windows.
+    if (halvora::MayEndWithoutTeardown()) halvora::EndWithoutTeardown(static_cast<int>(status));
     return static_cast<int>(status);
 }

@@ -104,6 +104,12 @@ protected:
             button->icon().pixmap(QSize(17, 17)).toImage().convertToFormat(QImage::Format_ARGB32);
         return !expected.isNull() && shown == expected;
     }
+    // Image1 holds the picture of that name (decoded when first shown).
+    bool ShowsPicture(const char* name) const {
+        QImage expected = QImage(HalvoraPicturePath(name)).convertToFormat(QImage::Format_ARGB32);
+        QImage shown = form_->Image1->pixmap().toImage().convertToFormat(QImage::Format_ARGB32);
+        return !expected.isNull() && shown == expected;
+    }
     bool ShownText(const std::string& text) const {
         return MessageBoxes::ShownTexts().contains(MessageBoxes::FromLocal(text));
     }
@@ -131,6 +137,8 @@ TEST_F(BackupFormTest, CreationShowsTheStartTextsAndStartsTheCopy) {
     EXPECT_EQ(form.PauseButton->toolTip().toStdString(), Text("PAUSE_BUTTON"));
     EXPECT_TRUE(ShowsGlyph(form.PauseButton, "Pause"));
     EXPECT_TRUE(ShowsGlyph(form.StopButton, "Stop"));
+    EXPECT_TRUE(ShowsPicture("AnimBrowse_1"));
+    EXPECT_FALSE(form.windowIcon().isNull());
     EXPECT_TRUE(form.Timer->isActive());
     EXPECT_EQ(form.Timer->interval(), 80);
     EXPECT_EQ(form.AnimationCounter, 0);
@@ -150,6 +158,11 @@ TEST_F(BackupFormTest, CreationShowsTheStartTextsAndStartsTheCopy) {
     EXPECT_EQ(form.ProgressBar1->geometry(), QRect(12, 101, 317, 16));
     EXPECT_EQ(form.PauseButton->geometry(), QRect(340, 84, 29, 29));
     EXPECT_EQ(form.StopButton->geometry(), QRect(370, 84, 47, 29));
+
+    // The copy started before the window took these texts: its first
+    // report, the job caption, still replaces INFO_1.
+    const std::string caption = Text("INFO_2") + " 1 " + Text("INFO_2_A") + " 2";
+    EXPECT_TRUE(test::WaitFor([&] { return Label1() == caption; })) << Label1();
 }
 
 TEST_F(BackupFormTest, ARefusalIsShownAndNothingStarts) {
@@ -161,6 +174,7 @@ TEST_F(BackupFormTest, ARefusalIsShownAndNothingStarts) {
     EXPECT_EQ(platform_.beeps, beeps + 1);
     ASSERT_EQ(MessageBoxes::ShownTexts().size(), 1);
     EXPECT_TRUE(ShownText(Text("WARNING_3")));
+    EXPECT_FALSE(form.windowIcon().isNull()) << "the box takes the window's icon";
     EXPECT_FALSE(form.Timer->isActive());
     EXPECT_EQ(form.Result(), ExitStatus::Refused);
     EXPECT_EQ(engine_.blocks, 0);
@@ -179,6 +193,7 @@ TEST_F(BackupFormTest, AnimationFollowsThePhaseWithOneSharedCounter) {
     EXPECT_EQ(frames.front(), "AnimBrowse_1");
     EXPECT_EQ(frames[1], "AnimBrowse_1");
     EXPECT_EQ(frames.back(), "AnimBrowse_9");
+    EXPECT_TRUE(ShowsPicture("AnimBrowse_9"));
     EXPECT_EQ(form.AnimationCounter, 0);
 
     // Copy: the first two ticks keep the browse picture.
@@ -191,6 +206,7 @@ TEST_F(BackupFormTest, AnimationFollowsThePhaseWithOneSharedCounter) {
     for (int n = 1; n <= 9; ++n) {
         form.TimerTimer();
         EXPECT_EQ(form.ShownFrame(), "AnimCopy_" + std::to_string(n));
+        EXPECT_TRUE(ShowsPicture(form.ShownFrame().c_str())) << form.ShownFrame();
     }
     form.TimerTimer();
     EXPECT_EQ(form.AnimationCounter, 12);
@@ -208,6 +224,7 @@ TEST_F(BackupFormTest, AnimationFollowsThePhaseWithOneSharedCounter) {
     form.TimerTimer();
     form.TimerTimer();
     EXPECT_EQ(form.ShownFrame(), "AnimSync_2");
+    EXPECT_TRUE(ShowsPicture("AnimSync_2"));
 }
 
 TEST_F(BackupFormTest, ReportsReachTheLabelsAndBarsOnTheWindowsThread) {
@@ -472,7 +489,8 @@ TEST_F(BackupFormTest, OffersMinimiseButNotMaximise) {
 
 // At the sizes users choose nothing is cut: the paused text's second line,
 // the underscores of a file name in the status line. The lower controls
-// move down and the window grows as much as that needs.
+// move down and the window grows as much as that needs (by the time the
+// window is first shown).
 TEST_F(BackupFormTest, TextsFitAnyReasonableFont) {
     const QFont original = QApplication::font();
     for (int points : {9, 11, 14}) {
@@ -481,7 +499,7 @@ TEST_F(BackupFormTest, TextsFitAnyReasonableFont) {
         font.setPointSize(points);
         QApplication::setFont(font);
         form_.reset();
-        TBackupForm& form = Create();
+        TBackupForm& form = Start();
         for (const std::string& text :
              {Text("INFO_1"), Text("INFO_3"), Text("INFO_2") + " 12 " + Text("INFO_2_A") + " 12"}) {
             form.Label1->setText(QString::fromStdString(text));
@@ -513,7 +531,7 @@ TEST_F(BackupFormTest, ASmallFontKeepsTheDescribedPlaces) {
     QFont font = original;
     font.setPixelSize(10);
     QApplication::setFont(font);
-    TBackupForm& form = Create();
+    TBackupForm& form = Start();
     EXPECT_EQ(form.size(), QSize(427, 124));
     EXPECT_EQ(form.Label1->geometry(), QRect(96, 16, 321, 32));
     EXPECT_EQ(form.Label2->geometry(), QRect(12, 56, 405, 13));
