@@ -291,7 +291,9 @@ void TBackupForm::RunStateChanged(RunState from, RunState to) {
             PauseButton->setEnabled(false);
             StopButton->setEnabled(false);
             ShowStatusLine(Text("INFO_4"));
-            Label2->repaint();
+            // Seen before the close writes the run's files. Where no screen
+            // shows it, the label is drawn with the next paint like any other.
+            if (OnScreen()) Label2->repaint();
             if (questionOpen_) {
                 // An interruption answers an open Stop question for the user.
                 if (QWidget* box = QApplication::activeModalWidget(); box && box != this) {
