@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QIcon>
+#include <QImageReader>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -214,7 +215,11 @@ const QPixmap& TBackupForm::Picture(const std::string& name) {
     auto found = pictures_.find(name);
     if (found == pictures_.end()) {
         HalvoraInitPictures();
-        found = pictures_.emplace(name, QPixmap(HalvoraPicturePath(name.c_str()))).first;
+        // Read as the PNG it is: a reader left to guess first asks every image
+        // plugin (SVG, JPEG, ...), loading each with its libraries.
+        QImageReader reader(HalvoraPicturePath(name.c_str()), "png");
+        reader.setAutoDetectImageFormat(false);
+        found = pictures_.emplace(name, QPixmap::fromImage(reader.read())).first;
     }
     return found->second;
 }
