@@ -186,10 +186,9 @@ TBackupForm::Creation TBackupForm::FormShow() {
     }
     // The copy needs nothing from the window, so it starts before the window
     // dresses itself: the first font metrics (the font set-up of the whole
-    // program) and the pictures take longer than many a backup with nothing
-    // to copy, and run meanwhile on this thread. The thread's reports are
-    // queued and carried out once this returns, so its job caption still
-    // replaces INFO_1.
+    // program) and the pictures take tens of milliseconds, which the copy no
+    // longer waits for. The thread's reports are queued and carried out once
+    // this returns, so its job caption still replaces INFO_1.
     controller_.Start(observer_);
 
     Label1->setText(Text("INFO_1"));
