@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "common/core/path_parts.h"
@@ -22,6 +23,18 @@ namespace {
 // Files at least this many blocks long have their path shown as soon as their
 // copy starts, whatever the report interval says.
 constexpr std::uint64_t kLargeFileBlocks = 16;
+
+// The kernel's copy moves whole pages, sixteen buffers' worth per call (at
+// most 4 MiB, never less than one buffer): the copy buffer's size (80 KiB and
+// one byte by default) is for reads and writes of our own, and a large file
+// copied in such steps costs many calls at odd offsets. A small /MEM: still
+// means small steps; stop and pause act after each.
+size_t KernelBlock(size_t blockSize) {
+    constexpr size_t kPage = 4096;
+    constexpr size_t kMost = 4 << 20;
+    size_t pages = (blockSize + kPage - 1) / kPage * kPage;
+    return std::max(blockSize, std::min(pages * 16, kMost));
+}
 
 void CloseFd(int& fd) {
     if (fd >= 0) ::close(fd);
@@ -331,20 +344,22 @@ void TMyThreadCopy::CopyFileAt(Walked& walked, const std::string& sourceName,
     }
     // Files that report no size (those of /proc, for example) are read plainly.
     bool inKernel = sizeAtOpen > 0;
+    const size_t kernelBlock = KernelBlock(blockSize);
     while (true) {
         if (!PassGate()) return abandon();
+        const size_t block = inKernel ? kernelBlock : blockSize;
         size_t count = 0;
         size_t written = 0;
         bool failed = false;
         bool switched = false;
         if (inKernel) {
             KernelResult result =
-                CopyBlockInKernel(sourceFd, targetFd, blockSize, offset, sizeAtOpen, count);
+                CopyBlockInKernel(sourceFd, targetFd, block, offset, sizeAtOpen, count);
             written = count;
             if (result == KernelResult::Failed) {
                 failed = true;
             } else if (result == KernelResult::Unsupported ||
-                       (count < blockSize && offset + count < sizeAtOpen)) {
+                       (count < block && offset + count < sizeAtOpen)) {
                 // The kernel stopped before the size the file had: read on
                 // plainly from where it stopped, and let a read say where the
                 // file ends.
@@ -367,7 +382,7 @@ void TMyThreadCopy::CopyFileAt(Walked& walked, const std::string& sourceName,
         run_.CopiedBytes += count;
         ShowProgress();
         if (switched) continue;
-        if (count < blockSize) break;
+        if (count < block) break;
     }
 
     // The copy carries the source's time from before the copy: if the source
