@@ -88,7 +88,7 @@ RunController::RunController(BackupRunState& run, Platform& platform, RunView& v
                              RunOptions options, CopyWork work)
     : run_(run),
       platform_(platform),
-      view_(view),
+      view_(&view),
       options_(options),
       work_(work ? std::move(work) : CopyWork(RunCopyThread)),
       log_(run) {}
@@ -98,7 +98,7 @@ RunController::~RunController() { StopThread(); }
 void RunController::Move(RunState to) {
     RunState from = state_;
     state_ = to;
-    view_.RunStateChanged(from, to);
+    view_->RunStateChanged(from, to);
 }
 
 PrepareResult RunController::Prepare() {
@@ -127,6 +127,7 @@ PrepareResult RunController::Prepare() {
     } else if (CheckFlagFiles() == FlagCheck::Refuse) {
         result = {Kind::FlagStop, MainText("WARNING_3")};
     }
+    prepared_ = result;
     Move(result ? RunState::Prepared : RunState::Refused);
     return result;
 }

@@ -90,11 +90,17 @@ public:
     RunController(const RunController&) = delete;
     RunController& operator=(const RunController&) = delete;
 
+    // The view that is told of every move from now on; the run may have
+    // moved before (a run started before its window existed).
+    void AttachView(RunView& view) { view_ = &view; }
+
     RunState State() const { return state_; }
     static bool MoveAllowed(RunState from, RunState to);
 
     // Created -> Prepared, or -> Refused with the message to show.
     PrepareResult Prepare();
+    // What the last Prepare gave.
+    const PrepareResult& Preparation() const { return prepared_; }
     // The steps of Prepare, each usable alone. LoadSettings also allocates
     // the copy buffer (false when it cannot be had).
     bool LoadSettings();
@@ -161,7 +167,7 @@ private:
 
     BackupRunState& run_;
     Platform& platform_;
-    RunView& view_;
+    RunView* view_;
     RunOptions options_;
     CopyWork work_;
     JobLog log_;
@@ -169,6 +175,7 @@ private:
     std::thread thread_;
 
     RunState state_ = RunState::Created;
+    PrepareResult prepared_;
     bool signalled_ = false;
     bool stuck_ = false;
     RunOutcome outcome_ = RunOutcome::Interrupted;

@@ -34,4 +34,10 @@ public:
     virtual void RunStateChanged(RunState from, RunState to) = 0;
 };
 
+// The view of a run that nobody watches yet: it is told nothing.
+class UnwatchedRunView : public RunView {
+public:
+    void RunStateChanged(RunState, RunState) override {}
+};
+
 }  // namespace halvora

@@ -54,7 +54,24 @@ TBackupForm::TBackupForm(BackupRunState& run, Platform& platform, CopyWork work,
     : QDialog(parent),
       platform_(platform),
       observer_(*this),
-      controller_(run, platform, *this, WindowRunOptions(), std::move(work)) {
+      ownController_(std::make_unique<RunController>(run, platform, *this, WindowRunOptions(),
+                                                     std::move(work))),
+      controller_(*ownController_) {
+    Build();
+}
+
+TBackupForm::TBackupForm(RunController& controller, CopyObserverRelay& reports, Platform& platform,
+                         QWidget* parent)
+    : QDialog(parent),
+      platform_(platform),
+      observer_(*this),
+      controller_(controller),
+      reports_(&reports) {
+    Build();
+    controller_.AttachView(*this);
+}
+
+void TBackupForm::Build() {
     setObjectName(QStringLiteral("BackupForm"));
     // A caption and a minimise button. Maximising a window of fixed size
     // helps nobody; the close box that many window managers draw anyway asks
@@ -163,7 +180,11 @@ void TBackupForm::changeEvent(QEvent* event) {
     if (event->type() == QEvent::FontChange) FitToFont();
 }
 
-TBackupForm::~TBackupForm() = default;
+TBackupForm::~TBackupForm() {
+    // The run may outlive the window only where its thread is stuck and the
+    // process ends at once; its reports are held again meanwhile.
+    if (reports_ != nullptr) reports_->Detach();
+}
 
 TBackupForm::Creation TBackupForm::FormShow() {
     const BackupRunState& run = controller_.Run();
@@ -177,11 +198,12 @@ TBackupForm::Creation TBackupForm::FormShow() {
     phase_ = 1;
     AnimationCounter = 0;
 
-    PrepareResult prepared = controller_.Prepare();
-    if (!prepared) {
+    if (controller_.State() == RunState::Created) controller_.Prepare();
+    if (controller_.State() == RunState::Refused) {
         SetIcon();
         platform_.Beep();
-        MessageBoxes::Warning(this, MessageBoxes::FromLocal(prepared.message), windowTitle());
+        MessageBoxes::Warning(this, MessageBoxes::FromLocal(controller_.Preparation().message),
+                              windowTitle());
         return Creation::Refused;
     }
     // The copy needs nothing from the window, so it starts before the window
@@ -189,7 +211,15 @@ TBackupForm::Creation TBackupForm::FormShow() {
     // program) and the pictures take tens of milliseconds, which the copy no
     // longer waits for. The thread's reports are queued and carried out once
     // this returns, so its job caption still replaces INFO_1.
-    controller_.Start(observer_);
+    if (controller_.State() == RunState::Prepared) {
+        controller_.Start(observer_);
+    } else if (reports_ != nullptr) {
+        // Started before the window existed: what it reported meanwhile
+        // arrives now, queued like the rest, and the window takes the state
+        // the run is in.
+        reports_->Attach(observer_);
+        RunStateChanged(RunState::Prepared, controller_.State());
+    }
 
     Label1->setText(Text("INFO_1"));
     ShowStatusLine(Text("INFO_1_A"));

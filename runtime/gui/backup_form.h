@@ -9,8 +9,10 @@
 #include <QPixmap>
 #include <QPointer>
 #include <map>
+#include <memory>
 #include <string>
 
+#include "runtime/core/copy_observer_relay.h"
 #include "runtime/core/run_controller.h"
 #include "runtime/core/run_view.h"
 #include "runtime/gui/error_form.h"
@@ -29,15 +31,20 @@ class TBackupForm : public QDialog, public RunView {
 public:
     enum class Creation { Started, Refused };
 
-    // work: what the copy thread runs (the real engine when empty).
+    // A run of its own, prepared and started by FormShow. work: what the
+    // copy thread runs (the real engine when empty).
     TBackupForm(BackupRunState& run, Platform& platform, CopyWork work = {},
+                QWidget* parent = nullptr);
+    // The view of a run launched before the window existed (prepared, and
+    // started unless refused), whose copy thread reports to reports.
+    TBackupForm(RunController& controller, CopyObserverRelay& reports, Platform& platform,
                 QWidget* parent = nullptr);
     ~TBackupForm() override;
 
     // Everything that happens before the window is first shown: the run is
-    // prepared and its copy thread started, then the window takes its texts,
-    // pictures and size. Refused (the reason was shown) when the run must not
-    // start: the program then ends without a totals or flag file.
+    // prepared and its copy thread started (unless that happened before),
+    // then the window takes its texts, pictures and size. Refused (the reason was shown) when the
+    // run must not start: the program then ends without a totals or flag file.
     Creation FormShow();
     void TimerTimer();
     void PauseButtonClick();
@@ -66,6 +73,7 @@ public:
     void CloseRequested();
 
     RunController& Controller() { return controller_; }
+    const RunController& Controller() const { return controller_; }
     ExitStatus Result() const { return controller_.Result(); }
 
     WindowObserver& Observer() { return observer_; }
@@ -96,6 +104,7 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    void Build();
     // Label heights follow the font; the lower controls and the window's
     // height make room. At a font that fits the described places they stay.
     // Done by FormShow and on every change of the font.
@@ -113,7 +122,10 @@ private:
     // Before the controller: the copy thread reports to it until the
     // controller has stopped and joined the thread.
     WindowObserver observer_;
-    RunController controller_;
+    std::unique_ptr<RunController> ownController_;
+    RunController& controller_;
+    // Where a run started before the window holds its reports.
+    CopyObserverRelay* reports_ = nullptr;
     // Completes the controller's moves that wait for the copy thread; the
     // window stays responsive meanwhile.
     QTimer* pollTimer_ = nullptr;

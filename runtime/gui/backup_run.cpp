@@ -6,19 +6,14 @@
 #include <cstdio>
 
 #include "runtime/core/error_line.h"
+#include "runtime/core/run_launch.h"
 #include "runtime/gui/backup_form.h"
-#include "runtime/gui/runtime_app.h"
 #include "runtime/gui/termination_signals.h"
 
 namespace halvora {
 
-BackupResult RunBackup(const RuntimeIdentity& identity, TRunParams& params, RuntimeEnvironment env,
-                       TerminationSignals& termination) {
-    BackupRunState run(params, env.clock);
-    run.ComputerName = identity.ComputerName;
-    run.ExeDir = identity.ExeDir;
-
-    TBackupForm form(run, env.platform);
+BackupResult RunBackup(RunLaunch& launch, Platform& platform, TerminationSignals& termination) {
+    TBackupForm form(*launch.controller, launch.reports, platform);
     QObject::connect(
         &termination, &TerminationSignals::TerminationRequested, &form, [&form](int signalNumber) {
             ErrorLine(signalNumber != 0

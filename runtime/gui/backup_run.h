@@ -1,20 +1,14 @@
 #pragma once
-// The backup run proper, in its window: settings, script, flag check, copy,
-// and the results.
-
-#include <string>
+// The backup run proper, in its window: the run that was launched is shown
+// until it has closed, and its results are handed back.
 
 #include "runtime/core/run_params.h"
 
 namespace halvora {
 
-struct RuntimeEnvironment;
+class Platform;
 class TerminationSignals;
-
-struct RuntimeIdentity {
-    std::string ComputerName;
-    std::string ExeDir;  // ends in "/"
-};
+struct RunLaunch;
 
 struct BackupResult {
     ExitStatus Status = ExitStatus::Refused;
@@ -22,11 +16,10 @@ struct BackupResult {
     bool PowerOffAllowed = false;
 };
 
-// Runs the backup of params.ScriptPath; sets params.Finished, UserStopped
-// and Interrupted as the run ended. A signal reported by termination ends the
-// run. When the copy thread hangs in a call that never returns, the process
-// ends here with exit status 2.
-BackupResult RunBackup(const RuntimeIdentity& identity, TRunParams& params, RuntimeEnvironment env,
-                       TerminationSignals& termination);
+// Shows the backup window of a launched run (RunLaunch::Kind::Backup): its
+// refusal, or the running copy until the run is closed. A signal reported by
+// termination ends the run. When the copy thread hangs in a call that never
+// returns, the process ends here with exit status 2.
+BackupResult RunBackup(RunLaunch& launch, Platform& platform, TerminationSignals& termination);
 
 }  // namespace halvora

@@ -12,12 +12,20 @@
 
 namespace halvora {
 
+struct RunLaunch;
+class TerminationSignals;
+
 struct RuntimeEnvironment {
     Platform& platform;
     const Clock& clock;
 };
 
-// Everything after the application object exists. Returns the exit status.
+// Everything after the application object exists, launch included. Returns
+// the exit status.
 ExitStatus RunRuntime(const std::vector<std::string>& args, RuntimeEnvironment env);
+
+// The window's part of a run launched before the window existed: the boxes
+// of a refusal, the help page, the backup window, the power-off request.
+ExitStatus FinishRuntime(RunLaunch& launch, Platform& platform, TerminationSignals& termination);
 
 }  // namespace halvora

@@ -1,0 +1,151 @@
+#include "runtime/core/run_launch.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include "common/core/language.h"
+#include "runtime/core/error_line.h"
+#include "runtime/core/startup.h"
+
+namespace halvora {
+
+namespace {
+constexpr auto kWaitSlice = std::chrono::milliseconds(50);
+constexpr auto kPollSlice = std::chrono::milliseconds(10);
+
+// The /WAIT: delay, cut short by a termination signal. False when cut short.
+bool WaitUnlessTerminated(std::chrono::milliseconds wait, const std::atomic<bool>* terminated) {
+    auto until = std::chrono::steady_clock::now() + wait;
+    while (terminated == nullptr || !terminated->load()) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            until - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return true;
+        std::this_thread::sleep_for(std::min(left, kWaitSlice));
+    }
+    return false;
+}
+
+// Listens for the end of the copy thread's work and nothing else.
+struct CloseRequestWatch : CopyObserver {
+    void JobCaption(const std::string&) override {}
+    void StatusLine(const std::string&) override {}
+    void PhaseChanged(int) override {}
+    void AnimationOn() override {}
+    void Progress(std::optional<int>, std::optional<int>) override {}
+    void CurrentPath(const std::string&) override {}
+    void CloseRequest() override { requested.store(true); }
+    std::atomic<bool> requested{false};
+};
+
+bool NamesNoScreen(std::string_view platform) {
+    // "offscreen:fontengine=freetype" and the like carry options after a colon.
+    std::string_view name = platform.substr(0, platform.find(':'));
+    return name == "offscreen" || name == "minimal";
+}
+}  // namespace
+
+std::unique_ptr<RunLaunch> LaunchRun(const std::vector<std::string>& args, Platform& platform,
+                                     const Clock& clock, RunOptions options, CopyWork work) {
+    using Kind = RunLaunch::Kind;
+    auto launch = std::make_unique<RunLaunch>();
+    launch->computerName = platform.ComputerName();
+    launch->exeDir = platform.ProgramFolder();
+
+    if (!LoadLanguage(launch->exeDir)) {
+        launch->kind = Kind::LanguageMissing;
+        return launch;
+    }
+    StartupDecision decision = DecideStartup(args, launch->computerName, clock, launch->params);
+    switch (decision.action) {
+        case StartupDecision::Action::ShowHelp:
+            launch->kind = Kind::ShowHelp;
+            launch->helpPage = HelpPagePath(launch->exeDir);
+            return launch;
+        case StartupDecision::Action::Refuse:
+            launch->kind = Kind::StartRefused;
+            launch->message = decision.message;
+            return launch;
+        case StartupDecision::Action::NotBackupDay:
+            launch->kind = Kind::NotBackupDay;
+            return launch;
+        case StartupDecision::Action::Run:
+            break;
+    }
+
+    if (launch->params.WaitMs > 0) {
+        ErrorLine("waiting " + std::to_string(launch->params.WaitMs / 1000) +
+                  " s before the backup (/WAIT:)");
+        if (!WaitUnlessTerminated(std::chrono::milliseconds(launch->params.WaitMs),
+                                  options.terminationRequested)) {
+            // The run never started: no totals, no flags, no power-off.
+            ErrorLine("ended by a signal during /WAIT:; no backup was run");
+            launch->kind = Kind::WaitEnded;
+            return launch;
+        }
+    }
+
+    launch->kind = Kind::Backup;
+    launch->run = std::make_unique<BackupRunState>(launch->params, clock);
+    launch->run->ComputerName = launch->computerName;
+    launch->run->ExeDir = launch->exeDir;
+    launch->controller = std::make_unique<RunController>(*launch->run, platform, launch->unwatched,
+                                                         options, std::move(work));
+    if (launch->controller->Prepare()) launch->controller->Start(launch->reports);
+    return launch;
+}
+
+ExitStatus FinishLaunchWithoutWindow(RunLaunch& launch, const std::atomic<bool>* terminated,
+                                     bool& powerOffAllowed) {
+    using Kind = RunLaunch::Kind;
+    powerOffAllowed = false;
+    switch (launch.kind) {
+        case Kind::LanguageMissing:
+            ErrorLine(std::string(kLanguageErrorText));
+            return ExitStatus::Refused;
+        case Kind::ShowHelp:
+        case Kind::NotBackupDay:
+            return ExitStatus::Success;
+        case Kind::StartRefused:
+            ErrorLine(launch.message);
+            return ExitStatus::Refused;
+        case Kind::WaitEnded:
+            return ExitStatus::Stopped;
+        case Kind::Backup:
+            break;
+    }
+    RunController& controller = *launch.controller;
+    if (controller.State() == RunState::Refused) {
+        ErrorLine(controller.Preparation().message);
+        return ExitStatus::Refused;
+    }
+    ErrorLine("the backup goes on without its window");
+    CloseRequestWatch watch;
+    launch.reports.Attach(watch);
+    auto ended = [&] { return terminated != nullptr && terminated->load(); };
+    while (!watch.requested.load() && !ended()) std::this_thread::sleep_for(kPollSlice);
+    if (watch.requested.load()) {
+        controller.ThreadFinished();
+    } else {
+        controller.Interrupt(InterruptCause::Signal);
+    }
+    while (controller.State() != RunState::Closed) {
+        std::this_thread::sleep_for(kPollSlice);
+        controller.Poll();
+    }
+    launch.reports.Detach();
+    powerOffAllowed = controller.PowerOffAllowed();
+    return controller.Result();
+}
+
+bool WindowWillBeOnScreen(const std::vector<std::string>& args) {
+    // Qt takes the argument over the environment.
+    for (size_t i = 0; i + 1 < args.size(); ++i) {
+        if (args[i] == "-platform" || args[i] == "--platform") return !NamesNoScreen(args[i + 1]);
+    }
+    const char* variable = std::getenv("QT_QPA_PLATFORM");
+    return variable == nullptr || !NamesNoScreen(variable);
+}
+
+}  // namespace halvora
