@@ -256,6 +256,11 @@ int main(int argc, char** argv) {
     if (!o.compare.empty()) {
         otherProgram = test::MakeProgramFolder(work / "other", languageIni);
         fs::copy_file(o.compare, otherProgram + "/halvora", fs::copy_options::overwrite_existing);
+        fs::path window = fs::path(o.compare).parent_path() / "halvora-window.so";
+        if (fs::exists(window)) {
+            fs::copy_file(window, otherProgram + "/halvora-window.so",
+                          fs::copy_options::overwrite_existing);
+        }
     }
     test::ProcessOptions options;
     options.environment = {{"QT_QPA_PLATFORM", "offscreen"},

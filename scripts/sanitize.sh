@@ -8,9 +8,9 @@ cd "$(dirname "$0")/.."
 
 # Tests that exist in this tree; a name the tree does not define is skipped,
 # so the list can name suites that come with later work.
-ASAN_TARGETS=(common_test runtime_core_test copy_engine_test job_log_test totals_and_flags_test
+ASAN_TARGETS=(common_test runtime_core_test copy_engine_test job_log_test totals_and_flags_test run_launch_test
   starter_core_test admin_core_test)
-TSAN_TARGETS=(copy_engine_test run_controller_test)
+TSAN_TARGETS=(copy_engine_test run_controller_test run_launch_test)
 
 build_and_run() {
   local dir=$1 sanitize=$2

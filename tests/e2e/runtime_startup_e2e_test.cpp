@@ -104,5 +104,53 @@ TEST_F(RuntimeStartup, ComputerNameInTheScriptPath) {
     EXPECT_NE(r.standardError.find("holds no usable job"), std::string::npos) << r.standardError;
 }
 
+// ---- The window library ------------------------------------------------
+
+TEST_F(RuntimeStartup, TheProgramItselfNeedsNoQtOnlyItsWindowLibraryDoes) {
+    // The copy starts before Qt is loaded only while the program does not
+    // pull Qt in with itself.
+    ProcessResult program = test::RunProcess({"readelf", "-d", program_ + "/halvora"});
+    ASSERT_EQ(program.exitCode, 0) << program.standardError;
+    EXPECT_NE(program.standardOutput.find("(NEEDED)"), std::string::npos);
+    EXPECT_EQ(program.standardOutput.find("Qt"), std::string::npos) << program.standardOutput;
+    ProcessResult window = test::RunProcess({"readelf", "-d", program_ + "/halvora-window.so"});
+    ASSERT_EQ(window.exitCode, 0) << window.standardError;
+    EXPECT_NE(window.standardOutput.find("libQt6Widgets"), std::string::npos)
+        << window.standardOutput;
+}
+
+TEST_F(RuntimeStartup, WithoutItsWindowLibraryNoBackupIsStarted) {
+    std::filesystem::remove(program_ + "/halvora-window.so");
+    test::WriteFile(dir_ / "src/a.txt", "a");
+    test::WriteFile(dir_ / "x.script", "/S:" + (dir_ / "src") + " /D:" + (dir_ / "dst") + "\r\n");
+    ProcessResult r = Run({"/BACKUP_SHUTDOWN", dir_ / "x.script", "/DAY:ALL"});
+    EXPECT_EQ(r.exitCode, 3);
+    EXPECT_NE(r.standardError.find("halvora-window.so is missing; no backup was run"),
+              std::string::npos)
+        << r.standardError;
+    EXPECT_FALSE(test::Exists(dir_ / "dst"));
+    EXPECT_EQ(Effects(), "");
+}
+
+TEST_F(RuntimeStartup, AWindowLibraryThatCannotBeLoadedLetsTheStartedBackupEndUnwatched) {
+    // Present, so the run starts, but no library (a damaged install).
+    test::WriteFile(program_ + "/halvora-window.so", "not a library");
+    test::WriteFile(dir_ / "src/a.txt", "a");
+    test::WriteFile(dir_ / "src/docs/b.txt", "bb");
+    test::WriteFile(dir_ / "x.script", "/S:" + (dir_ / "src") + " /D:" + (dir_ / "dst") +
+                                           " /L:" + (dir_ / "pc.log") + "\r\n");
+    ProcessResult r = Run({"/BACKUP_SHUTDOWN", dir_ / "x.script", "/DAY:ALL"});
+    EXPECT_EQ(r.exitCode, 0) << r.standardError;
+    EXPECT_NE(r.standardError.find("the window cannot be shown"), std::string::npos)
+        << r.standardError;
+    EXPECT_NE(r.standardError.find("the backup goes on without its window"), std::string::npos)
+        << r.standardError;
+    EXPECT_EQ(test::ReadFile(dir_ / "dst/docs/b.txt"), "bb");
+    EXPECT_NE(test::ReadFile(dir_ / "pc.log").find("Backup finished without errors. Errors: 0"),
+              std::string::npos);
+    // A run that ended by itself powers off, window or not.
+    EXPECT_EQ(Effects(), "poweroff\r\n");
+}
+
 }  // namespace
 }  // namespace halvora

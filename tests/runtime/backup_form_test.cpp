@@ -180,6 +180,97 @@ TEST_F(BackupFormTest, ARefusalIsShownAndNothingStarts) {
     EXPECT_EQ(engine_.blocks, 0);
 }
 
+// The program launches the run before the window library is loaded; the
+// window then attaches to the run where it stands.
+class LaunchedRunFormTest : public BackupFormTest {
+protected:
+    RunController& Launch() {
+        run_ = std::make_unique<BackupRunState>(params_, clock_);
+        run_->ComputerName = "PC07";
+        run_->ExeDir = dir_.path() + "/";
+        RunOptions options;
+        options.onScreen = false;
+        options.nonInteractive = true;
+        controller_ =
+            std::make_unique<RunController>(*run_, platform_, unwatched_, options, engine_.Work());
+        if (controller_->Prepare()) controller_->Start(reports_);
+        return *controller_;
+    }
+    TBackupForm& Attach() {
+        form_ = std::make_unique<TBackupForm>(*controller_, reports_, platform_);
+        return *form_;
+    }
+    void TearDown() override {
+        engine_.finish = true;
+        form_.reset();
+        controller_.reset();
+        BackupFormTest::TearDown();
+    }
+
+    CopyObserverRelay reports_;
+    UnwatchedRunView unwatched_;
+    std::unique_ptr<RunController> controller_;
+};
+
+TEST_F(LaunchedRunFormTest, TheWindowShowsARunThatEndedBeforeItExisted) {
+    RunController& controller = Launch();
+    ASSERT_EQ(controller.State(), RunState::Running);
+    ASSERT_TRUE(engine_.Running());
+    // The copy's job caption and its close request come before any window.
+    engine_.finish = true;
+    ASSERT_TRUE(test::WaitUntil([&] { return controller.Gate().IsFinished(); }));
+    // Taken now: the close releases the texts.
+    const std::string caption = Text("INFO_2") + " 1 " + Text("INFO_2_A") + " 2";
+    const std::string closing = Text("INFO_4");
+
+    TBackupForm& form = Attach();
+    ASSERT_EQ(form.FormShow(), TBackupForm::Creation::Started);
+    form.show();
+    ASSERT_TRUE(test::WaitFor([&] { return !form.isVisible(); }));
+    EXPECT_EQ(form.Result(), ExitStatus::Success);
+    EXPECT_EQ(controller.State(), RunState::Closed);
+    EXPECT_TRUE(test::Exists(Flag("hv_ok.flag")));
+    // The held reports were shown in their order, the close last.
+    EXPECT_EQ(Label1(), caption);
+    EXPECT_EQ(Label2(), closing);
+}
+
+TEST_F(LaunchedRunFormTest, TheWindowTakesOverARunningCopyAndItsStop) {
+    RunController& controller = Launch();
+    ASSERT_TRUE(engine_.Running());
+    TBackupForm& form = Attach();
+    ASSERT_EQ(form.FormShow(), TBackupForm::Creation::Started);
+    form.show();
+    EXPECT_TRUE(form.Timer->isActive());
+    const std::string caption = Text("INFO_2") + " 1 " + Text("INFO_2_A") + " 2";
+    EXPECT_TRUE(test::WaitFor([&] { return Label1() == caption; })) << Label1();
+    // The paths reported from now on reach the window.
+    EXPECT_TRUE(test::WaitFor([&] { return Label2().find("src") != std::string::npos; }))
+        << Label2();
+    const std::string question = Text("WARNING_1");
+    MessageBoxes::QueueAnswers({true});
+    QTest::mouseClick(form.StopButton, Qt::LeftButton);
+    ASSERT_TRUE(test::WaitFor([&] { return !form.isVisible(); }));
+    EXPECT_TRUE(ShownText(question));
+    EXPECT_EQ(form.Result(), ExitStatus::Stopped);
+    EXPECT_EQ(controller.State(), RunState::Closed);
+}
+
+TEST_F(LaunchedRunFormTest, ARunRefusedBeforeTheWindowIsShownByIt) {
+    WriteLanguage("BACKUP_FLAG_STOP=TRUE\r\n");
+    test::WriteFile(Flag("hv_error_file.flag"), "");
+    RunController& controller = Launch();
+    ASSERT_EQ(controller.State(), RunState::Refused);
+    int beeps = platform_.beeps;
+    TBackupForm& form = Attach();
+    EXPECT_EQ(form.FormShow(), TBackupForm::Creation::Refused);
+    EXPECT_EQ(platform_.beeps, beeps + 1);
+    ASSERT_EQ(MessageBoxes::ShownTexts().size(), 1);
+    EXPECT_TRUE(ShownText(Text("WARNING_3")));
+    EXPECT_EQ(form.Result(), ExitStatus::Refused);
+    EXPECT_EQ(engine_.blocks, 0);
+}
+
 TEST_F(BackupFormTest, AnimationFollowsThePhaseWithOneSharedCounter) {
     TBackupForm& form = Start();
     form.Timer->stop();  // the test ticks by hand

@@ -49,5 +49,33 @@ TEST(TerminationSignalsTest, PreviousHandlersComeBackAfterwards) {
     EXPECT_EQ(after.sa_handler, before.sa_handler);
 }
 
+TEST(TerminationSignalsTest, ASignalBeforeTheWindowIsReportedOnceItWatches) {
+    struct sigaction before = {};
+    ::sigaction(SIGTERM, nullptr, &before);
+    // The program installs the handlers first thing, long before Qt exists.
+    ASSERT_TRUE(TerminationPipe::Install());
+    ASSERT_EQ(::raise(SIGTERM), 0);
+    EXPECT_TRUE(TerminationPipe::Requested());
+    {
+        TerminationSignals termination;
+        // Still set: a wait that looks at the flag must see the signal.
+        EXPECT_TRUE(TerminationSignals::Requested());
+        std::vector<int> received;
+        QObject::connect(&termination, &TerminationSignals::TerminationRequested,
+                         [&](int number) { received.push_back(number); });
+        ASSERT_TRUE(test::WaitFor([&] { return !received.empty(); }));
+        EXPECT_EQ(received, std::vector<int>{SIGTERM});
+    }
+    // The handlers are the program's: the window leaves them in place.
+    EXPECT_TRUE(TerminationPipe::Installed());
+    struct sigaction during = {};
+    ::sigaction(SIGTERM, nullptr, &during);
+    EXPECT_NE(during.sa_handler, before.sa_handler);
+    TerminationPipe::Uninstall();
+    struct sigaction after = {};
+    ::sigaction(SIGTERM, nullptr, &after);
+    EXPECT_EQ(after.sa_handler, before.sa_handler);
+}
+
 }  // namespace
 }  // namespace halvora
