@@ -13,7 +13,7 @@ program="$demo/program"
 source="$demo/source"
 backup="$demo/backup"
 mkdir -p "$program"
-cp build/bin/halvora "$program/"
+cp build/bin/halvora build/bin/halvora-window.so "$program/"
 cp -r build/bin/HELP "$program/"
 
 # The delivered texts, with the settings pointing into the demo folder. The
