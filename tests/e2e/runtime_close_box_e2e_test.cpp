@@ -22,9 +22,10 @@ using namespace std::chrono_literals;
 using test::ProcessResult;
 
 constexpr const char* kTitle = "Halvora.lite (daily.script)";
-// Large enough that the copy is still at work when the close request comes,
-// small enough to be copied whole when the run goes on.
-constexpr std::uintmax_t kBigFile = 768ull * 1024 * 1024;
+// With every kernel copy step slowed to 2 ms (64 KiB steps at /MEM:4096),
+// about 8 s of copying: still at work when the close request comes, however
+// busy the machine, and copied whole when the run goes on.
+constexpr std::uintmax_t kBigFile = 256ull * 1024 * 1024;
 
 class RuntimeCloseBox : public ::testing::Test {
 protected:
@@ -55,6 +56,7 @@ protected:
         options.environment = {{"QT_QPA_PLATFORM", "xcb"},
                                {"DISPLAY", x_.display()},
                                {"HALVORA_FAKE_EFFECTS", dir_ / "effects.log"},
+                               {"LD_PRELOAD", HALVORA_TEST_SLOW_COPY},
                                {"LC_ALL", "C"}};
         // The question is really shown.
         options.unsetEnvironment.push_back("HALVORA_NONINTERACTIVE");
@@ -84,7 +86,8 @@ protected:
         while (x_.Windows(kTitle).size() < 2) {
             if (std::chrono::steady_clock::now() >= deadline) {
                 ADD_FAILURE() << "no Stop question appeared; windows of the runtime: "
-                              << x_.WindowsOf(child_.pid).size();
+                              << x_.WindowsOf(child_.pid).size()
+                              << "; its stderr: " << test::ReadFile(child_.standardErrorFile);
                 return {};
             }
             std::this_thread::sleep_for(20ms);

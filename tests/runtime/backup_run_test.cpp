@@ -70,6 +70,10 @@ TEST_F(RunRuntimeTest, ACompletedRunPowersOff) {
 }
 
 TEST_F(RunRuntimeTest, AConfirmedStopNeverPowersOff) {
+    // The copy starts before the window is built, so the file must outlast
+    // the window's start on a busy machine. Only its first megabytes are
+    // written before the Stop.
+    fs::resize_file(dir_ / "src/big.bin", 2048ll * 1024 * 1024);
     bool stopped = false;
     QTimer probe;
     QObject::connect(&probe, &QTimer::timeout, [&] {
