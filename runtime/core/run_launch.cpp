@@ -96,8 +96,8 @@ std::unique_ptr<RunLaunch> LaunchRun(const std::vector<std::string>& args, Platf
     return launch;
 }
 
-ExitStatus FinishLaunchWithoutWindow(RunLaunch& launch, const std::atomic<bool>* terminated,
-                                     bool& powerOffAllowed) {
+ExitStatus FinishLaunchWithoutWindow(RunLaunch& launch, Platform& platform,
+                                     const std::atomic<bool>* terminated, bool& powerOffAllowed) {
     using Kind = RunLaunch::Kind;
     powerOffAllowed = false;
     switch (launch.kind) {
@@ -105,6 +105,8 @@ ExitStatus FinishLaunchWithoutWindow(RunLaunch& launch, const std::atomic<bool>*
             ErrorLine(std::string(kLanguageErrorText));
             return ExitStatus::Refused;
         case Kind::ShowHelp:
+            platform.OpenDocument(launch.helpPage);
+            return ExitStatus::Success;
         case Kind::NotBackupDay:
             return ExitStatus::Success;
         case Kind::StartRefused:

@@ -48,11 +48,12 @@ std::unique_ptr<RunLaunch> LaunchRun(const std::vector<std::string>& args, Platf
                                      const Clock& clock, RunOptions options, CopyWork work = {});
 
 // Where the window cannot be shown: a refusal goes to stderr instead of a
-// box, and a run that was started goes on to its end unwatched (or to its
-// interrupted close when terminated is set), with its log, totals and flags
-// as always. The exit status; powerOffAllowed as the run's close decided.
-ExitStatus FinishLaunchWithoutWindow(RunLaunch& launch, const std::atomic<bool>* terminated,
-                                     bool& powerOffAllowed);
+// box, the help page is opened all the same, and a run that was started goes
+// on to its end unwatched (or to its interrupted close when terminated is
+// set), with its log, totals and flags as always. The exit status;
+// powerOffAllowed as the run's close decided.
+ExitStatus FinishLaunchWithoutWindow(RunLaunch& launch, Platform& platform,
+                                     const std::atomic<bool>* terminated, bool& powerOffAllowed);
 
 // Whether the window will be on a screen, judged before the window library is
 // loaded: a -platform argument or QT_QPA_PLATFORM naming the offscreen or the

@@ -12,7 +12,8 @@
 
 namespace halvora {
 
-BackupResult RunBackup(RunLaunch& launch, Platform& platform, TerminationSignals& termination) {
+namespace {
+BackupResult ShowRun(RunLaunch& launch, Platform& platform, TerminationSignals& termination) {
     TBackupForm form(*launch.controller, launch.reports, platform);
     QObject::connect(
         &termination, &TerminationSignals::TerminationRequested, &form, [&form](int signalNumber) {
@@ -32,6 +33,14 @@ BackupResult RunBackup(RunLaunch& launch, Platform& platform, TerminationSignals
         ::_exit(static_cast<int>(ExitStatus::Stopped));
     }
     return {controller.Result(), controller.PowerOffAllowed()};
+}
+}  // namespace
+
+BackupResult RunBackup(RunLaunch& launch, Platform& platform, TerminationSignals& termination) {
+    BackupResult result = ShowRun(launch, platform, termination);
+    // The window is gone; the run outlives it until the program ends.
+    launch.controller->AttachView(launch.unwatched);
+    return result;
 }
 
 }  // namespace halvora

@@ -49,8 +49,8 @@ int main(int argc, char** argv) {
 
     ErrorLine("the window cannot be shown: " + window.error);
     bool powerOffAllowed = false;
-    ExitStatus status =
-        FinishLaunchWithoutWindow(*launch, &TerminationPipe::RequestedFlag(), powerOffAllowed);
+    ExitStatus status = FinishLaunchWithoutWindow(
+        *launch, *platform, &TerminationPipe::RequestedFlag(), powerOffAllowed);
     if (launch->controller && launch->controller->CopyThreadStuck()) {
         // Unwinding would wait for the thread or free what it still uses.
         std::fflush(stderr);

@@ -202,8 +202,11 @@ TEST_F(RunLaunchTest, WhatEndsTheStartBeforeAnyRun) {
         }
         EXPECT_FALSE(fs::exists(dir_ / "dst"));
         bool powerOff = true;
-        ExitStatus status = FinishLaunchWithoutWindow(launch, nullptr, powerOff);
+        platform_.opened.clear();
+        ExitStatus status = FinishLaunchWithoutWindow(launch, platform_, nullptr, powerOff);
         EXPECT_FALSE(powerOff);
+        EXPECT_EQ(platform_.opened,
+                  c.kind == Kind::ShowHelp ? Strings{dir_ / "HELP/Help.htm"} : Strings{});
         EXPECT_EQ(status, c.kind == Kind::ShowHelp || c.kind == Kind::NotBackupDay
                               ? ExitStatus::Success
                           : c.kind == Kind::WaitEnded ? ExitStatus::Stopped
@@ -220,7 +223,7 @@ TEST_F(RunLaunchTest, TheCopyRunsBeforeAnyWindowAndEndsUnwatchedWhereNoneCanBeSh
     ASSERT_TRUE(test::WaitUntil([&] { return fs::exists(dir_ / "dst/docs/b.txt"); }));
 
     bool powerOff = false;
-    EXPECT_EQ(FinishLaunchWithoutWindow(launch, nullptr, powerOff), ExitStatus::Success);
+    EXPECT_EQ(FinishLaunchWithoutWindow(launch, platform_, nullptr, powerOff), ExitStatus::Success);
     EXPECT_TRUE(powerOff);
     EXPECT_EQ(launch.controller->State(), RunState::Closed);
     EXPECT_EQ(ReadFile(dir_ / "dst/a.txt"), "a");
@@ -244,7 +247,7 @@ TEST_F(RunLaunchTest, ASignalEndsAnUnwatchedRunLikeAnInterruptedOne) {
         terminated = true;
     });
     bool powerOff = true;
-    ExitStatus status = FinishLaunchWithoutWindow(launch, &terminated, powerOff);
+    ExitStatus status = FinishLaunchWithoutWindow(launch, platform_, &terminated, powerOff);
     signal.join();
     EXPECT_EQ(status, ExitStatus::Stopped);
     EXPECT_FALSE(powerOff);
@@ -260,7 +263,7 @@ TEST_F(RunLaunchTest, ARefusedRunStartsNothingAndSaysWhyWithoutAWindow) {
     EXPECT_EQ(launch.controller->Preparation().message, LangText("MAIN_FORM", "WARNING_6"));
     testing::internal::CaptureStderr();
     bool powerOff = true;
-    EXPECT_EQ(FinishLaunchWithoutWindow(launch, nullptr, powerOff), ExitStatus::Refused);
+    EXPECT_EQ(FinishLaunchWithoutWindow(launch, platform_, nullptr, powerOff), ExitStatus::Refused);
     std::string said = testing::internal::GetCapturedStderr();
     EXPECT_NE(said.find(LangText("MAIN_FORM", "WARNING_6")), std::string::npos) << said;
     EXPECT_FALSE(powerOff);
