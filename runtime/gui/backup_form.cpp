@@ -181,8 +181,9 @@ void TBackupForm::changeEvent(QEvent* event) {
 }
 
 TBackupForm::~TBackupForm() {
-    // The run may outlive the window only where its thread is stuck and the
-    // process ends at once; its reports are held again meanwhile.
+    // A run launched by the program outlives its window: what its thread
+    // still reports is held again instead of reaching an observer that is
+    // gone.
     if (reports_ != nullptr) reports_->Detach();
 }
 
