@@ -51,20 +51,9 @@ namespace {
 
 // ---- The engine as a child process -------------------------------------
 
-class QuietObserver : public CopyObserver {
-public:
-    void JobCaption(const std::string&) override {}
-    void StatusLine(const std::string&) override {}
-    void PhaseChanged(int) override {}
-    void AnimationOn() override {}
-    void Progress(std::optional<int>, std::optional<int>) override {}
-    void CurrentPath(const std::string&) override {}
-    void CloseRequest() override {}
-};
-
 // Carries every current-path report over to a second thread and waits until
 // it has been taken: what a window that shows each path synchronously costs.
-class BlockingPathObserver : public QuietObserver {
+class BlockingPathObserver : public QuietCopyObserver {
 public:
     BlockingPathObserver() : ui_([this] { Serve(); }) {}
     ~BlockingPathObserver() override {
@@ -128,7 +117,7 @@ int EngineMain(int argc, char** argv) {
     run.Buffer = CopyBuffer::Allocate(params.BufferSize);
     JobLog log(run);
     RunGate gate;
-    QuietObserver quiet;
+    QuietCopyObserver quiet;
     std::optional<BlockingPathObserver> blockingObserver;
     if (blocking) blockingObserver.emplace();
     CopyObserver& observer = blocking ? static_cast<CopyObserver&>(*blockingObserver) : quiet;

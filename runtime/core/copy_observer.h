@@ -29,4 +29,17 @@ public:
     virtual void CloseRequest() = 0;
 };
 
+// Hears nothing: for a copy that nobody watches, and the base of an observer
+// that listens for one report only.
+class QuietCopyObserver : public CopyObserver {
+public:
+    void JobCaption(const std::string&) override {}
+    void StatusLine(const std::string&) override {}
+    void PhaseChanged(int) override {}
+    void AnimationOn() override {}
+    void Progress(std::optional<int>, std::optional<int>) override {}
+    void CurrentPath(const std::string&) override {}
+    void CloseRequest() override {}
+};
+
 }  // namespace halvora

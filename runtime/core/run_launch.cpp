@@ -28,13 +28,7 @@ bool WaitUnlessTerminated(std::chrono::milliseconds wait, const std::atomic<bool
 }
 
 // Listens for the end of the copy thread's work and nothing else.
-struct CloseRequestWatch : CopyObserver {
-    void JobCaption(const std::string&) override {}
-    void StatusLine(const std::string&) override {}
-    void PhaseChanged(int) override {}
-    void AnimationOn() override {}
-    void Progress(std::optional<int>, std::optional<int>) override {}
-    void CurrentPath(const std::string&) override {}
+struct CloseRequestWatch : QuietCopyObserver {
     void CloseRequest() override { requested.store(true); }
     std::atomic<bool> requested{false};
 };
