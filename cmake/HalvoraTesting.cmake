@@ -1,9 +1,12 @@
 # One place that registers tests, so every window test runs offscreen and every
 # test has a timeout.
 #
-# halvora_add_gtest(<target> SOURCES ... LIBS ... [WINDOW] [TIMEOUT s])
+# halvora_add_gtest(<target> SOURCES ... LIBS ... [WINDOW] [TIMEOUT s] [RESOURCE_LOCK name])
+#
+# RESOURCE_LOCK: tests of targets that name the same lock never run at the
+# same time (ctest -j), for what the machine has only once.
 function(halvora_add_gtest target)
-  cmake_parse_arguments(ARG "WINDOW" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "WINDOW" "TIMEOUT;RESOURCE_LOCK" "SOURCES;LIBS" ${ARGN})
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 120)
   endif()
@@ -16,7 +19,9 @@ function(halvora_add_gtest target)
     target_link_libraries(${target} PRIVATE GTest::gtest_main)
   endif()
   # No message box may ever wait for a user in a test.
-  gtest_discover_tests(${target}
-    PROPERTIES ENVIRONMENT HALVORA_NONINTERACTIVE=1 TIMEOUT ${ARG_TIMEOUT}
-    DISCOVERY_TIMEOUT 60)
+  set(properties ENVIRONMENT HALVORA_NONINTERACTIVE=1 TIMEOUT ${ARG_TIMEOUT})
+  if(ARG_RESOURCE_LOCK)
+    list(APPEND properties RESOURCE_LOCK ${ARG_RESOURCE_LOCK})
+  endif()
+  gtest_discover_tests(${target} PROPERTIES ${properties} DISCOVERY_TIMEOUT 60)
 endfunction()
