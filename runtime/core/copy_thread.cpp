@@ -15,7 +15,7 @@
 #include "common/core/language.h"
 #include "common/core/path_parts.h"
 #include "common/core/temporary_name.h"
-#include "runtime/core/file_filter.h"
+#include "runtime/core/destination_conflicts.h"
 #include "runtime/core/process_umask.h"
 #include "runtime/core/unnamed_file.h"
 
@@ -200,6 +200,7 @@ void TMyThreadCopy::RunJob() {
 
 void TMyThreadCopy::RunSynchronise(TJob& job) {
     BeforeSynchronise();
+    if (!KeepOutOfOtherBackups(job)) return;
     // An unplugged disk, an unmounted share or a failed listing must never
     // empty the backup.
     if (sourceRootFd_ < 0) {
@@ -243,6 +244,27 @@ void TMyThreadCopy::RunSynchronise(TJob& job) {
     SetPhase(3);
     observer_.StatusLine(MainText("INFO_2_C"));
     WalkFolder(job.Destination, job.Source, false);
+}
+
+bool TMyThreadCopy::KeepOutOfOtherBackups(const TJob& job) {
+    // Looked up now, not when the run started: a job before this one may
+    // have made its destination meanwhile.
+    otherDestinations_.clear();
+    bool allowed = true;
+    for (const DestinationConflict& conflict : DestinationConflicts(run_.Jobs)) {
+        if (conflict.SyncJob != run_.CurrentJob) continue;
+        const TJob& other = run_.Job(conflict.OtherJob);
+        if (conflict.Relation == DestinationRelation::OtherInside) {
+            if (std::optional<FileId> id = IdOfPath(other.Destination)) {
+                otherDestinations_.push_back(*id);
+            }
+            continue;
+        }
+        // Whatever this job deletes there could be the other job's backup.
+        RecordError(job.Source, other.Source, "ERROR_SHARED_DESTINATION");
+        allowed = false;
+    }
+    return allowed;
 }
 
 void TMyThreadCopy::EndJobDurably(const TJob& job) {
@@ -323,190 +345,6 @@ void TMyThreadCopy::ReportPath(const std::string& path, bool always) {
     lastPathReport_ = now;
     pathReported_ = true;
     observer_.CurrentPath(path);
-}
-
-void TMyThreadCopy::WalkFolder(const std::string& Folder, const std::string& OtherFolder,
-                               bool Browse) {
-    openFolders_.clear();
-    int rootFd = -1;
-    if (!syncPhase_ && sourceRootFd_ >= 0 && Folder == run_.CurrentJobRef().Source) {
-        rootFd = ::openat(sourceRootFd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    } else {
-        rootFd = ::open(Folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    }
-    if (rootFd < 0) return;
-    struct OtherFolder other;
-    other.path = &OtherFolder;
-    other.match = &Folder;
-    WalkTree(rootFd, ".", Folder, other, Browse);
-    ::close(rootFd);
-    openFolders_.clear();
-}
-
-void TMyThreadCopy::WalkTree(int parentFd, const char* name, const std::string& path,
-                             OtherFolder& other, bool browse) {
-    const bool copyPhase = !browse && !syncPhase_;
-    // Below the root a folder is opened only as itself, never through a link.
-    int fd = ::openat(parentFd, name, kFolderFlags);
-    struct stat self;
-    if (fd >= 0 && ::fstat(fd, &self) != 0) CloseFd(fd);
-    if (fd < 0) {
-        // A folder that cannot be listed yields nothing. In the copy phase
-        // an existing source folder that cannot be read is an error: its
-        // files are not backed up. A folder that is gone is not.
-        if (copyPhase && errno != ENOENT && errno != ENOTDIR) {
-            RecordError(path, *other.path, "ERROR_2");
-        }
-        return;
-    }
-    DIR* dir = ::fdopendir(fd);
-    if (dir == nullptr) {
-        ::close(fd);
-        return;
-    }
-    const bool atRoot = openFolders_.empty();
-    openFolders_.push_back(IdOf(self));
-    other.mode = self.st_mode;
-    other.matchFd = fd;
-    Walked walked{fd, &path, IdOf(self), &other};
-
-    const TJob& job = run_.CurrentJobRef();
-    std::string entryPath;
-    int listError = 0;
-    while (true) {
-        if (!PassGate()) break;
-        errno = 0;
-        dirent* entry = ::readdir(dir);
-        if (entry == nullptr) {
-            listError = errno;
-            break;
-        }
-        const char* entryName = entry->d_name;
-        if (entryName[0] == '\0' || std::strcmp(entryName, ".") == 0 ||
-            std::strcmp(entryName, "..") == 0) {
-            continue;
-        }
-        if (atRoot && copyPhase) ++sourceRootEntries_;
-
-        EntryKind kind = EntryKind::Other;
-        struct stat st;
-        bool haveStat = false;
-        switch (entry->d_type) {
-            case DT_DIR:
-                kind = EntryKind::Folder;
-                break;
-            case DT_REG:
-                kind = EntryKind::File;
-                break;
-            case DT_LNK:
-                kind = EntryKind::Link;
-                break;
-            case DT_UNKNOWN:
-                if (::fstatat(fd, entryName, &st, AT_SYMLINK_NOFOLLOW) == 0) {
-                    haveStat = true;
-                    kind = S_ISDIR(st.st_mode)   ? EntryKind::Folder
-                           : S_ISREG(st.st_mode) ? EntryKind::File
-                           : S_ISLNK(st.st_mode) ? EntryKind::Link
-                                                 : EntryKind::Other;
-                }
-                break;
-            default:
-                break;
-        }
-        // Pipes, sockets and devices hold no data that a backup could keep.
-        if (kind == EntryKind::Other) continue;
-
-        if (kind == EntryKind::Link && !syncPhase_) {
-            // The source side follows links to files but never to folders;
-            // a dangling link names nothing to back up.
-            if (::fstatat(fd, entryName, &st, 0) == 0) {
-                haveStat = true;
-                if (!S_ISREG(st.st_mode)) continue;
-            } else if (errno == ENOENT || errno == ENOTDIR || errno == ELOOP) {
-                continue;
-            }
-            // A link that cannot be followed for another reason is a file
-            // that cannot be read.
-            kind = EntryKind::File;
-        }
-
-        entryPath = JoinPath(path, entryName);
-        if (browse) {
-            if (kind == EntryKind::Folder) {
-                if (!haveStat && ::fstatat(fd, entryName, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-                std::string nameText(entryName);
-                VisitFolder(walked, nameText.c_str(), entryPath, st, true);
-            } else if (kind == EntryKind::File) {
-                if (haveStat || ::fstatat(fd, entryName, &st, AT_SYMLINK_NOFOLLOW) == 0) {
-                    run_.CurrentJobRef().TotalBytes += static_cast<std::uint64_t>(st.st_size);
-                }
-            }
-            continue;
-        }
-
-        if (!syncPhase_) ReportPath(entryPath, false);
-        std::string nameText(entryName);
-        if (kind == EntryKind::Folder) {
-            if (!haveStat && ::fstatat(fd, entryName, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-            VisitFolder(walked, nameText.c_str(), entryPath, st, false);
-            continue;
-        }
-        if (!FileSelected(job.FilterKind, job.FilterList, nameText)) continue;
-        if (kind == EntryKind::Link) {
-            // Destination side: a link is an entry of its own, deleted as a
-            // link when the source has nothing of that name.
-            SyncFileAt(walked, nameText);
-            continue;
-        }
-        if (!syncPhase_ && !haveStat && kind == EntryKind::File && NewFolder(other)) {
-            // Everything is copied into a folder the walk found missing or
-            // made: the copy's own look at the file it opens is the test.
-            AfterReadabilityTest(entryPath);
-            CopyFileAt(walked, nameText, nameText, entryPath, JoinPath(*other.path, nameText),
-                       DestSeen::Absent, nullptr, true);
-            continue;
-        }
-        bool readable = ReadableAt(fd, nameText.c_str(), entryPath, syncPhase_);
-        AfterReadabilityTest(entryPath);
-        if (!readable) {
-            RecordError(entryPath, JoinPath(*other.path, nameText), "ERROR_2");
-            continue;
-        }
-        if (syncPhase_) {
-            SyncFileAt(walked, nameText);
-        } else {
-            CopyIfChangedAt(walked, nameText);
-        }
-    }
-    if (listError != 0 && !browse && !stopped_) {
-        // The rest of the folder is unknown: an error, and no deletion on the
-        // strength of what was seen.
-        RecordError(path, *other.path, "ERROR_2");
-        if (copyPhase) failedListings_.push_back(IdOf(self));
-    }
-    openFolders_.pop_back();
-    other.matchFd = -1;
-    ::closedir(dir);
-}
-
-void TMyThreadCopy::VisitFolder(Walked& walked, const char* name, const std::string& path,
-                                const struct stat& st, bool browse) {
-    FileId id = IdOf(st);
-    // A folder already being walked (a bind mount of an ancestor) would loop.
-    if (std::find(openFolders_.begin(), openFolders_.end(), id) != openFolders_.end()) return;
-    if (syncPhase_) {
-        VisitDestinationFolder(walked, name, path, st);
-        return;
-    }
-    // The destination inside the source is not part of the source.
-    if (destinationRoot_ && id == *destinationRoot_) return;
-    std::string otherPath = JoinPath(*walked.other->path, name);
-    OtherFolder child;
-    child.parent = walked.other;
-    child.name = name;
-    child.path = &otherPath;
-    child.match = &path;
-    WalkTree(walked.fd, name, path, child, browse);
 }
 
 void TMyThreadCopy::OpenOtherRoot(OtherFolder& other, bool create) {

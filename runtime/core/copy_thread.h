@@ -18,6 +18,7 @@
 // stopped. A confirmed Stop: halt, set UserStopped, SaveLOGEND() (the thread
 // is parked, so the log and the error list are the window's), then Stop().
 
+#include <dirent.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -33,6 +34,7 @@
 #include "runtime/core/copy_observer.h"
 #include "runtime/core/date_place.h"
 #include "runtime/core/file_id.h"
+#include "runtime/core/folder_listing.h"
 #include "runtime/core/job_log.h"
 #include "runtime/core/run_files.h"
 #include "runtime/core/run_gate.h"
@@ -63,8 +65,6 @@ public:
     void CopyIfChanged(const std::string& SourceFolder, const std::string& DestFolder,
                        const std::string& Name);
     void CopyOneFile(const std::string& SourceFile, const std::string& DestFile);
-    void SyncFile(const std::string& DestFolder, const std::string& SourceFolder,
-                  const std::string& Name);
     void ShowProgress();
     void AddLogEntry(const std::string& Kind, const std::string& Path, const std::string& OtherPath,
                      const std::string& SizeText);
@@ -90,6 +90,8 @@ protected:
     virtual void BeforeSynchronise() {}
     // The kernel's in-kernel copy (copy_file_range from the current offsets).
     virtual ssize_t KernelCopy(int in, int out, size_t size);
+    // Starts the listing of a folder open on fd (fdopendir), taking fd over.
+    virtual DIR* StartListing(int fd);
 
 private:
     // The folder of the other tree that matches a folder being walked (the
@@ -119,7 +121,6 @@ private:
         FileId id;
         OtherFolder* other;
     };
-    enum class EntryKind { Folder, File, Link, Other };
     enum class KernelResult { Done, Unsupported, Failed };
 
     void RunJob();
@@ -129,14 +130,36 @@ private:
     void RecordError(const std::string& path, const std::string& otherPath, const char* key);
     void ReportPath(const std::string& path, bool always);
     bool PassGate();
-    // Walks the folder `name` of parentFd (a root: parentFd is its open fd,
-    // name "."), with `other` its counterpart in the other tree.
-    void WalkTree(int parentFd, const char* name, const std::string& path, OtherFolder& other,
-                  bool browse);
-    void VisitFolder(Walked& walked, const char* name, const std::string& path,
-                     const struct stat& st, bool browse);
+    // A folder of a walk, opened relative to its parent as itself.
+    struct OpenedFolder {
+        std::unique_ptr<FolderListing> listing;  // null: it cannot be listed
+        struct stat self {};
+        std::optional<FileId> id;  // set once it was opened
+        int error = 0;
+    };
+    OpenedFolder OpenWalked(int parentFd, const char* name);
+    // The walks of the three phases: the folder `name` of parentFd (a root:
+    // parentFd is its open fd, name "."), with its counterpart in the other
+    // tree.
+    void MeasureTree(int parentFd, const char* name, const std::string& path);
+    void CopyTree(int parentFd, const char* name, const std::string& path, OtherFolder& dest);
+    void SyncTree(int parentFd, const char* name, const std::string& path, OtherFolder& source);
+    void CopyEntry(Walked& walked, const FolderListing& listing, ListedEntry& entry);
+    void SyncEntry(Walked& walked, const FolderListing& listing, ListedEntry& entry);
+    bool SourceFolderSkipped(const struct stat& st) const;
+    // False: the link names nothing the source walks back up.
+    bool FollowSourceLink(int folderFd, ListedEntry& entry);
     void VisitDestinationFolder(Walked& walked, const char* name, const std::string& path,
                                 const struct stat& st);
+    // Records why the job's synchronise phase may not run beside the other
+    // jobs, or notes the other jobs' destinations inside its own.
+    [[nodiscard]] bool KeepOutOfOtherBackups(const TJob& job);
+    // The folder is never entered for deletion.
+    bool LeftAlone(const FileId& folder, const char* name, const struct stat& st) const;
+    // Deletes what the filter selects in an orphaned folder, then the folder
+    // when nothing is left. False when something selected could not go.
+    [[nodiscard]] bool DeleteOrphanFolder(int parentFd, const char* name, const struct stat& seen,
+                                          bool& deletedAny);
     // Whether the path is a regular file that may be read; without
     // `testAccess` only the first half (the copy decision tests the rest).
     bool ReadableAt(int folderFd, const char* name, const std::string& path,
@@ -205,8 +228,9 @@ private:
     DeviceAndMount destinationPlace_;
     bool sourceRootReported_ = false;
     std::uint64_t sourceRootEntries_ = 0;
-    std::vector<FileId> openFolders_;     // the folders being walked, root first
-    std::vector<FileId> failedListings_;  // source folders whose listing failed
+    std::vector<FileId> openFolders_;        // the folders being walked, root first
+    std::vector<FileId> failedListings_;     // source folders whose listing failed
+    std::vector<FileId> otherDestinations_;  // other jobs' backups inside this job's
     RunFiles runFiles_;
     std::vector<std::pair<dev_t, int>> written_;  // destination file systems to flush
     std::vector<std::pair<dev_t, DatePlace>> datePlaces_;

@@ -1,17 +1,20 @@
 // The synchronise phase: what may be deleted from the destination. An entry
 // goes only when the source has nothing of its name, or has what the copy
 // phase backs up as the other kind (a file where the backup holds a folder,
-// or the reverse). Whatever the walks skip keeps its backup, and nothing is
-// deleted where the source could not be read completely.
+// or the reverse). Whatever the walks skip keeps its backup, nothing is
+// deleted where the source could not be read completely, and a folder that
+// goes takes only what the job's filter selects with it.
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "common/core/path_parts.h"
 #include "runtime/core/copy_thread.h"
+#include "runtime/core/file_filter.h"
 
 namespace halvora {
 
@@ -37,23 +40,6 @@ bool TMyThreadCopy::MayDeleteIn(const Walked& walked) const {
     return source.state == OtherFolder::State::Open && !source.listingFailed;
 }
 
-void TMyThreadCopy::SyncFile(const std::string& DestFolder, const std::string& SourceFolder,
-                             const std::string& Name) {
-    int fd = ::open(DestFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    struct stat self;
-    if (fd < 0 || ::fstat(fd, &self) != 0) {
-        if (fd >= 0) ::close(fd);
-        return;
-    }
-    OtherFolder source;
-    source.path = &SourceFolder;
-    source.match = &DestFolder;
-    source.matchFd = fd;
-    Walked walked{fd, &DestFolder, IdOf(self), &source};
-    SyncFileAt(walked, Name);
-    ::close(fd);
-}
-
 void TMyThreadCopy::SyncFileAt(Walked& walked, const std::string& name) {
     if (runFiles_.IsRunFile(walked.id, name)) return;
     SourceHas has = SourceEntry(*walked.other, name.c_str());
@@ -69,16 +55,63 @@ void TMyThreadCopy::SyncFileAt(Walked& walked, const std::string& name) {
     }
 }
 
+void TMyThreadCopy::SyncTree(int parentFd, const char* name, const std::string& path,
+                             OtherFolder& source) {
+    OpenedFolder folder = OpenWalked(parentFd, name);
+    if (!folder.listing) return;  // nothing listed, nothing deleted
+    FolderListing& listing = *folder.listing;
+    openFolders_.push_back(*folder.id);
+    source.matchFd = listing.Fd();
+    Walked walked{listing.Fd(), &path, *folder.id, &source};
+    ListedEntry entry;
+    while (PassGate() && listing.Next(entry)) SyncEntry(walked, listing, entry);
+    if (listing.Error() != 0 && !stopped_) RecordError(path, *source.path, "ERROR_2");
+    openFolders_.pop_back();
+    source.matchFd = -1;
+}
+
+void TMyThreadCopy::SyncEntry(Walked& walked, const FolderListing& listing, ListedEntry& entry) {
+    if (entry.kind == EntryKind::Other) return;
+    std::string name(entry.name);
+    if (entry.kind == EntryKind::Folder) {
+        if (listing.Look(entry)) {
+            VisitDestinationFolder(walked, name.c_str(), JoinPath(*walked.path, name), entry.st);
+        }
+        return;
+    }
+    const TJob& job = run_.CurrentJobRef();
+    if (!FileSelected(job.FilterKind, job.FilterList, name)) return;
+    if (entry.kind == EntryKind::File) {
+        std::string entryPath = JoinPath(*walked.path, name);
+        bool readable = ReadableAt(walked.fd, name.c_str(), entryPath, true);
+        AfterReadabilityTest(entryPath);
+        if (!readable) {
+            RecordError(entryPath, JoinPath(*walked.other->path, name), "ERROR_2");
+            return;
+        }
+    }
+    // A link is an entry of its own, deleted as a link when the source has
+    // nothing of that name.
+    SyncFileAt(walked, name);
+}
+
+bool TMyThreadCopy::LeftAlone(const FileId& folder, const char* name, const struct stat& st) const {
+    // The source root, the run's own files and folders, and other jobs'
+    // backups: never entered for deletion, and without an error.
+    FileId id = IdOf(st);
+    return (sourceRoot_ && id == *sourceRoot_) || runFiles_.IsRunFolder(id) ||
+           runFiles_.IsRunFile(folder, name) ||
+           std::find(otherDestinations_.begin(), otherDestinations_.end(), id) !=
+               otherDestinations_.end();
+}
+
 void TMyThreadCopy::VisitDestinationFolder(Walked& walked, const char* name,
                                            const std::string& path, const struct stat& st) {
     FileId id = IdOf(st);
-    // The source root, the run's own folders and whatever is mounted inside
-    // the backup are not part of it: left whole, without an error.
-    if (sourceRoot_ && id == *sourceRoot_) return;
-    if (runFiles_.IsRunFolder(id)) return;
-    // A run file by its name: the totals lock is a folder that another
-    // workstation may hold (or take) this moment.
-    if (runFiles_.IsRunFile(walked.id, name)) return;
+    // A folder already being walked (a bind mount of an ancestor) would loop.
+    if (std::find(openFolders_.begin(), openFolders_.end(), id) != openFolders_.end()) return;
+    if (LeftAlone(walked.id, name, st)) return;
+    // Whatever is mounted inside the backup is not part of it.
     if (st.st_dev != destinationPlace_.Device) return;
     if (destinationPlace_.Mount && MountIdAt(walked.fd, name) != destinationPlace_.Mount) return;
 
@@ -90,23 +123,74 @@ void TMyThreadCopy::VisitDestinationFolder(Walked& walked, const char* name,
         child.name = name;
         child.path = &sourcePath;
         child.match = &path;
-        WalkTree(walked.fd, name, path, child, false);
+        SyncTree(walked.fd, name, path, child);
         return;
     }
     if (has != SourceHas::Nothing && has != SourceHas::File) return;
     if (!MayDeleteIn(walked)) return;
-    if (runFiles_.HoldsRunFiles(id)) return;
-    bool deleted =
-        ShellDeleteAt(walked.fd, name, destinationPlace_, sourceRoot_ ? &*sourceRoot_ : nullptr,
-                      [this] { return PassGate(); });
+    bool deletedAny = false;
+    bool deleted = DeleteOrphanFolder(walked.fd, name, st, deletedAny);
     // A stopped run records nothing more.
     if (stopped_) return;
-    if (deleted) {
-        NoteWritten(walked.fd, destinationPlace_.Device);
-        AddLogEntry("SYNC", *walked.path, "", "0");
-    } else {
+    if (deletedAny) NoteWritten(walked.fd, destinationPlace_.Device);
+    if (!deleted) {
         RecordError(*walked.path, "", "ERROR_7");
+    } else if (deletedAny) {
+        AddLogEntry("SYNC", *walked.path, "", "0");
     }
+}
+
+bool TMyThreadCopy::DeleteOrphanFolder(int parentFd, const char* name, const struct stat& seen,
+                                       bool& deletedAny) {
+    // Deletions never leave the destination's file system and mount.
+    if (seen.st_dev != destinationPlace_.Device) return false;
+    OpenedFolder folder = OpenWalked(parentFd, name);
+    if (!folder.listing) return folder.error == ENOENT;
+    // Swapped for another folder between the look and the open.
+    if (*folder.id != IdOf(seen)) return false;
+    FolderListing& listing = *folder.listing;
+    const int fd = listing.Fd();
+    if (destinationPlace_.Mount && MountIdAt(fd, "") != destinationPlace_.Mount) return false;
+    // Names are collected first: deleting while reading a folder may make
+    // the listing skip or repeat entries.
+    std::vector<std::string> names;
+    ListedEntry entry;
+    while (listing.Next(entry)) names.emplace_back(entry.name);
+    bool ok = listing.Error() == 0;
+    const TJob& job = run_.CurrentJobRef();
+    for (const std::string& child : names) {
+        // A large tree takes long: a pause or a stop acts between entries.
+        if (!PassGate()) return false;
+        struct stat st;
+        if (::fstatat(fd, child.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno != ENOENT) ok = false;
+            continue;
+        }
+        if (S_ISDIR(st.st_mode)) {
+            if (LeftAlone(*folder.id, child.c_str(), st)) continue;
+            if (!DeleteOrphanFolder(fd, child.c_str(), st, deletedAny)) ok = false;
+            continue;
+        }
+        // The filter decides deletions too: what it does not select stays,
+        // and so does the folder that holds it.
+        if (runFiles_.IsRunFile(*folder.id, child) ||
+            !FileSelected(job.FilterKind, job.FilterList, child)) {
+            continue;
+        }
+        if (::unlinkat(fd, child.c_str(), 0) == 0) {
+            deletedAny = true;
+        } else if (errno != ENOENT) {
+            ok = false;
+        }
+    }
+    folder.listing.reset();
+    // A folder that still holds what was kept is no failure.
+    if (::unlinkat(parentFd, name, AT_REMOVEDIR) == 0) {
+        deletedAny = true;
+    } else if (errno != ENOTEMPTY && errno != EEXIST && errno != ENOENT) {
+        ok = false;
+    }
+    return ok;
 }
 
 }  // namespace halvora

@@ -91,6 +91,7 @@ std::string EngineLanguageIni() {
            "ERROR_1=<E1>\r\nERROR_2=<E2>\r\nERROR_3=<E3>\r\nERROR_4=<E4>\r\nERROR_5=<E5>\r\n"
            "ERROR_7=<E7>\r\nERROR_8=<E8>\r\nERROR_9=<E9>\r\nERROR_10=<E10>\r\n"
            "ERROR_11=<E11>\r\nERROR_12=<E12>\r\n"
+           "ERROR_SHARED_DESTINATION=<SHARED>\r\n"
            "LOG_MSG_1_A=Computer:\r\nLOG_MSG_1_B=Started:\r\nLOG_MSG_1_C=script:\r\n"
            "LOG_MSG_2=Job\r\n"
            "LOG_MSG_3_A=Done. Errors:\r\nLOG_MSG_3_B=Stopped. Errors:\r\n"
@@ -141,6 +142,8 @@ std::vector<std::string> EngineRun::ErrorKeys() const {
         std::string key = e.Message;
         if (key.size() >= 4 && key.starts_with("<E") && key.back() == '>') {
             key = "ERROR_" + key.substr(2, key.size() - 3);
+        } else if (key.size() >= 3 && key.starts_with("<") && key.back() == '>') {
+            key = "ERROR_" + key.substr(1, key.size() - 2);
         }
         keys.push_back(key);
     }

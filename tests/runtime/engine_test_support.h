@@ -76,6 +76,9 @@ public:
     ssize_t RealKernelCopy(int in, int out, size_t size) {
         return TMyThreadCopy::KernelCopy(in, out, size);
     }
+    // Replaces the start of a folder's listing (fdopendir); may call the real one.
+    std::function<DIR*(int fd)> startListing;
+    DIR* RealStartListing(int fd) { return TMyThreadCopy::StartListing(fd); }
 
 protected:
     void AfterReadabilityTest(const std::string& path) override {
@@ -86,6 +89,9 @@ protected:
     }
     ssize_t KernelCopy(int in, int out, size_t size) override {
         return kernelCopy ? kernelCopy(in, out, size) : TMyThreadCopy::KernelCopy(in, out, size);
+    }
+    DIR* StartListing(int fd) override {
+        return startListing ? startListing(fd) : TMyThreadCopy::StartListing(fd);
     }
 };
 
