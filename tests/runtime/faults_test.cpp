@@ -289,7 +289,9 @@ TEST_F(FaultsTest, DateThatDoesNotStickIsAnError) {
         {"the time cannot be set: a writable file of another owner, written in place",
          [&] {
              WriteFile(dst_ + "/a.txt", "old");
-             ::chown((dst_ + "/a.txt").c_str(), 65534, 65534);
+             if (::chown((dst_ + "/a.txt").c_str(), 65534, 65534) != 0) {
+                 return std::string("SKIP chown");
+             }
              ::chmod((dst_ + "/a.txt").c_str(), 0666);
              ::chmod(dst_.c_str(), 0555);
              if (!test::DropFilePermissionOverrides()) return std::string("SKIP caps");
