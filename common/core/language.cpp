@@ -4,11 +4,19 @@
 #include <memory>
 
 #include "common/core/ini_file.h"
+#include "common/core/site_settings.h"
 
 namespace halvora {
 
 namespace {
+constexpr std::string_view kSettingsSection = "STARTER";
+
 std::atomic<std::shared_ptr<const IniFile>> g_language;
+// The file that holds the settings block: the texts' own table, or that of
+// the site's settings.ini.
+std::atomic<std::shared_ptr<const IniFile>> g_settings;
+// Written only by LoadLanguage, which runs before any other thread starts.
+std::string g_unreadableFile;
 
 std::string DefaultText(std::string_view section, std::string_view key) {
     std::string text(kMissingTextMark);
@@ -24,11 +32,32 @@ bool LoadLanguage(const std::string& programFolder) {
     std::string path = programFolder;
     if (!path.empty() && path.back() != '/') path += '/';
     path += kLanguageFileName;
+    g_unreadableFile.clear();
     std::optional<IniFile> ini = IniFile::Load(path);
-    if (!ini) return false;
-    g_language.store(std::make_shared<const IniFile>(std::move(*ini)));
+    if (!ini) {
+        FreeLanguage();
+        g_unreadableFile = path;
+        return false;
+    }
+    auto texts = std::make_shared<const IniFile>(std::move(*ini));
+    std::shared_ptr<const IniFile> settings = texts;
+    if (HasSiteSettingsFile(programFolder)) {
+        // Access rules that cannot be read must not fall back to others.
+        const std::string settingsPath = SettingsFilePath(programFolder);
+        std::optional<IniFile> site = IniFile::Load(settingsPath);
+        if (!site) {
+            FreeLanguage();
+            g_unreadableFile = settingsPath;
+            return false;
+        }
+        settings = std::make_shared<const IniFile>(std::move(*site));
+    }
+    g_language.store(std::move(texts));
+    g_settings.store(std::move(settings));
     return true;
 }
+
+const std::string& UnreadableLanguageFile() { return g_unreadableFile; }
 
 std::string LangText(std::string_view section, std::string_view key) {
     std::shared_ptr<const IniFile> ini = g_language.load();
@@ -38,7 +67,18 @@ std::string LangText(std::string_view section, std::string_view key) {
     return DefaultText(section, key);
 }
 
-void FreeLanguage() { g_language.store(nullptr); }
+std::string SettingText(std::string_view key) {
+    std::shared_ptr<const IniFile> ini = g_settings.load();
+    if (ini) {
+        if (std::optional<std::string> value = ini->Value(kSettingsSection, key)) return *value;
+    }
+    return DefaultText(kSettingsSection, key);
+}
+
+void FreeLanguage() {
+    g_language.store(nullptr);
+    g_settings.store(nullptr);
+}
 
 std::string ReplaceComputerName(std::string_view text, std::string_view computerName) {
     static constexpr std::string_view kPlaceholder = "$COMPUTERNAME$";

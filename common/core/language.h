@@ -12,12 +12,22 @@ namespace halvora {
 inline constexpr std::string_view kLanguageFileName = "Language.ini";
 inline constexpr std::string_view kMissingTextMark = "PARROR";
 
-// Reads <programFolder>/Language.ini. False when the file is missing or
-// unreadable; the caller then shows "Language error!" and ends the program.
+// Reads <programFolder>/Language.ini, and the site's settings.ini when the
+// folder has one (common/core/site_settings.h). False when either file is
+// missing or unreadable; the caller then shows "Language error!" and ends the
+// program.
 bool LoadLanguage(const std::string& programFolder);
+
+// After a failed LoadLanguage: the file that could not be read.
+const std::string& UnreadableLanguageFile();
 
 // The value of Key in Section, or "PARROR: <Section> - <Key>".
 std::string LangText(std::string_view section, std::string_view key);
+
+// A key of the settings block: its value in section STARTER of the file
+// that holds the block (settings.ini when there is one, else Language.ini),
+// or "PARROR: STARTER - <Key>". Texts of section STARTER stay LangText's.
+std::string SettingText(std::string_view key);
 
 // Releases the table; later lookups give the default text.
 void FreeLanguage();

@@ -134,6 +134,12 @@ PrepareResult RunController::Prepare() {
 
 bool RunController::LoadSettings() {
     run_.Settings = ReadSettings(run_.ExeDir);
+    // Said at every run, so a site that forgot to set its totals file sees why
+    // the counts do not grow.
+    if (run_.Settings.CounterFile.empty()) {
+        ErrorLine("counting is off (BACKUP_COUNTER=" + std::string(kCountingOffValue) +
+                  "): this run is not added to a totals file");
+    }
     run_.Buffer = CopyBuffer::Allocate(run_.RunParams.BufferSize);
     return static_cast<bool>(run_.Buffer);
 }
@@ -326,7 +332,7 @@ void RunController::Close(bool stuck) {
     // The settings flag only reflects the script's last /L:, so the pending
     // entries of any logging job are flushed too.
     if (settings.AnyLog || !log_.LogEntries().empty()) log_.SaveLOGs();
-    UpdateTotals();
+    if (!settings.CounterFile.empty()) UpdateTotals();
     WriteFlagFiles(settings.FlagFolder, outcome_, settings.FlagCreateAll, run_.ErrorList.size());
 
     // A standing thread is never resumed: it unwinds without touching another file.

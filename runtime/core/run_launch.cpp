@@ -48,6 +48,7 @@ std::unique_ptr<RunLaunch> LaunchRun(const std::vector<std::string>& args, Platf
     launch->exeDir = platform.ProgramFolder();
 
     if (!LoadLanguage(launch->exeDir)) {
+        ErrorLine("cannot read " + UnreadableLanguageFile());
         launch->kind = Kind::LanguageMissing;
         return launch;
     }

@@ -8,7 +8,7 @@
 namespace halvora {
 
 namespace {
-std::string Setting(const char* key) { return LangText("STARTER", key); }
+std::string Setting(const char* key) { return SettingText(key); }
 bool MissingValue(const std::string& value) {
     return value.empty() || Contains(UpperCase(value), "PARROR");
 }
@@ -19,7 +19,11 @@ TSettings ReadSettings(const std::string& exeDir) {
     s.AnyLog = false;
 
     s.CounterFile = Setting("BACKUP_COUNTER");
-    if (MissingValue(s.CounterFile)) s.CounterFile = exeDir + kTotalsFileName;
+    if (UpperCase(Trim(s.CounterFile)) == kCountingOffValue) {
+        s.CounterFile.clear();
+    } else if (MissingValue(s.CounterFile)) {
+        s.CounterFile = exeDir + kTotalsFileName;
+    }
 
     s.FlagStop = UpperCase(Setting("BACKUP_FLAG_STOP")) == "TRUE";
     s.FlagCreateAll = UpperCase(Setting("BACKUP_FLAG_CREATE_ALL")) == "TRUE";

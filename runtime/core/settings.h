@@ -1,16 +1,18 @@
 #pragma once
-// The runtime's part of the settings block at the end of section STARTER of
-// Language.ini, and the copy buffer whose size the command line sets.
+// The runtime's part of the settings block (section STARTER of settings.ini,
+// or of Language.ini without one), and the copy buffer whose size the
+// command line sets.
 
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace halvora {
 
 struct TSettings {
     bool AnyLog = false;
-    std::string CounterFile;
+    std::string CounterFile;  // empty: counting is off
     bool FlagStop = false;
     bool FlagCreateAll = false;
     std::string FlagFolder;  // ends in "/", or empty for no flag files
@@ -18,6 +20,10 @@ struct TSettings {
 };
 
 inline constexpr const char* kTotalsFileName = "total.txt";
+// BACKUP_COUNTER's value (any case) that turns counting off, for a site with
+// no writable place for the totals (the package's default): an empty value
+// still means total.txt in the program folder.
+inline constexpr std::string_view kCountingOffValue = "NONE";
 
 // Reads the settings with LangText; exeDir ends in "/". A CLOSE_ERRORS_DIALOG
 // that is not a whole number counts as 0 (the error list stays open).

@@ -106,10 +106,10 @@ bool IsScriptVisible(std::string_view scriptName, const StarterSettings& setting
     // A deny value is taken as a list even when it begins with "PARROR": a
     // missing key's default text names no computer, and a list that really
     // begins with such a name must still deny.
-    if (IsOnNameList(LangText("STARTER", ScriptKey(scriptName, "DENY")), computerName)) {
+    if (IsOnNameList(SettingText(ScriptKey(scriptName, "DENY")), computerName)) {
         return false;
     }
-    std::string allow = LangText("STARTER", ScriptKey(scriptName, "ALLOW"));
+    std::string allow = SettingText(ScriptKey(scriptName, "ALLOW"));
     if (!IsMissingForStarter(allow) && IsOnNameList(allow, computerName)) return true;
     return settings.NotSecureAllowed();
 }

@@ -6,9 +6,8 @@
 namespace halvora {
 
 namespace {
-constexpr std::string_view kSection = "STARTER";
 
-std::string Read(std::string_view key) { return LangText(kSection, key); }
+std::string Read(std::string_view key) { return SettingText(key); }
 
 bool Unset(std::string_view value) {
     return value.empty() || IsMissingForStarter(UpperCase(value));

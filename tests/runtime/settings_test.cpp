@@ -54,6 +54,10 @@ TEST_F(SettingsTest, ValueRules) {
         {"BACKUP_FLAG_FILE=/x/parror\r\n", &TSettings::FlagFolder, ""},
         {"BACKUP_COUNTER=\r\n", &TSettings::CounterFile, "/opt/halvora/total.txt"},
         {"BACKUP_COUNTER=/a/PARRORS.txt\r\n", &TSettings::CounterFile, "/opt/halvora/total.txt"},
+        // Counting off is said in words; only an empty value keeps the default.
+        {"BACKUP_COUNTER=NONE\r\n", &TSettings::CounterFile, ""},
+        {"BACKUP_COUNTER= none \r\n", &TSettings::CounterFile, ""},
+        {"BACKUP_COUNTER=/srv/NONE\r\n", &TSettings::CounterFile, "/srv/NONE"},
     };
     for (const Case& c : strings) EXPECT_EQ(Read(c.block).*c.field, c.expected) << c.block;
     EXPECT_FALSE(Read("BACKUP_FLAG_STOP=yes\r\n").FlagStop);
