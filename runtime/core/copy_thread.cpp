@@ -32,26 +32,6 @@ void CloseFd(int& fd) {
 
 constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
-// Creates a destination root and its missing parents, each no more readable
-// than `mode` allows (plus the owner's rights, without which nothing could be
-// written into it).
-bool MakeFolders(const std::string& path, mode_t mode) {
-    if (path.empty()) return false;
-    size_t from = path.find_first_not_of('/');
-    while (from != std::string::npos) {
-        size_t end = path.find('/', from);
-        std::string prefix = path.substr(0, end);
-        if (::mkdir(prefix.c_str(), 0700) == 0) {
-            ::chmod(prefix.c_str(), (mode & 0777) | 0700);
-        } else if (errno != EEXIST) {
-            return false;
-        }
-        from = end == std::string::npos ? end : path.find_first_not_of('/', end);
-    }
-    struct stat st;
-    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 bool FolderHasEntries(int fd) {
     int own = ::openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (own < 0) return true;  // cannot tell: count it as holding something
@@ -272,7 +252,7 @@ void TMyThreadCopy::EndJobDurably(const TJob& job) {
     // one flush per file system, not one per file.
     bool failed = false;
     for (auto& [device, fd] : written_) {
-        if (::syncfs(fd) != 0) failed = true;
+        if (!destination_->Flush(fd)) failed = true;
     }
     CloseWritten();
     if (failed) RecordError(job.Source, job.Destination, "ERROR_4");
@@ -285,42 +265,6 @@ void TMyThreadCopy::NoteWritten(int folderFd, dev_t device) {
     }
     int fd = ::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0) written_.emplace_back(device, fd);
-}
-
-DatePlace TMyThreadCopy::DatePlaceIn(const OtherFolder& dest) {
-    for (const auto& [device, place] : datePlaces_) {
-        if (device == dest.device) return place;
-    }
-    DatePlace place = DatePlaceOf(dest.fd);
-    datePlaces_.emplace_back(dest.device, place);
-    return place;
-}
-
-bool TMyThreadCopy::UnnamedFilesIn(const OtherFolder& dest) const {
-    if (!UnnamedFilesUsable()) return false;
-    return std::find(noUnnamedFiles_.begin(), noUnnamedFiles_.end(), dest.device) ==
-           noUnnamedFiles_.end();
-}
-
-void TMyThreadCopy::NoUnnamedFilesIn(const OtherFolder& dest) {
-    noUnnamedFiles_.push_back(dest.device);
-}
-
-bool TMyThreadCopy::NameUnnamed(OtherFolder& dest, int fd, const std::string& name,
-                                std::string& temporary) {
-    int error = NameUnnamedFile(fd, dest.fd, name.c_str());
-    if (error != EEXIST) return error == 0;
-    for (int attempt = 0; attempt < 16 && error == EEXIST; ++attempt) {
-        temporary = TemporaryName();
-        error = NameUnnamedFile(fd, dest.fd, temporary.c_str());
-    }
-    if (error != 0) {
-        temporary.clear();
-        return false;
-    }
-    if (::renameat(dest.fd, temporary.c_str(), dest.fd, name.c_str()) != 0) return false;
-    temporary.clear();
-    return true;
 }
 
 void TMyThreadCopy::CloseWritten() {
@@ -360,21 +304,15 @@ void TMyThreadCopy::OpenOtherRoot(OtherFolder& other, bool create) {
     } else {
         // The destination root is the administrator's path: a link there is
         // theirs to make.
-        other.fd = ::open(other.path->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         bool created = false;
-        if (other.fd < 0 && errno == ENOENT) {
-            if (!create) {
-                other.state = OtherFolder::State::Absent;
-                return;
-            }
-            if (MakeFolders(*other.path, other.mode)) {
-                other.fd = ::open(other.path->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-                created = true;
-            }
-            // A destination root made now inside the source must still be
-            // skipped by the source walk.
-            if (!destinationRoot_) destinationRoot_ = IdOfPath(*other.path);
+        other.fd = destination_->OpenRoot(*other.path, create, other.mode, created);
+        if (other.fd < 0 && errno == ENOENT && !create) {
+            other.state = OtherFolder::State::Absent;
+            return;
         }
+        // A destination root made now inside the source must still be
+        // skipped by the source walk.
+        if (!destinationRoot_ && other.fd >= 0) destinationRoot_ = IdOfFd(other.fd);
         other.state = other.fd >= 0 ? OtherFolder::State::Open : OtherFolder::State::Broken;
         other.cleaned = created;
         other.madeNow = created;
@@ -415,9 +353,12 @@ void TMyThreadCopy::OpenOther(OtherFolder& other, bool create) {
                     return;
                 }
                 // A new folder is no more readable than its source folder.
-                if (::mkdirat(parent.fd, other.name.c_str(), 0700) == 0) created = true;
-                other.fd = ::openat(parent.fd, other.name.c_str(), kFolderFlags);
-                if (other.fd >= 0 && created) ::fchmod(other.fd, (other.mode & 0777) | 0700);
+                other.fd = destination_->MakeFolder(parent.fd, other.name.c_str(), other.mode);
+                created = other.fd >= 0;
+                // Made by another run meanwhile: there now.
+                if (other.fd < 0 && errno == EEXIST) {
+                    other.fd = destination_->OpenFolder(parent.fd, other.name.c_str());
+                }
             } else if (S_ISLNK(st.st_mode)) {
                 // Nothing is written through a link in the backup, whatever
                 // it points to; the folder's error is reported once.

@@ -33,14 +33,29 @@
 #include "runtime/core/backup_run_state.h"
 #include "runtime/core/copy_observer.h"
 #include "runtime/core/date_place.h"
+#include "runtime/core/destination.h"
 #include "runtime/core/file_id.h"
 #include "runtime/core/folder_listing.h"
 #include "runtime/core/job_log.h"
+#include "runtime/core/posix_destination.h"
 #include "runtime/core/run_files.h"
 #include "runtime/core/run_gate.h"
 #include "runtime/core/shell_delete.h"
 
 namespace halvora {
+
+// How a step of a file's copy ended: the copy goes on, or it ends with an
+// error of the file (its LOGING key), or quietly (a stop, or a folder whose
+// error was reported once).
+struct [[nodiscard]] CopyStep {
+    const char* errorKey = nullptr;
+    bool ended = false;
+
+    static CopyStep Next() { return {}; }
+    static CopyStep Failed(const char* key) { return {key, true}; }
+    static CopyStep Quiet() { return {nullptr, true}; }
+    bool GoesOn() const { return !ended; }
+};
 
 class TMyThreadCopy {
 public:
@@ -59,12 +74,6 @@ public:
     // Walks one tree: the source in the browse and copy phases, the
     // destination (with the source as OtherFolder) in the synchronise phase.
     void WalkFolder(const std::string& Folder, const std::string& OtherFolder, bool Browse);
-    // True when the path is a regular file (a link to one counts) that may
-    // be opened for reading.
-    bool CanReadFile(const std::string& FilePath);
-    void CopyIfChanged(const std::string& SourceFolder, const std::string& DestFolder,
-                       const std::string& Name);
-    void CopyOneFile(const std::string& SourceFile, const std::string& DestFile);
     void ShowProgress();
     void AddLogEntry(const std::string& Kind, const std::string& Path, const std::string& OtherPath,
                      const std::string& SizeText);
@@ -179,15 +188,24 @@ private:
     void CopyIfChangedAt(Walked& walked, const std::string& name);
     // What the copy decision saw of the destination file.
     enum class DestSeen { NotLooked, Absent, Present };
-    // The block copy; `seen` is the destination file's state when it was
-    // looked at (Present: `destStat` holds it). `openTests`: no readability
-    // test came first, so a source that cannot be opened, vanished or not,
-    // fails that test (ERROR_2).
-    void CopyFileAt(Walked& walked, const std::string& sourceName, const std::string& destName,
-                    const std::string& sourceFile, const std::string& destFile, DestSeen seen,
+    // Copies one file to the same name in the other folder; `seen` is the
+    // backup file's state when the decision looked (Present: `destStat`
+    // holds it). `openTests`: no readability test came first, so a source
+    // that cannot be opened, vanished or not, fails that test (ERROR_2).
+    void CopyFileAt(Walked& walked, const std::string& name, DestSeen seen,
                     const struct stat* destStat, bool openTests = false);
-    KernelResult CopyBlockInKernel(int in, int out, size_t size, std::uint64_t offset,
-                                   std::uint64_t end, size_t& copied);
+    // The steps of one file's copy, in their order; each hands the next what
+    // it found in the FileCopy.
+    struct FileCopy;
+    CopyStep OpenSource(FileCopy& copy, bool openTests);
+    CopyStep ChooseTarget(FileCopy& copy);
+    CopyStep CopyData(FileCopy& copy);
+    CopyStep DateAndName(FileCopy& copy);
+    // Closes what a copy holds open and removes the file it was writing
+    // (ours, incomplete).
+    void Abandon(FileCopy& copy);
+    [[nodiscard]] KernelResult CopyBlockInKernel(int in, int out, size_t size, std::uint64_t offset,
+                                                 std::uint64_t end, size_t& copied);
     // Remembers a destination file system written to, to flush it at the
     // end of the job.
     void NoteWritten(int folderFd, dev_t device);
@@ -202,7 +220,8 @@ private:
     // Names the unnamed copy open on fd. A name that appeared meanwhile is
     // replaced like any backup file: the copy is named `temporary` first
     // and renamed over it (`temporary` is then ours until the rename).
-    bool NameUnnamed(OtherFolder& dest, int fd, const std::string& name, std::string& temporary);
+    [[nodiscard]] bool NameUnnamed(OtherFolder& dest, int fd, const std::string& name,
+                                   std::string& temporary);
 
     void SyncFileAt(Walked& walked, const std::string& name);
     // What the source holds under a name, as the copy phase backs it up.
@@ -210,6 +229,8 @@ private:
     SourceHas SourceEntry(OtherFolder& source, const char* name);
     bool MayDeleteIn(const Walked& walked) const;
 
+    // Every operation on the destination side goes through it.
+    std::unique_ptr<Destination> destination_ = std::make_unique<PosixDestination>();
     BackupRunState& run_;
     JobLog& log_;
     CopyObserver& observer_;

@@ -169,8 +169,7 @@ void TMyThreadCopy::CopyEntry(Walked& walked, const FolderListing& listing, List
         // Everything is copied into a folder the walk found missing or made:
         // the copy's own look at the file it opens is the test.
         AfterReadabilityTest(entryPath);
-        CopyFileAt(walked, name, name, entryPath, JoinPath(*dest.path, name), DestSeen::Absent,
-                   nullptr, true);
+        CopyFileAt(walked, name, DestSeen::Absent, nullptr, true);
         return;
     }
     bool readable = ReadableAt(walked.fd, name.c_str(), entryPath, false);

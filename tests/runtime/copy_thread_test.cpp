@@ -354,44 +354,35 @@ TEST_F(CopyThreadTest, RunStateIsResetAtTheStartAndErrorsAccumulateOverJobs) {
     EXPECT_EQ(engine.run.CopiedFiles, 1u);
 }
 
-// The readability test the walk makes before a file is copied.
-TEST_F(CopyThreadTest, CanReadFileOnlyForReadableRegularFiles) {
+// What the walk takes for a file to back up: a readable file, or a link to
+// one; a link to a file that cannot be read is that file's error.
+TEST_F(CopyThreadTest, TheWalkBacksUpReadableFilesAndLinksToThem) {
     WriteFile(src_ + "/plain.txt", "p");
     WriteFile(src_ + "/locked.txt", "l");
     fs::permissions(src_ + "/locked.txt", fs::perms::none);
     fs::create_directories(src_ + "/folder");
     fs::create_symlink("plain.txt", src_ + "/link");
+    fs::create_symlink("locked.txt", src_ + "/link-to-locked");
     fs::create_symlink("gone.txt", src_ + "/dangling");
     std::optional<std::string> result = test::RunInChild([&] {
-        if (!test::DropFilePermissionOverrides()) return std::string("no capabilities");
+        if (!test::DropFilePermissionOverrides()) return std::string("SKIP");
         test::EngineRun engine;
-        std::string seen;
-        for (const char* name : {"plain.txt", "link", "locked.txt", "folder", "dangling", "none"}) {
-            seen += std::string(name) + "=" +
-                    (engine.thread->CanReadFile(src_ + "/" + name) ? "yes" : "no") + " ";
+        engine.AddJob(src_, dst_);
+        engine.Run();
+        std::string text;
+        for (const TErrorEntry& e : engine.run.ErrorList) {
+            text += fs::path(e.Path).filename().string() + " ";
         }
-        return seen;
+        for (const auto& [path, content] : TreeContent(dst_)) text += path + "=" + content + " ";
+        return text;
     });
-    EXPECT_EQ(result, "plain.txt=yes link=yes locked.txt=no folder=no dangling=no none=no ");
-}
-
-// One file copied by full paths, as the copy decision does for a new file.
-TEST_F(CopyThreadTest, CopyOneFileWritesTheWholeFileUnderItsName) {
-    WriteFile(src_ + "/report.doc", std::string(10000, 'r'));
-    test::SetModified(src_ + "/report.doc", test::LocalTime(2024, 1, 2, 3, 4, 5));
-    fs::create_directories(dst_);
-    test::EngineRun engine(4096);
-    engine.AddJob(src_, dst_);
-    engine.run.CurrentJob = 1;
-    engine.thread->CopyOneFile(src_ + "/report.doc", dst_ + "/copy.doc");
-    EXPECT_TRUE(engine.run.ErrorList.empty()) << engine.Describe();
-    EXPECT_EQ(TreeContent(dst_), (Tree{{"copy.doc", std::string(10000, 'r')}}));
-    EXPECT_EQ(test::Modified(dst_ + "/copy.doc"), test::LocalTime(2024, 1, 2, 3, 4, 4));
-    EXPECT_EQ(engine.run.CopiedFiles, 1u);
-
-    engine.thread->CopyOneFile(dir_ / "nowhere/x.doc", dst_ + "/x.doc");
-    EXPECT_EQ(engine.ErrorKeys(), (std::vector<std::string>{"ERROR_5"}));
-    EXPECT_FALSE(Exists(dst_ + "/x.doc"));
+    ASSERT_TRUE(result);
+    if (*result == "SKIP") GTEST_SKIP() << "cannot drop the permission capabilities";
+    // The listing's order decides the order of the two errors.
+    EXPECT_TRUE(result->starts_with("locked.txt link-to-locked ") ||
+                result->starts_with("link-to-locked locked.txt "))
+        << *result;
+    EXPECT_TRUE(result->ends_with(" link=p plain.txt=p ")) << *result;
 }
 
 // Pause and stop act between entries and between the blocks of a copy.

@@ -1,0 +1,90 @@
+#pragma once
+// The destination side of a backup in one place: every folder the engine
+// opens, lists, makes or deletes from there and every file it writes, names
+// and dates goes through these operations. Folders are handles, each opened
+// relative to its open parent and never through a link, so nothing that
+// changes a path during the run can point a write elsewhere. A native client
+// of a network share implements the same operations on its own handles.
+//
+// Handles are ints; an operation that makes one returns -1 with errno set
+// when it fails, and the others say whether they did what was asked.
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <cstddef>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "runtime/core/date_place.h"
+
+namespace halvora {
+
+class Destination {
+public:
+    virtual ~Destination() = default;
+
+    // --- folders ---
+
+    // A root folder by the path its job names: a link on that path is the
+    // administrator's to make and is followed. With `create`, missing
+    // folders on the way are made one by one, each from its open parent and
+    // given `mode` plus its owner's rwx through its own handle; `created`
+    // tells whether the root itself was made now.
+    [[nodiscard]] virtual int OpenRoot(const std::string& path, bool create, mode_t mode,
+                                       bool& created) = 0;
+    // A folder in an open folder, never through a link.
+    [[nodiscard]] virtual int OpenFolder(int parent, const char* name) = 0;
+    // A new folder in an open folder, opened and given `mode` plus its
+    // owner's rwx through that handle; -1 with EEXIST when the name is
+    // taken, with ENOTDIR when a link replaced it before it was opened.
+    [[nodiscard]] virtual int MakeFolder(int parent, const char* name, mode_t mode) = 0;
+    // The names in an open folder, "." and ".." left out; false when the
+    // listing failed (the names seen so far are kept).
+    [[nodiscard]] virtual bool List(int folder, std::vector<std::string>& names) = 0;
+    // What a name in an open folder is, a link seen as itself.
+    [[nodiscard]] virtual bool Look(int folder, const char* name, struct stat& st) = 0;
+    // Removes a file or a link (never what it points to).
+    [[nodiscard]] virtual bool Remove(int folder, const char* name) = 0;
+    // Renames within one folder, replacing what the new name held.
+    [[nodiscard]] virtual bool Rename(int folder, const char* from, const char* to) = 0;
+    // Makes what was written on the folder's file system durable.
+    [[nodiscard]] virtual bool Flush(int folder) = 0;
+    // Where a copy's date is set on the folder's file system.
+    [[nodiscard]] virtual DatePlace DatePlaceIn(int folder) = 0;
+    // Sets the dates of a name in an open folder, not through a link.
+    [[nodiscard]] virtual bool SetTimesAt(int folder, const char* name,
+                                          const timespec times[2]) = 0;
+    virtual void CloseFolder(int folder) = 0;
+
+    // --- files ---
+
+    // A new file without a name in an open folder, for writing; -1 with
+    // errno set (see UnnamedFilesUnsupported) where the file system has none.
+    [[nodiscard]] virtual int CreateUnnamed(int folder, mode_t mode) = 0;
+    // Gives a file made by CreateUnnamed a name: 0, or the errno (EEXIST
+    // when the name is taken: it is never replaced).
+    [[nodiscard]] virtual int NameUnnamed(int file, int folder, const char* name) = 0;
+    // A new file of that name, never an existing one or through a link.
+    [[nodiscard]] virtual int CreateFile(int folder, const char* name, mode_t mode) = 0;
+    // Copies up to `size` bytes from a local file's offset to the file's
+    // offset without passing them through the caller; -1 with errno
+    // (EXDEV, EOPNOTSUPP, ...) where it cannot.
+    [[nodiscard]] virtual ssize_t CopyIn(int source, int file, size_t size) = 0;
+    // Writes all bytes or fewer with errno set; returns how many.
+    [[nodiscard]] virtual size_t Write(int file, const char* data, size_t size) = 0;
+    // Moves the file's write offset; the bytes skipped stay a hole.
+    [[nodiscard]] virtual bool Seek(int file, off_t offset) = 0;
+    // Sets the file's size (a hole where it grows).
+    [[nodiscard]] virtual bool SetSize(int file, off_t size) = 0;
+    [[nodiscard]] virtual bool SetTimes(int file, const timespec times[2]) = 0;
+    // The permission bits of an open file or folder.
+    [[nodiscard]] virtual bool SetMode(int handle, mode_t mode) = 0;
+    // What an open file or folder is now.
+    [[nodiscard]] virtual bool LookAt(int handle, struct stat& st) = 0;
+    // False on a late write error (network shares report them here).
+    [[nodiscard]] virtual bool Close(int file) = 0;
+};
+
+}  // namespace halvora

@@ -1,0 +1,167 @@
+#include "runtime/core/posix_destination.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "common/core/write_all.h"
+#include "runtime/core/unnamed_file.h"
+
+namespace halvora {
+
+namespace {
+
+constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+
+// Keeps errno of the failure that matters across the clean-up after it.
+void CloseKeepingErrno(int fd) {
+    int error = errno;
+    ::close(fd);
+    errno = error;
+}
+
+}  // namespace
+
+int PosixDestination::OpenRoot(const std::string& path, bool create, mode_t mode, bool& created) {
+    created = false;
+    int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0 || errno != ENOENT || !create || path.empty()) return fd;
+    // Made one folder at a time from its open parent, so that no link
+    // swapped in on the way gets the bits or the next folder.
+    int parent = ::open(path[0] == '/' ? "/" : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    size_t from = path.find_first_not_of('/');
+    while (parent >= 0 && from != std::string::npos) {
+        size_t end = path.find('/', from);
+        std::string name = path.substr(from, end == std::string::npos ? end : end - from);
+        from = end == std::string::npos ? end : path.find_first_not_of('/', end);
+        // What is there already is the administrator's, links included.
+        int next = ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        bool made = false;
+        if (next < 0 && errno == ENOENT) {
+            next = MakeFolder(parent, name.c_str(), mode);
+            made = next >= 0;
+            // Another run made it meanwhile: it is there now.
+            if (next < 0 && errno == EEXIST) {
+                next = ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            }
+        }
+        CloseKeepingErrno(parent);
+        parent = next;
+        created = made;
+    }
+    return parent;
+}
+
+int PosixDestination::OpenFolder(int parent, const char* name) {
+    return ::openat(parent, name, kFolderFlags);
+}
+
+int PosixDestination::MakeFolder(int parent, const char* name, mode_t mode) {
+    if (::mkdirat(parent, name, 0700) != 0) return -1;
+    // Opened as itself: a link put in its place meanwhile is refused, so the
+    // bits below never reach what it points to.
+    int fd = ::openat(parent, name, kFolderFlags);
+    if (fd < 0) {
+        if (errno == ELOOP) errno = ENOTDIR;
+        return -1;
+    }
+    if (::fchmod(fd, (mode & 0777) | 0700) != 0) {
+        CloseKeepingErrno(fd);
+        return -1;
+    }
+    return fd;
+}
+
+bool PosixDestination::List(int folder, std::vector<std::string>& names) {
+    int own = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (own < 0) return false;
+    DIR* dir = ::fdopendir(own);
+    if (dir == nullptr) {
+        CloseKeepingErrno(own);
+        return false;
+    }
+    bool complete = true;
+    while (true) {
+        errno = 0;
+        dirent* entry = ::readdir(dir);
+        if (entry == nullptr) {
+            complete = errno == 0;
+            break;
+        }
+        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) {
+            continue;
+        }
+        names.emplace_back(entry->d_name);
+    }
+    ::closedir(dir);
+    return complete;
+}
+
+bool PosixDestination::Look(int folder, const char* name, struct stat& st) {
+    return ::fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+bool PosixDestination::Remove(int folder, const char* name) {
+    return ::unlinkat(folder, name, 0) == 0;
+}
+
+bool PosixDestination::Rename(int folder, const char* from, const char* to) {
+    return ::renameat(folder, from, folder, to) == 0;
+}
+
+bool PosixDestination::Flush(int folder) { return ::syncfs(folder) == 0; }
+
+DatePlace PosixDestination::DatePlaceIn(int folder) { return DatePlaceOf(folder); }
+
+bool PosixDestination::SetTimesAt(int folder, const char* name, const timespec times[2]) {
+    return ::utimensat(folder, name, times, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+void PosixDestination::CloseFolder(int folder) {
+    if (folder >= 0) ::close(folder);
+}
+
+int PosixDestination::CreateUnnamed(int folder, mode_t mode) {
+    if (!UnnamedFilesUsable()) {
+        errno = EOPNOTSUPP;
+        return -1;
+    }
+    return OpenUnnamedFile(folder, mode);
+}
+
+int PosixDestination::NameUnnamed(int file, int folder, const char* name) {
+    return NameUnnamedFile(file, folder, name);
+}
+
+int PosixDestination::CreateFile(int folder, const char* name, mode_t mode) {
+    return ::openat(folder, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+}
+
+ssize_t PosixDestination::CopyIn(int source, int file, size_t size) {
+    return ::copy_file_range(source, nullptr, file, nullptr, size, 0);
+}
+
+size_t PosixDestination::Write(int file, const char* data, size_t size) {
+    return WriteFully(file, data, size);
+}
+
+bool PosixDestination::Seek(int file, off_t offset) {
+    return ::lseek(file, offset, SEEK_SET) == offset;
+}
+
+bool PosixDestination::SetSize(int file, off_t size) { return ::ftruncate(file, size) == 0; }
+
+bool PosixDestination::SetTimes(int file, const timespec times[2]) {
+    return ::futimens(file, times) == 0;
+}
+
+bool PosixDestination::SetMode(int handle, mode_t mode) { return ::fchmod(handle, mode) == 0; }
+
+bool PosixDestination::LookAt(int handle, struct stat& st) { return ::fstat(handle, &st) == 0; }
+
+bool PosixDestination::Close(int file) { return ::close(file) == 0; }
+
+}  // namespace halvora
