@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "common/core/ascii.h"
+#include "common/core/site_settings.h"
 #include "common/core/temporary_name.h"
 #include "common/core/text_file.h"
 #include "common/core/write_all.h"
@@ -30,6 +31,17 @@ bool TemplateHead(const std::string& templateContent, std::vector<std::string>& 
     return false;
 }
 
+bool IsSiteSettingsFile(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return std::string_view(path).substr(slash == std::string::npos ? 0 : slash + 1) ==
+           kSiteSettingsFileName;
+}
+
+std::vector<std::string> SiteSettingsHead() {
+    return {"; Halvora site settings: the programs read these instead of the end of Language.ini.",
+            "[STARTER]", "; " + std::string(kSecurityMarker)};
+}
+
 bool ReplaceFileContent(const std::string& path, const std::string& content) {
     std::string temp;
     int fd = CreateTemporaryBeside(path, 0600, temp);
@@ -48,15 +60,19 @@ SettingsFileOutcome WriteSettingsFile(const std::string& templatePath,
                                       const std::string& targetPath,
                                       const SecurityChoices& choices) {
     SettingsFileOutcome outcome;
-    std::optional<std::string> content = ReadWholeFile(templatePath);
-    if (!content) {
-        outcome.Result = SettingsFileResult::TemplateUnreadable;
-        return outcome;
-    }
     std::vector<std::string> lines;
-    if (!TemplateHead(*content, lines)) {
-        outcome.Result = SettingsFileResult::NoMarker;
-        return outcome;
+    if (IsSiteSettingsFile(targetPath)) {
+        lines = SiteSettingsHead();
+    } else {
+        std::optional<std::string> content = ReadWholeFile(templatePath);
+        if (!content) {
+            outcome.Result = SettingsFileResult::TemplateUnreadable;
+            return outcome;
+        }
+        if (!TemplateHead(*content, lines)) {
+            outcome.Result = SettingsFileResult::NoMarker;
+            return outcome;
+        }
     }
     if (std::optional<BlockProblem> problem = CheckSettingsBlock(choices)) {
         outcome.Result = SettingsFileResult::BlockUnreadable;

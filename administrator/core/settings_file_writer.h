@@ -1,11 +1,14 @@
 #pragma once
 // Writes a settings file: the template Language.ini up to and including its
-// marker line, then the settings block. The template is read whole before
+// marker line, then the settings block. A site settings file (settings.ini)
+// gets the block alone, under its section and marker line: the texts stay
+// in Language.ini, which an update may replace. The template is read whole before
 // anything is written and the target is replaced only by a complete file, so
 // a target that is the template under another name, or a failure midway,
 // never loses the template or leaves a half-written file behind.
 
 #include <string>
+#include <vector>
 
 #include "administrator/core/settings_block.h"
 
@@ -29,6 +32,12 @@ struct SettingsFileOutcome {
 // The template's lines up to and including the first line whose upper-case
 // form holds the marker; false when no line does.
 bool TemplateHead(const std::string& templateContent, std::vector<std::string>& head);
+
+// True when the file's name is that of a site settings file (settings.ini).
+bool IsSiteSettingsFile(const std::string& path);
+
+// The lines a site settings file starts with: section STARTER and the marker.
+std::vector<std::string> SiteSettingsHead();
 
 SettingsFileOutcome WriteSettingsFile(const std::string& templatePath,
                                       const std::string& targetPath,

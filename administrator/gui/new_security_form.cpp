@@ -16,6 +16,7 @@
 #include "administrator/gui/file_dialogs.h"
 #include "administrator/gui/input_boxes.h"
 #include "common/core/language.h"
+#include "common/core/site_settings.h"
 #include "common/gui/message_box.h"
 #include "resources/pictures.h"
 
@@ -253,7 +254,9 @@ void TNewSecurity_Form::ShowingForm() {
     SetCaptions();
     Edit_1_Step_1->setText(
         MessageBoxes::FromLocal(platform().ProgramFolder() + std::string(kLanguageFileName)));
-    Edit_2_Step_1->clear();
+    // A site that keeps its settings apart gets them written there again.
+    Edit_2_Step_1->setText(
+        MessageBoxes::FromLocal(SiteSettingsWriteTarget(platform().ProgramFolder())));
     CheckBox_1_Step_2->setChecked(true);
     CheckBox_2_Step_2->setChecked(true);
     CheckBox_3_Step_2->setChecked(true);

@@ -1,5 +1,8 @@
 // The settings file that the wizard writes, read back by the runtime's and
-// the Starter's own readers: every choice must have the effect it names.
+// the Starter's own readers: every choice must have the effect it names,
+// whether the block is written into the program folder's Language.ini or
+// into a site settings.ini beside the delivered one (whose own block admits
+// everybody and allows everything, so it shows when it wrongly counts).
 
 #include <gtest/gtest.h>
 
@@ -19,7 +22,7 @@ namespace {
 
 using Names = std::vector<std::string>;
 
-class SettingsBlockReadersTest : public ::testing::Test {
+class SettingsBlockReadersTest : public ::testing::TestWithParam<const char*> {
 protected:
     void SetUp() override {
         std::filesystem::create_directories(program_);
@@ -42,10 +45,15 @@ protected:
         ADD_FAILURE() << "no script " << name;
     }
 
-    // Writes the program folder's Language.ini from the delivered one and loads it.
+    // Writes the settings file named by the test's parameter from the
+    // delivered Language.ini and loads the program folder.
     void WriteAndLoad() {
         const std::string tpl = test::SourceDir() + "/data/Language.ini";
-        ASSERT_TRUE(WriteSettingsFile(tpl, program_ + "Language.ini", choices_).ok());
+        const std::string target = GetParam();
+        if (target != "Language.ini") {
+            std::filesystem::copy_file(tpl, program_ + "Language.ini");
+        }
+        ASSERT_TRUE(WriteSettingsFile(tpl, program_ + target, choices_).ok());
         ASSERT_TRUE(LoadLanguage(program_));
     }
 
@@ -63,7 +71,7 @@ protected:
     SecurityChoices choices_;
 };
 
-TEST_F(SettingsBlockReadersTest, LockedDownSiteIsReadAsChosen) {
+TEST_P(SettingsBlockReadersTest, LockedDownSiteIsReadAsChosen) {
     choices_.ShutdownAllowed = true;
     choices_.NotSecureAllowed = false;
     choices_.CloseErrorsSeconds = 45;
@@ -113,7 +121,7 @@ TEST_F(SettingsBlockReadersTest, LockedDownSiteIsReadAsChosen) {
     EXPECT_FALSE(ScriptShutdownPreset("Weekly"));
 }
 
-TEST_F(SettingsBlockReadersTest, OpenSiteWithOptionsOffIsReadAsChosen) {
+TEST_P(SettingsBlockReadersTest, OpenSiteWithOptionsOffIsReadAsChosen) {
     choices_.ShutdownAllowed = false;
     choices_.NotSecureAllowed = true;
     choices_.CloseErrorsDialog = false;
@@ -137,6 +145,13 @@ TEST_F(SettingsBlockReadersTest, OpenSiteWithOptionsOffIsReadAsChosen) {
     EXPECT_EQ(Visible(starter, "PC01"), (Names{"Daily", "Night", "Weekly"}));
     EXPECT_TRUE(ScriptShutdownPreset("Weekly"));
 }
+
+INSTANTIATE_TEST_SUITE_P(SettingsFile, SettingsBlockReadersTest,
+                         ::testing::Values("Language.ini", "settings.ini"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.param[0] == 'L' ? "LanguageIni"
+                                                                     : "SettingsIni");
+                         });
 
 }  // namespace
 }  // namespace halvora

@@ -83,6 +83,27 @@ TEST_F(SettingsFileWriterTest, TemplateIsCopiedUpToTheMarkerLineInAnyForm) {
     }
 }
 
+TEST_F(SettingsFileWriterTest, SiteSettingsFileGetsTheBlockWithoutTheTexts) {
+    // The texts stay in Language.ini, which an update replaces; the site's
+    // file holds the section, the marker and the block, whatever the template.
+    const std::string tpl = Template(
+        "[MAIN_FORM]\r\nINFO_1=Ready\r\n[STARTER]\r\nTITLE=x\r\n"
+        "; -- SECURITY INFORMATION --\r\nSHUTDOWN=DENY\r\n");
+    for (const std::string& templatePath : {tpl, dir_ / "no template.ini"}) {
+        WriteFile(dir_ / "site/settings.ini", "older settings");
+        ASSERT_TRUE(WriteSettingsFile(templatePath, dir_ / "site/settings.ini", choices_).ok());
+        const std::string written = ReadFile(dir_ / "site/settings.ini");
+        EXPECT_EQ(written, Crlf(SiteSettingsHead()) + BlockText(choices_));
+        EXPECT_EQ(written.find("INFO_1"), std::string::npos);
+        EXPECT_EQ(written.find("TITLE"), std::string::npos);
+    }
+    EXPECT_EQ(SiteSettingsHead().at(1), "[STARTER]");
+    EXPECT_NE(SiteSettingsHead().back().find(kSecurityMarker), std::string::npos);
+    // Only that exact name is a site settings file; another still gets the texts.
+    ASSERT_TRUE(WriteSettingsFile(tpl, dir_ / "Settings.ini", choices_).ok());
+    EXPECT_NE(ReadFile(dir_ / "Settings.ini").find("INFO_1=Ready"), std::string::npos);
+}
+
 TEST_F(SettingsFileWriterTest, TemplateWithoutMarkerWritesNothing) {
     std::string tpl = Template("[STARTER]\r\nTITLE=x\r\nSHUTDOWN=DENY\r\n");
     WriteFile(dir_ / "old.ini", "older settings");
