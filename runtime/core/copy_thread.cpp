@@ -312,6 +312,7 @@ void TMyThreadCopy::OpenOtherRoot(OtherFolder& other, bool create) {
         }
         // A destination root made now inside the source must still be
         // skipped by the source walk.
+        if (other.fd < 0) other.error = errno;
         if (!destinationRoot_ && other.fd >= 0) destinationRoot_ = IdOfFd(other.fd);
         other.state = other.fd >= 0 ? OtherFolder::State::Open : OtherFolder::State::Broken;
         other.cleaned = created;
@@ -337,14 +338,17 @@ void TMyThreadCopy::OpenOther(OtherFolder& other, bool create) {
             other.state = parent.state == State::Absent && !create ? State::Absent
                           : parent.state == State::Link            ? State::Link
                                                                    : State::Broken;
+            other.error = parent.error;
             return;
         }
         bool created = false;
         other.fd = ::openat(parent.fd, other.name.c_str(), kFolderFlags);
+        other.error = other.fd < 0 ? errno : 0;
         if (other.fd < 0) {
             struct stat st;
             if (::fstatat(parent.fd, other.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
                 if (errno != ENOENT) {
+                    other.error = errno;
                     other.state = State::Broken;
                     return;
                 }
@@ -359,6 +363,7 @@ void TMyThreadCopy::OpenOther(OtherFolder& other, bool create) {
                 if (other.fd < 0 && errno == EEXIST) {
                     other.fd = destination_->OpenFolder(parent.fd, other.name.c_str());
                 }
+                if (other.fd < 0) other.error = errno;
             } else if (S_ISLNK(st.st_mode)) {
                 // Nothing is written through a link in the backup, whatever
                 // it points to; the folder's error is reported once.

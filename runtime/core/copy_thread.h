@@ -121,6 +121,7 @@ private:
         bool cleaned = false;        // leftover temporary files removed
         bool madeNow = false;        // created by this walk: held nothing then
         bool listingFailed = false;  // synchronise: its source listing failed
+        int error = 0;               // why it is Broken (an errno)
         ~OtherFolder();
     };
     // The folder being walked.
@@ -200,6 +201,9 @@ private:
     CopyStep OpenSource(FileCopy& copy, bool openTests);
     CopyStep ChooseTarget(FileCopy& copy);
     CopyStep CopyData(FileCopy& copy);
+    // False when the source changed since it was opened: in size, dates
+    // or the file its name stands for.
+    [[nodiscard]] bool SourceUnchanged(const FileCopy& copy);
     CopyStep DateAndName(FileCopy& copy);
     // Closes what a copy holds open and removes the file it was writing
     // (ours, incomplete).

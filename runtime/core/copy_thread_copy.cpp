@@ -13,6 +13,7 @@
 #include "runtime/core/copy_thread.h"
 #include "runtime/core/copy_thread_file_copy.h"
 #include "runtime/core/dos_time.h"
+#include "runtime/core/open_files.h"
 #include "runtime/core/unnamed_file.h"
 
 namespace halvora {
@@ -122,9 +123,22 @@ void TMyThreadCopy::CopyFileAt(Walked& walked, const std::string& name, DestSeen
     copy.seen = seen;
     if (seen == DestSeen::Present) copy.existing = *destStat;
 
-    CopyStep step = OpenSource(copy, openTests);
-    if (step.GoesOn()) step = ChooseTarget(copy);
-    if (step.GoesOn()) step = CopyData(copy);
+    // A file written to while it is copied would leave a backup that no
+    // version of it ever held: such a copy is thrown away and made once more,
+    // and a file that changes again is an error, its last backup kept.
+    CopyStep step = CopyStep::Next();
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+        step = OpenSource(copy, openTests);
+        if (step.GoesOn()) step = ChooseTarget(copy);
+        if (step.GoesOn()) step = CopyData(copy);
+        if (step.GoesOn() && !SourceUnchanged(copy)) {
+            step = CopyStep::Failed("ERROR_CHANGED");
+            run_.CurrentJobRef().DoneBytes -= currentFileDone_;
+            Abandon(copy);
+            continue;
+        }
+        break;
+    }
     if (step.GoesOn()) step = DateAndName(copy);
     Abandon(copy);
     if (step.errorKey != nullptr) RecordError(copy.sourcePath, copy.destPath, step.errorKey);
@@ -147,6 +161,7 @@ CopyStep TMyThreadCopy::OpenSource(FileCopy& copy, bool openTests) {
     copy.source =
         ::openat(copy.walked.fd, copy.name.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (copy.source < 0) {
+        if (TooManyOpenFiles(errno)) return CopyStep::Failed(kTooManyOpenFiles);
         return CopyStep::Failed(errno == ENOENT && !openTests ? "ERROR_5" : "ERROR_2");
     }
     // Tested before the destination is touched: a file that cannot be read
@@ -159,11 +174,28 @@ CopyStep TMyThreadCopy::OpenSource(FileCopy& copy, bool openTests) {
     return CopyStep::Next();
 }
 
+bool TMyThreadCopy::SourceUnchanged(const FileCopy& copy) {
+    // The open file tells of writes and truncations; its name, of a new
+    // file saved in its place (as editors do).
+    struct stat after;
+    struct stat named;
+    const struct stat& before = copy.before;
+    return ::fstat(copy.source, &after) == 0 && after.st_size == before.st_size &&
+           after.st_mtim.tv_sec == before.st_mtim.tv_sec &&
+           after.st_mtim.tv_nsec == before.st_mtim.tv_nsec &&
+           after.st_ctim.tv_sec == before.st_ctim.tv_sec &&
+           after.st_ctim.tv_nsec == before.st_ctim.tv_nsec &&
+           ::fstatat(copy.walked.fd, copy.name.c_str(), &named, 0) == 0 &&
+           IdOf(named) == IdOf(before);
+}
+
 CopyStep TMyThreadCopy::ChooseTarget(FileCopy& copy) {
     OtherFolder& dest = copy.dest;
     OpenOther(dest, true);
     if (dest.state == OtherFolder::State::Link) return CopyStep::Quiet();  // reported once
-    if (dest.state != OtherFolder::State::Open) return CopyStep::Failed("ERROR_1");
+    if (dest.state != OtherFolder::State::Open) {
+        return CopyStep::Failed(TooManyOpenFiles(dest.error) ? kTooManyOpenFiles : "ERROR_1");
+    }
 
     // The copy decision has just looked: a name that appears or changes
     // meanwhile is replaced by the rename like any other backup file.
@@ -188,6 +220,7 @@ CopyStep TMyThreadCopy::ChooseTarget(FileCopy& copy) {
     // Never more readable than the source. Created with the source's bits at
     // once where the creation mask takes none of them away, which spares a
     // call per file; otherwise they are set after the creation.
+    copy.unnamed = false;
     const bool modeAtCreation = umask_ && (copy.wanted & *umask_) == 0;
     const mode_t createMode = modeAtCreation ? copy.wanted : 0600;
     copy.datePlace = DatePlaceIn(dest);
@@ -209,16 +242,14 @@ CopyStep TMyThreadCopy::ChooseTarget(FileCopy& copy) {
     }
     if (copy.target < 0) {
         copy.temporary.clear();
-        // A folder that takes no new file can still hold a backup file that
-        // may be written: it is refreshed in place, as the only way to keep
-        // it current.
-        if (destExists && S_ISREG(copy.existing.st_mode) &&
-            (createError == EACCES || createError == EPERM)) {
-            copy.target =
-                ::openat(dest.fd, copy.name.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
-            copy.inPlace = copy.target >= 0;
+        if (TooManyOpenFiles(createError)) return CopyStep::Failed(kTooManyOpenFiles);
+        // A folder that takes no new file still holds a backup file that may
+        // be written; refreshing it in place would leave it torn by a stop, a
+        // kill or a full disk. It keeps the last good backup instead.
+        if (destExists && (createError == EACCES || createError == EPERM)) {
+            return CopyStep::Failed("ERROR_NO_NEW_FILE");
         }
-        if (copy.target < 0) return CopyStep::Failed("ERROR_3");
+        return CopyStep::Failed("ERROR_3");
     } else if (!modeAtCreation && !destination_->SetMode(copy.target, copy.wanted)) {
         return CopyStep::Failed("ERROR_3");
     }
@@ -235,7 +266,6 @@ CopyStep TMyThreadCopy::DateAndName(FileCopy& copy) {
     // run copy the file again, silently: it is read back.
     const timespec times[2] = {source.st_atim, {DosRoundedTime(source.st_mtime), 0}};
     bool dated = false;
-    if (copy.inPlace) (void)destination_->SetMode(copy.target, copy.wanted);
     struct stat back;
     bool lookedBack = false;
     if (copy.datePlace == DatePlace::OnOpenFile) {
@@ -244,7 +274,7 @@ CopyStep TMyThreadCopy::DateAndName(FileCopy& copy) {
         dated = set && lookedBack && SameDosTime(back.st_mtime, source.st_mtime);
         // A default ACL of the folder, not the creation mask, may have
         // decided the bits of the creation.
-        if (lookedBack && !copy.inPlace && (back.st_mode & 0777) != copy.wanted &&
+        if (lookedBack && (back.st_mode & 0777) != copy.wanted &&
             !destination_->SetMode(copy.target, copy.wanted)) {
             return CopyStep::Failed("ERROR_3");
         }

@@ -31,7 +31,6 @@ struct TMyThreadCopy::FileCopy {
     struct stat before {};  // the source as it was opened
     int target = -1;
     bool unnamed = false;   // the target has no name yet
-    bool inPlace = false;   // the target is the backup file itself
     std::string temporary;  // ours while set: removed when the copy fails
     mode_t wanted = 0;      // the source's permission bits
     DatePlace datePlace = DatePlace::OnOpenFile;

@@ -91,6 +91,8 @@ std::string EngineLanguageIni() {
            "ERROR_1=<E1>\r\nERROR_2=<E2>\r\nERROR_3=<E3>\r\nERROR_4=<E4>\r\nERROR_5=<E5>\r\n"
            "ERROR_7=<E7>\r\nERROR_8=<E8>\r\nERROR_9=<E9>\r\nERROR_10=<E10>\r\n"
            "ERROR_11=<E11>\r\nERROR_12=<E12>\r\n"
+           "ERROR_CHANGED=<ECHANGED>\r\nERROR_NO_NEW_FILE=<ENO_NEW_FILE>\r\n"
+           "ERROR_TOO_MANY_FILES=<ETOO_MANY_FILES>\r\n"
            "ERROR_SHARED_DESTINATION=<SHARED>\r\n"
            "LOG_MSG_1_A=Computer:\r\nLOG_MSG_1_B=Started:\r\nLOG_MSG_1_C=script:\r\n"
            "LOG_MSG_2=Job\r\n"

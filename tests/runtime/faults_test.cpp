@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <iostream>
@@ -258,26 +259,41 @@ TEST_F(FaultsTest, FullDisk) {
     EXPECT_TRUE(result->ends_with(" left a.bin:40000")) << *result;
 }
 
-TEST_F(FaultsTest, FolderThatRefusesNewFilesStillGetsItsBackupFilesRefreshed) {
+TEST_F(FaultsTest, FolderThatTakesNoNewFileKeepsItsBackupFilesWhole) {
+    // A copy is made beside its backup and named over it. Where the folder
+    // takes no new file, the backup file is never rewritten in place (a stop,
+    // a kill or a full disk would tear it): it keeps its last good content,
+    // whether it may be written or belongs to someone else.
     WriteFile(src_ + "/a.txt", "new content");
     WriteFile(src_ + "/b.txt", "a new file");
+    WriteFile(src_ + "/c.txt", "new content of another's file");
     WriteFile(dst_ + "/a.txt", "old");
+    WriteFile(dst_ + "/c.txt", "old of another");
+    ASSERT_EQ(::chmod((dst_ + "/a.txt").c_str(), 0666), 0);
+    ASSERT_EQ(::chown((dst_ + "/c.txt").c_str(), 65534, 65534), 0);
+    ASSERT_EQ(::chmod((dst_ + "/c.txt").c_str(), 0666), 0);
     std::optional<std::string> result = test::RunInChild([&] {
         if (!test::DropFilePermissionOverrides()) return std::string("SKIP");
         ::chmod(dst_.c_str(), 0555);
         test::EngineRun engine;
         engine.AddJob(src_, dst_);
         engine.Run();
-        return ErrorsText(engine);
+        std::vector<std::string> lines;
+        for (const TErrorEntry& e : engine.run.ErrorList) {
+            lines.push_back(e.Message + " " + fs::path(e.Path).filename().string() + "\n");
+        }
+        std::sort(lines.begin(), lines.end());  // the listing's order is not ours
+        std::string text;
+        for (const std::string& line : lines) text += line;
+        return text + "files " + std::to_string(engine.run.CopiedFiles);
     });
     ::chmod(dst_.c_str(), 0755);
     ASSERT_TRUE(result);
     if (*result == "SKIP") GTEST_SKIP() << "cannot drop the permission capabilities";
-    // No temporary file can be made there: the writable backup file is
-    // written in place, and only the new file fails.
-    EXPECT_EQ(*result, "ERROR_3 " + src_ + "/b.txt | " + dst_ + "/b.txt\nfiles 1");
-    EXPECT_EQ(ReadFile(dst_ + "/a.txt"), "new content");
-    EXPECT_EQ(TreeContent(dst_).size(), 1u);
+    EXPECT_EQ(*result, "<E3> b.txt\n<ENO_NEW_FILE> a.txt\n<ENO_NEW_FILE> c.txt\nfiles 0");
+    EXPECT_EQ(ReadFile(dst_ + "/a.txt"), "old");
+    EXPECT_EQ(ReadFile(dst_ + "/c.txt"), "old of another");
+    EXPECT_EQ(TreeContent(dst_).size(), 2u);
 }
 
 TEST_F(FaultsTest, DateThatDoesNotStickIsAnError) {
@@ -286,20 +302,6 @@ TEST_F(FaultsTest, DateThatDoesNotStickIsAnError) {
         const char* what;
         std::function<std::string()> run;
     } cases[] = {
-        {"the time cannot be set: a writable file of another owner, written in place",
-         [&] {
-             WriteFile(dst_ + "/a.txt", "old");
-             if (::chown((dst_ + "/a.txt").c_str(), 65534, 65534) != 0) {
-                 return std::string("SKIP chown");
-             }
-             ::chmod((dst_ + "/a.txt").c_str(), 0666);
-             ::chmod(dst_.c_str(), 0555);
-             if (!test::DropFilePermissionOverrides()) return std::string("SKIP caps");
-             test::EngineRun engine;
-             engine.AddJob(src_, dst_);
-             engine.Run();
-             return ErrorsText(engine);
-         }},
         {"the file system keeps another time: ext4 with small inodes ends in 2038",
          [&] {
              std::string image = dir_ / "small-inodes.img";
@@ -371,6 +373,40 @@ TEST_F(FaultsTest, KernelCopyStoppingShortContinuesWithReadAndWrite) {
         EXPECT_EQ(engine.run.CopiedBytes, content.size());
         EXPECT_EQ(ReadFile(dst_ + "/a.bin"), content);
     }
+}
+
+TEST_F(FaultsTest, RunningOutOfFileHandlesSaysSo) {
+    // A deep tree holds a handle per level on both sides; with the process's
+    // limit just above what it holds already, some open fails for want of
+    // handles. Whichever it is, the error says so, never that a folder or a
+    // file of the backup cannot be created.
+    WriteFile(src_ + "/1/2/3/4/5/6/7/8/deep.txt", "deep");
+    WriteFile(src_ + "/top.txt", "top");
+    std::optional<std::string> result = test::RunInChild([&] {
+        std::string seen;
+        for (int spare = 1; spare <= 24; ++spare) {
+            fs::remove_all(dst_);
+            test::EngineRun engine;
+            engine.AddJob(src_, dst_);
+            int open = 0;
+            for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+                (void)entry;
+                ++open;
+            }
+            rlimit limit{static_cast<rlim_t>(open + spare), static_cast<rlim_t>(open + 64)};
+            if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) return std::string("SKIP rlimit");
+            engine.Run();
+            limit.rlim_cur = limit.rlim_max;
+            (void)::setrlimit(RLIMIT_NOFILE, &limit);
+            for (const std::string& key : engine.ErrorKeys()) seen += key + " ";
+        }
+        return seen;
+    });
+    ASSERT_TRUE(result);
+    if (result->starts_with("SKIP")) GTEST_SKIP() << *result;
+    EXPECT_NE(result->find("ERROR_TOO_MANY_FILES"), std::string::npos) << *result;
+    EXPECT_EQ(result->find("ERROR_1 "), std::string::npos) << *result;
+    EXPECT_EQ(result->find("ERROR_3 "), std::string::npos) << *result;
 }
 
 }  // namespace

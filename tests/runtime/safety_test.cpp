@@ -12,6 +12,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <thread>
 
 #include "tests/runtime/engine_test_support.h"
 #include "tests/support/process.h"
@@ -600,6 +602,77 @@ TEST_F(SafetyTest, NoPartOfACopyEverShowsUnderItsNameAfterAKill) {
         again.Run();
         EXPECT_TRUE(again.run.ErrorList.empty()) << again.Describe();
         EXPECT_EQ(TreeContent(dst_), TreeContent(src_));
+    }
+}
+
+TEST_F(SafetyTest, AFileChangedWhileItIsCopiedIsNeverBackedUpHalfOldHalfNew) {
+    // The source changes after the copy's first block, as when a program
+    // saves while the backup runs. The copy is thrown away and made once
+    // more; a file that changes during that copy too is an error of its own,
+    // and its last good backup stays.
+    const size_t size = 4 << 20;  // several kernel blocks at this buffer size
+    using Change = std::function<void(const std::string&)>;
+    Change rewrite = [&](const std::string& path) {
+        std::string text = ReadFile(path);
+        WriteFile(path, std::string(text.size(), static_cast<char>(text[0] + 1)));
+    };
+    Change truncate = [&](const std::string& path) {
+        ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(fs::file_size(path) / 3)), 0);
+    };
+    Change replace = [&](const std::string& path) {
+        WriteFile(path + ".new", std::string(size, 'n'));
+        fs::rename(path + ".new", path);
+    };
+    struct Case {
+        const char* what;
+        Change change;
+        int changes;  // how many copies of the file see a change
+        const char* oldBackup;
+    } cases[] = {
+        {"rewritten once", rewrite, 1, "old backup"},
+        {"rewritten at every copy", rewrite, 2, "old backup"},
+        {"cut short at every copy", truncate, 2, "old backup"},
+        {"replaced by a new file at every copy", replace, 2, "old backup"},
+        {"rewritten at every copy, no backup yet", rewrite, 2, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(src_);
+        fs::remove_all(dst_);
+        WriteFile(src_ + "/report.doc", std::string(size, 'a'));
+        if (c.oldBackup != nullptr) WriteFile(dst_ + "/report.doc", c.oldBackup);
+        test::EngineRun engine(65536);
+        engine.AddJob(src_, dst_);
+        test::HookedCopy& hooked = engine.InstallHooks();
+        int changed = 0;
+        hooked.kernelCopy = [&](int in, int out, size_t block) {
+            // At the second block of a copy: its start is then old content.
+            bool secondBlock = ::lseek(in, 0, SEEK_CUR) == 1 << 20 && ::lseek(out, 0, SEEK_CUR) > 0;
+            if (secondBlock && changed < c.changes) {
+                ++changed;
+                // Past the clock's tick, so the change shows in the dates.
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                c.change(src_ + "/report.doc");
+            }
+            return hooked.RealKernelCopy(in, out, block);
+        };
+        engine.Run();
+        EXPECT_EQ(changed, c.changes);
+        if (c.changes == 1) {
+            EXPECT_TRUE(engine.run.ErrorList.empty()) << engine.Describe();
+            EXPECT_EQ(engine.run.CopiedFiles, 1u);
+            EXPECT_EQ(TreeContent(dst_), TreeContent(src_));
+            continue;
+        }
+        ASSERT_EQ(engine.ErrorKeys(), Keys{"ERROR_CHANGED"}) << engine.Describe();
+        EXPECT_EQ(engine.run.ErrorList[0].Path, src_ + "/report.doc");
+        EXPECT_EQ(engine.run.ErrorList[0].OtherPath, dst_ + "/report.doc");
+        EXPECT_EQ(engine.run.CopiedFiles, 0u);
+        if (c.oldBackup != nullptr) {
+            EXPECT_EQ(TreeContent(dst_), (Tree{{"report.doc", c.oldBackup}}));
+        } else {
+            EXPECT_TRUE(TreeContent(dst_).empty()) << "a copy no version ever held";
+        }
     }
 }
 
