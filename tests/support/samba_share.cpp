@@ -261,13 +261,10 @@ SambaShare::SambaShare(const std::string& workFolder)
     }
 }
 
-std::string SambaShare::Mount(const std::string& workstation) {
+std::string SambaShare::ClientHome(const std::string& workstation) {
     std::string home = work_ + "/clients/" + workstation;
-    std::string mountPoint = work_ + "/mounts/" + workstation;
     fs::create_directories(home + "/.smb");
-    fs::create_directories(home + "/output");
     fs::create_directories(home + "/cache");
-    fs::create_directories(mountPoint);
     // libsmbclient reads ~/.smb/smb.conf: keep its caches in the temp folder.
     WriteFile(home + "/.smb/smb.conf",
               "[global]\n"
@@ -284,6 +281,48 @@ std::string SambaShare::Mount(const std::string& workstation) {
                   home +
                   "/cache\n"
                   "  disable netbios = yes\n");
+    return home;
+}
+
+std::string SambaShare::ServerName() { return kServer; }
+std::string SambaShare::ShareName() { return kShareName; }
+
+void SambaShare::AddUser(const std::string& user, const std::string& password) {
+    std::string smbpasswd = FindProgram("smbpasswd");
+    std::string config = work_ + "/samba/smb.conf";
+    std::vector<std::string> args = {smbpasswd, "-c", config, "-a", "-s", user};
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    int pipeFds[2];
+    if (::pipe2(pipeFds, O_CLOEXEC) != 0) throw std::runtime_error(ErrnoText("pipe"));
+    pid_t child = ::fork();
+    if (child < 0) throw std::runtime_error(ErrnoText("fork"));
+    if (child == 0) {
+        ::dup2(pipeFds[0], 0);
+        int null = ::open("/dev/null", O_WRONLY);
+        if (null >= 0) ::dup2(null, 1);
+        ::execv(argv[0], argv.data());
+        _exit(127);
+    }
+    ::close(pipeFds[0]);
+    // smbpasswd -s reads the new password twice, one line each.
+    std::string lines = password + "\n" + password + "\n";
+    bool written =
+        ::write(pipeFds[1], lines.data(), lines.size()) == static_cast<ssize_t>(lines.size());
+    ::close(pipeFds[1]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (!written || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        throw std::runtime_error("smbpasswd could not add " + user);
+    }
+}
+
+std::string SambaShare::Mount(const std::string& workstation) {
+    std::string home = ClientHome(workstation);
+    std::string mountPoint = work_ + "/mounts/" + workstation;
+    fs::create_directories(home + "/output");
+    fs::create_directories(mountPoint);
     std::string config = home + "/.smb/smbnetfs.conf";
     WriteFile(config, "auth \"guest\" \"\"\n");
     ::chmod(config.c_str(), 0600);  // smbnetfs ignores auth lines of a readable file

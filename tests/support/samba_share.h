@@ -37,6 +37,20 @@ public:
     // the share's root as seen through that mount.
     std::string Mount(const std::string& workstation);
 
+    // Gives the server a login of its own (a user of this system, which the
+    // share maps to its owner like a guest); other names stay guests, a
+    // wrong password for this one is refused.
+    void AddUser(const std::string& user, const std::string& password);
+
+    // A client home for libsmbclient in this process or a child: its
+    // ~/.smb/smb.conf keeps the client's caches in the temp folder. Returns
+    // the folder to give as HOME.
+    std::string ClientHome(const std::string& workstation);
+
+    // The server's name and the share's, as clients reach them.
+    static std::string ServerName();
+    static std::string ShareName();
+
     // The server, the clients and every process of theirs, as they run now.
     std::vector<int> ProcessIds() const;
 

@@ -1,0 +1,394 @@
+#include "runtime/core/smb_destination.h"
+
+#include <libsmbclient.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "runtime/core/share_path.h"
+
+namespace halvora {
+
+namespace {
+
+// Far above any descriptor the kernel hands out (its limit is 2^20 by
+// default), and far from overflowing.
+constexpr int kFirstHandle = 1 << 30;
+
+// A server that stops answering is given up on after this long per request,
+// so no step of a run waits without end.
+constexpr int kRequestTimeoutMs = 30000;
+
+void CopyInto(char* buffer, int size, const std::string& text) {
+    if (buffer == nullptr || size <= 0) return;
+    std::snprintf(buffer, static_cast<size_t>(size), "%s", text.c_str());
+}
+
+// Whether the user has a Kerberos ticket cache that libsmbclient would use.
+bool HasKerberosTicket() {
+    const char* cache = std::getenv("KRB5CCNAME");
+    std::string path;
+    if (cache != nullptr && cache[0] != '\0') {
+        path = cache;
+        if (path.rfind("FILE:", 0) == 0) path.erase(0, 5);
+        // Caches other than files (KEYRING:, KCM:) cannot be checked here;
+        // naming one says the user has it.
+        if (path.find(':') != std::string::npos) return true;
+    } else {
+        path = "/tmp/krb5cc_" + std::to_string(::getuid());
+    }
+    return ::access(path.c_str(), R_OK) == 0;
+}
+
+bool ValidName(const char* name) {
+    if (name == nullptr || name[0] == '\0') return false;
+    if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) return false;
+    return std::strpbrk(name, "/\\") == nullptr;
+}
+
+bool ServerFault(int error) {
+    switch (error) {
+        case ECONNREFUSED:
+        case ECONNRESET:
+        case EHOSTUNREACH:
+        case EHOSTDOWN:
+        case ENETUNREACH:
+        case ENETDOWN:
+        case ETIMEDOUT:
+        case EPIPE:
+            return true;
+        default:
+            return false;
+    }
+}
+
+}  // namespace
+
+SmbDestination::SmbDestination(std::optional<ShareCredentials> login)
+    : login_(std::move(login)), nextHandle_(kFirstHandle) {}
+
+SmbDestination::~SmbDestination() {
+    if (context_ == nullptr) return;
+    // Closes what is still open; a file still open here was abandoned.
+    for (auto& [number, handle] : handles_) {
+        if (handle.file != nullptr) (void)smbc_getFunctionClose(context_)(context_, handle.file);
+    }
+    smbc_free_context(context_, 1);
+}
+
+void SmbDestination::Login(SMBCCTX* context, const char* /*server*/, const char* /*share*/,
+                           char* workgroup, int workgroupSize, char* user, int userSize,
+                           char* password, int passwordSize) {
+    auto* self = static_cast<SmbDestination*>(smbc_getOptionUserData(context));
+    if (self != nullptr && self->login_) {
+        const ShareCredentials& login = *self->login_;
+        if (!login.domain.empty()) CopyInto(workgroup, workgroupSize, login.domain);
+        CopyInto(user, userSize, login.username);
+        CopyInto(password, passwordSize, login.password);
+        return;
+    }
+    // A guest: no name and no password, which a share open to guests lets
+    // in and any other refuses (reported as a failed sign-in).
+    CopyInto(user, userSize, "");
+    CopyInto(password, passwordSize, "");
+}
+
+SMBCCTX* SmbDestination::Context() {
+    if (context_ != nullptr || contextFailed_) return context_;
+    SMBCCTX* context = smbc_new_context();
+    if (context == nullptr) {
+        contextFailed_ = true;
+        return nullptr;
+    }
+    smbc_setDebug(context, 0);
+    smbc_setTimeout(context, kRequestTimeoutMs);
+    smbc_setOptionUserData(context, this);
+    smbc_setFunctionAuthDataWithContext(context, &SmbDestination::Login);
+    // A refused login must be an error, never a silent guest session that
+    // writes under another identity.
+    smbc_setOptionNoAutoAnonymousLogin(context, login_ ? 1 : 0);
+    if (!login_ && HasKerberosTicket()) {
+        smbc_setOptionUseKerberos(context, 1);
+        smbc_setOptionUseCCache(context, 1);
+        smbc_setOptionFallbackAfterKerberos(context, 0);
+    }
+    if (smbc_init_context(context) == nullptr) {
+        int error = errno;
+        smbc_free_context(context, 0);
+        errno = error;
+        contextFailed_ = true;
+        return nullptr;
+    }
+    context_ = context;
+    return context_;
+}
+
+int SmbDestination::AddHandle(std::string url, SMBCFILE* file) {
+    int number = nextHandle_++;
+    handles_.emplace(number, Handle{std::move(url), file});
+    return number;
+}
+
+SmbDestination::Handle* SmbDestination::Find(int handle, bool wantFile) {
+    auto found = handles_.find(handle);
+    if (found == handles_.end() || (found->second.file != nullptr) != wantFile) {
+        errno = EBADF;
+        return nullptr;
+    }
+    return &found->second;
+}
+
+std::string SmbDestination::UrlIn(int folder, const char* name) {
+    Handle* parent = Find(folder, false);
+    if (parent == nullptr) return {};
+    if (!ValidName(name)) {
+        errno = EINVAL;
+        return {};
+    }
+    return parent->url + "/" + EncodeUrlName(name);
+}
+
+bool SmbDestination::StatUrl(const std::string& url, struct stat& st) {
+    SMBCCTX* context = Context();
+    if (context == nullptr) return false;
+    return smbc_getFunctionStat(context)(context, url.c_str(), &st) == 0;
+}
+
+int SmbDestination::OpenRoot(const std::string& path, bool create, mode_t /*mode*/, bool& created) {
+    created = false;
+    fault_ = ShareFault::None;
+    faultServer_.clear();
+    std::optional<SharePath> share = ParseSharePath(path);
+    if (!share) {
+        errno = EINVAL;
+        return -1;
+    }
+    SMBCCTX* context = Context();
+    if (context == nullptr) return -1;
+    SharePath walked = *share;
+    walked.folders.clear();
+    std::string url = SmbUrl(walked);
+    struct stat st;
+    // The share itself first: whatever fails there fails the whole share,
+    // and says so once.
+    if (!StatUrl(url, st)) {
+        int error = errno;
+        fault_ = error == EACCES || error == EPERM ? ShareFault::SignIn : ShareFault::Unreachable;
+        faultServer_ = share->server;
+        errno = fault_ == ShareFault::SignIn ? EACCES : (ServerFault(error) ? error : EHOSTUNREACH);
+        return -1;
+    }
+    for (const std::string& folder : share->folders) {
+        url += "/" + EncodeUrlName(folder);
+        bool made = false;
+        if (!StatUrl(url, st)) {
+            if (errno != ENOENT || !create) return -1;
+            if (smbc_getFunctionMkdir(context)(context, url.c_str(), 0700) == 0) {
+                made = true;
+            } else if (errno != EEXIST) {  // another run made it meanwhile
+                return -1;
+            }
+            if (!StatUrl(url, st)) return -1;
+        }
+        if (!S_ISDIR(st.st_mode)) {
+            errno = ENOTDIR;
+            return -1;
+        }
+        created = made;
+    }
+    if (!S_ISDIR(st.st_mode)) {
+        errno = ENOTDIR;
+        return -1;
+    }
+    return AddHandle(url, nullptr);
+}
+
+int SmbDestination::OpenFolder(int parent, const char* name) {
+    std::string url = UrlIn(parent, name);
+    if (url.empty()) return -1;
+    struct stat st;
+    if (!StatUrl(url, st)) return -1;
+    if (!S_ISDIR(st.st_mode)) {
+        errno = ENOTDIR;
+        return -1;
+    }
+    return AddHandle(url, nullptr);
+}
+
+int SmbDestination::MakeFolder(int parent, const char* name, mode_t /*mode*/) {
+    std::string url = UrlIn(parent, name);
+    if (url.empty()) return -1;
+    SMBCCTX* context = Context();
+    if (context == nullptr) return -1;
+    // The share's own permissions decide who reads what is made there: SMB
+    // has no mode bits to give.
+    if (smbc_getFunctionMkdir(context)(context, url.c_str(), 0700) != 0) return -1;
+    struct stat st;
+    if (!StatUrl(url, st)) return -1;
+    if (!S_ISDIR(st.st_mode)) {
+        errno = ENOTDIR;
+        return -1;
+    }
+    return AddHandle(url, nullptr);
+}
+
+bool SmbDestination::List(int folder, std::vector<std::string>& names) {
+    Handle* own = Find(folder, false);
+    SMBCCTX* context = own != nullptr ? Context() : nullptr;
+    if (context == nullptr) return false;
+    // The whole listing is fetched when the folder is opened: a failure
+    // there is the listing's, and what follows only hands out names.
+    SMBCFILE* dir = smbc_getFunctionOpendir(context)(context, own->url.c_str());
+    if (dir == nullptr) return false;
+    smbc_readdir_fn readdir = smbc_getFunctionReaddir(context);
+    while (smbc_dirent* entry = readdir(context, dir)) {
+        std::string name(entry->name, std::strlen(entry->name));
+        if (name.empty() || name == "." || name == "..") continue;
+        if (entry->smbc_type != SMBC_DIR && entry->smbc_type != SMBC_FILE &&
+            entry->smbc_type != SMBC_LINK) {
+            continue;
+        }
+        names.push_back(std::move(name));
+    }
+    return smbc_getFunctionClosedir(context)(context, dir) == 0;
+}
+
+bool SmbDestination::Look(int folder, const char* name, struct stat& st) {
+    std::string url = UrlIn(folder, name);
+    return !url.empty() && StatUrl(url, st);
+}
+
+bool SmbDestination::Remove(int folder, const char* name) {
+    std::string url = UrlIn(folder, name);
+    SMBCCTX* context = url.empty() ? nullptr : Context();
+    if (context == nullptr) return false;
+    return smbc_getFunctionUnlink(context)(context, url.c_str()) == 0;
+}
+
+bool SmbDestination::Rename(int folder, const char* from, const char* to) {
+    std::string fromUrl = UrlIn(folder, from);
+    std::string toUrl = fromUrl.empty() ? std::string() : UrlIn(folder, to);
+    SMBCCTX* context = toUrl.empty() ? nullptr : Context();
+    if (context == nullptr) return false;
+    return smbc_getFunctionRename(context)(context, fromUrl.c_str(), context, toUrl.c_str()) == 0;
+}
+
+// The server reports a write it could not keep when the file is closed
+// (Close), and holds every closed file: there is nothing to flush.
+bool SmbDestination::Flush(int folder) { return Find(folder, false) != nullptr; }
+
+// The server stamps a file's write time when its write handle is closed, so
+// a date set before is lost: it is set on the final name, afterwards.
+DatePlace SmbDestination::DatePlaceIn(int /*folder*/) { return DatePlace::AfterRename; }
+
+bool SmbDestination::SetTimesAt(int folder, const char* name, const timespec times[2]) {
+    std::string url = UrlIn(folder, name);
+    SMBCCTX* context = url.empty() ? nullptr : Context();
+    if (context == nullptr) return false;
+    timeval both[2] = {{times[0].tv_sec, times[0].tv_nsec / 1000},
+                       {times[1].tv_sec, times[1].tv_nsec / 1000}};
+    return smbc_getFunctionUtimes(context)(context, url.c_str(), both) == 0;
+}
+
+void SmbDestination::CloseFolder(int folder) {
+    auto found = handles_.find(folder);
+    if (found != handles_.end() && found->second.file == nullptr) handles_.erase(found);
+}
+
+int SmbDestination::CreateUnnamed(int /*folder*/, mode_t /*mode*/) {
+    errno = EOPNOTSUPP;
+    return -1;
+}
+
+int SmbDestination::NameUnnamed(int /*file*/, int /*folder*/, const char* /*name*/) {
+    return EOPNOTSUPP;
+}
+
+int SmbDestination::CreateFile(int folder, const char* name, mode_t /*mode*/) {
+    std::string url = UrlIn(folder, name);
+    SMBCCTX* context = url.empty() ? nullptr : Context();
+    if (context == nullptr) return -1;
+    SMBCFILE* file =
+        smbc_getFunctionOpen(context)(context, url.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+    if (file == nullptr) return -1;
+    return AddHandle(url, file);
+}
+
+ssize_t SmbDestination::CopyIn(int /*source*/, int /*file*/, size_t /*size*/) {
+    // The bytes go over the network through the caller's buffer.
+    errno = EXDEV;
+    return -1;
+}
+
+size_t SmbDestination::Write(int file, const char* data, size_t size) {
+    Handle* own = Find(file, true);
+    if (own == nullptr) return 0;
+    smbc_write_fn write = smbc_getFunctionWrite(context_);
+    size_t done = 0;
+    while (done < size) {
+        ssize_t n = write(context_, own->file, data + done, size - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (n == 0) errno = EIO;
+            break;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return done;
+}
+
+bool SmbDestination::Seek(int file, off_t offset) {
+    Handle* own = Find(file, true);
+    return own != nullptr &&
+           smbc_getFunctionLseek(context_)(context_, own->file, offset, SEEK_SET) == offset;
+}
+
+bool SmbDestination::SetSize(int file, off_t size) {
+    Handle* own = Find(file, true);
+    return own != nullptr && smbc_getFunctionFtruncate(context_)(context_, own->file, size) == 0;
+}
+
+bool SmbDestination::SetTimes(int file, const timespec times[2]) {
+    Handle* own = Find(file, true);
+    SMBCCTX* context = own != nullptr ? Context() : nullptr;
+    if (context == nullptr) return false;
+    timeval both[2] = {{times[0].tv_sec, times[0].tv_nsec / 1000},
+                       {times[1].tv_sec, times[1].tv_nsec / 1000}};
+    return smbc_getFunctionUtimes(context)(context, own->url.c_str(), both) == 0;
+}
+
+// Who may read a backup on a share is the share's ACLs' to say: SMB carries
+// no mode bits to set.
+bool SmbDestination::SetMode(int handle, mode_t /*mode*/) {
+    if (handles_.count(handle) == 0) {
+        errno = EBADF;
+        return false;
+    }
+    return true;
+}
+
+bool SmbDestination::LookAt(int handle, struct stat& st) {
+    auto found = handles_.find(handle);
+    if (found == handles_.end()) {
+        errno = EBADF;
+        return false;
+    }
+    if (found->second.file == nullptr) return StatUrl(found->second.url, st);
+    return smbc_getFunctionFstat(context_)(context_, found->second.file, &st) == 0;
+}
+
+bool SmbDestination::Close(int file) {
+    Handle* own = Find(file, true);
+    if (own == nullptr) return false;
+    int result = smbc_getFunctionClose(context_)(context_, own->file);
+    int error = errno;
+    handles_.erase(file);
+    errno = error;
+    return result == 0;
+}
+
+}  // namespace halvora

@@ -1,0 +1,95 @@
+#pragma once
+// The destination on an office share reached without a mount: every
+// operation is a request of libsmbclient on one connection context of the
+// run. Handles stand for the smb:// URLs of the folders and files they
+// opened; they are numbered far above any file descriptor, so a handle
+// handed to a system call by mistake fails instead of touching a local file.
+//
+// The server, not this client, resolves links on the share; SMB shows none
+// to a client without Unix extensions, so nothing here can follow one.
+
+#include <map>
+#include <optional>
+#include <string>
+
+#include "runtime/core/destination.h"
+#include "runtime/core/share_credentials.h"
+
+struct _SMBCCTX;
+struct _SMBCFILE;
+
+namespace halvora {
+
+// Why a share could not be used at all, as opposed to one of its files.
+enum class ShareFault {
+    None,
+    Unreachable,  // no answer, no such server or share
+    SignIn,       // the server refused the login
+};
+
+class SmbDestination final : public Destination {
+public:
+    // With a login from a credentials file; without one, the user's Kerberos
+    // ticket when there is one, else a guest login.
+    explicit SmbDestination(std::optional<ShareCredentials> login);
+    ~SmbDestination() override;
+    SmbDestination(const SmbDestination&) = delete;
+    SmbDestination& operator=(const SmbDestination&) = delete;
+
+    // The fault of the last OpenRoot that failed before any folder of the
+    // share was reached, and the server it names.
+    ShareFault Fault() const { return fault_; }
+    const std::string& FaultServer() const { return faultServer_; }
+
+    int OpenRoot(const std::string& path, bool create, mode_t mode, bool& created) override;
+    int OpenFolder(int parent, const char* name) override;
+    int MakeFolder(int parent, const char* name, mode_t mode) override;
+    bool List(int folder, std::vector<std::string>& names) override;
+    bool Look(int folder, const char* name, struct stat& st) override;
+    bool Remove(int folder, const char* name) override;
+    bool Rename(int folder, const char* from, const char* to) override;
+    bool Flush(int folder) override;
+    DatePlace DatePlaceIn(int folder) override;
+    bool SetTimesAt(int folder, const char* name, const timespec times[2]) override;
+    void CloseFolder(int folder) override;
+
+    int CreateUnnamed(int folder, mode_t mode) override;
+    int NameUnnamed(int file, int folder, const char* name) override;
+    int CreateFile(int folder, const char* name, mode_t mode) override;
+    ssize_t CopyIn(int source, int file, size_t size) override;
+    size_t Write(int file, const char* data, size_t size) override;
+    bool Seek(int file, off_t offset) override;
+    bool SetSize(int file, off_t size) override;
+    bool SetTimes(int file, const timespec times[2]) override;
+    bool SetMode(int handle, mode_t mode) override;
+    bool LookAt(int handle, struct stat& st) override;
+    bool Close(int file) override;
+
+private:
+    struct Handle {
+        std::string url;
+        _SMBCFILE* file = nullptr;  // null for a folder
+    };
+    static void Login(_SMBCCTX* context, const char* server, const char* share, char* workgroup,
+                      int workgroupSize, char* user, int userSize, char* password,
+                      int passwordSize);
+
+    _SMBCCTX* Context();
+    int AddHandle(std::string url, _SMBCFILE* file);
+    // The handle's entry, or null with errno EBADF.
+    Handle* Find(int handle, bool wantFile);
+    // The URL of a name in an open folder; empty with errno set when the
+    // handle is no folder or the name could leave it.
+    std::string UrlIn(int folder, const char* name);
+    bool StatUrl(const std::string& url, struct stat& st);
+
+    std::optional<ShareCredentials> login_;
+    _SMBCCTX* context_ = nullptr;
+    bool contextFailed_ = false;
+    std::map<int, Handle> handles_;
+    int nextHandle_;
+    ShareFault fault_ = ShareFault::None;
+    std::string faultServer_;
+};
+
+}  // namespace halvora

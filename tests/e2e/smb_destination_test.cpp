@@ -1,0 +1,177 @@
+// The destination seam on a real share through libsmbclient: what a run
+// writes, names, dates and removes there, hostile names, and the faults of
+// a share that cannot be used.
+
+#include "runtime/core/smb_destination.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/support/samba_share.h"
+#include "tests/support/temp_dir.h"
+
+namespace halvora {
+namespace {
+
+using test::SambaShare;
+
+class SmbDestinationTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string why = SambaShare::Unavailable();
+        if (!why.empty()) GTEST_SKIP() << why;
+        share_ = std::make_unique<SambaShare>(dir_ / "smb");
+        // libsmbclient reads its configuration from HOME once per process.
+        ASSERT_EQ(::setenv("HOME", share_->ClientHome("PC07").c_str(), 1), 0);
+    }
+    std::string Root(const std::string& below) const {
+        return "\\\\" + SambaShare::ServerName() + "\\" + SambaShare::ShareName() + below;
+    }
+    std::string Served(const std::string& below) const { return share_->servedFolder() + below; }
+
+    test::TempDir dir_;
+    std::unique_ptr<SambaShare> share_;
+};
+
+int WriteNamed(SmbDestination& dest, int folder, const std::string& temporary,
+               const std::string& name, const std::string& content) {
+    int file = dest.CreateFile(folder, temporary.c_str(), 0600);
+    if (file < 0) return errno;
+    if (dest.Write(file, content.data(), content.size()) != content.size()) return errno;
+    if (!dest.Close(file)) return errno;
+    if (!dest.Rename(folder, temporary.c_str(), name.c_str())) return errno;
+    return 0;
+}
+
+TEST_F(SmbDestinationTest, AGuestRunWritesNamesDatesAndRemovesOnTheShare) {
+    SmbDestination dest(std::nullopt);
+    bool created = false;
+    int root = dest.OpenRoot(Root("\\PC07\\Wednesday"), true, 0755, created);
+    ASSERT_GE(root, 0) << std::strerror(errno);
+    EXPECT_TRUE(created);
+    EXPECT_EQ(dest.Fault(), ShareFault::None);
+    // A handle is never a descriptor: a system call given one by mistake fails.
+    struct stat st;
+    EXPECT_NE(::fstat(root, &st), 0);
+    int again = dest.OpenRoot(Root("\\PC07\\Wednesday"), true, 0755, created);
+    ASSERT_GE(again, 0);
+    EXPECT_FALSE(created);
+    dest.CloseFolder(again);
+
+    int sub = dest.MakeFolder(root, "Docs", 0755);
+    ASSERT_GE(sub, 0) << std::strerror(errno);
+    EXPECT_EQ(dest.MakeFolder(root, "Docs", 0755), -1);
+    EXPECT_EQ(errno, EEXIST);
+
+    // '%' and '#' mean something in a URL, and are plain characters here.
+    const std::string name = "Report 100% #1 &co.txt";
+    ASSERT_EQ(WriteNamed(dest, sub, "tmp-1", name, "first"), 0);
+    EXPECT_EQ(test::ReadFile(Served("/PC07/Wednesday/Docs/" + name)), "first");
+    EXPECT_FALSE(test::Exists(Served("/PC07/Wednesday/Docs/tmp-1")));
+    // A new file never takes an existing name; a rename replaces the backup.
+    EXPECT_EQ(dest.CreateFile(sub, name.c_str(), 0600), -1);
+    EXPECT_EQ(errno, EEXIST);
+    ASSERT_EQ(WriteNamed(dest, sub, "tmp-2", name, "second, longer"), 0);
+    EXPECT_EQ(test::ReadFile(Served("/PC07/Wednesday/Docs/" + name)), "second, longer");
+
+    EXPECT_EQ(dest.DatePlaceIn(sub), DatePlace::AfterRename);
+    const timespec times[2] = {{1700000000, 0}, {1709630106, 0}};
+    ASSERT_TRUE(dest.SetTimesAt(sub, name.c_str(), times));
+    ASSERT_TRUE(dest.Look(sub, name.c_str(), st));
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_mtime, 1709630106);
+    EXPECT_EQ(st.st_size, 14);
+    struct stat served;
+    ASSERT_EQ(::stat(Served("/PC07/Wednesday/Docs/" + name).c_str(), &served), 0);
+    EXPECT_EQ(served.st_mtime, 1709630106);
+
+    std::vector<std::string> names;
+    ASSERT_TRUE(dest.List(sub, names));
+    EXPECT_EQ(names, std::vector<std::string>{name});
+    ASSERT_TRUE(dest.Look(root, "Docs", st));
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_FALSE(dest.Look(sub, "missing", st));
+    EXPECT_EQ(errno, ENOENT);
+
+    ASSERT_TRUE(dest.Remove(sub, name.c_str()));
+    EXPECT_FALSE(test::Exists(Served("/PC07/Wednesday/Docs/" + name)));
+    names.clear();
+    ASSERT_TRUE(dest.List(sub, names));
+    EXPECT_TRUE(names.empty());
+    EXPECT_TRUE(dest.Flush(sub));
+    dest.CloseFolder(sub);
+    dest.CloseFolder(root);
+}
+
+TEST_F(SmbDestinationTest, NamesNeverLeaveTheirFolder) {
+    SmbDestination dest(std::nullopt);
+    bool created = false;
+    int root = dest.OpenRoot(Root("\\PC07"), true, 0755, created);
+    ASSERT_GE(root, 0) << std::strerror(errno);
+    for (const char* hostile : {"..", ".", "", "a/b", "..\\x", "a\\b"}) {
+        SCOPED_TRACE(hostile);
+        EXPECT_EQ(dest.OpenFolder(root, hostile), -1);
+        EXPECT_EQ(dest.MakeFolder(root, hostile, 0755), -1);
+        EXPECT_EQ(dest.CreateFile(root, hostile, 0600), -1);
+        EXPECT_EQ(errno, EINVAL);
+    }
+    // Escapes in a name are the name's own bytes, never decoded on the way.
+    ASSERT_EQ(WriteNamed(dest, root, "t", "%2e%2e", "x"), 0);
+    EXPECT_EQ(test::ReadFile(Served("/PC07/%2e%2e")), "x");
+    EXPECT_EQ(dest.OpenRoot(Root("\\PC07\\..\\other"), true, 0755, created), -1);
+    EXPECT_EQ(errno, EINVAL);
+    EXPECT_FALSE(test::Exists(Served("/other")));
+    // Only a folder is opened as one.
+    EXPECT_EQ(dest.OpenFolder(root, "%2e%2e"), -1);
+    EXPECT_EQ(errno, ENOTDIR);
+    EXPECT_EQ(dest.OpenRoot(Root("\\PC07\\%2e%2e\\below"), true, 0755, created), -1);
+    EXPECT_EQ(errno, ENOTDIR);
+    dest.CloseFolder(root);
+}
+
+TEST_F(SmbDestinationTest, AShareThatCannotBeReachedIsOneFaultNamingTheServer) {
+    SmbDestination dest(std::nullopt);
+    bool created = false;
+    // Nothing listens there: the server is on 127.0.0.1 only.
+    EXPECT_EQ(dest.OpenRoot("\\\\127.0.0.2\\backup\\PC07", true, 0755, created), -1);
+    EXPECT_EQ(dest.Fault(), ShareFault::Unreachable);
+    EXPECT_EQ(dest.FaultServer(), "127.0.0.2");
+
+    EXPECT_EQ(dest.OpenRoot(Root("").substr(0, Root("").rfind('\\')) + "\\nosuch\\PC07", true, 0755,
+                            created),
+              -1);
+    EXPECT_EQ(dest.Fault(), ShareFault::Unreachable);
+    EXPECT_EQ(dest.FaultServer(), SambaShare::ServerName());
+
+    // A root that opens clears the last fault.
+    EXPECT_GE(dest.OpenRoot(Root("\\PC07"), true, 0755, created), 0);
+    EXPECT_EQ(dest.Fault(), ShareFault::None);
+}
+
+TEST_F(SmbDestinationTest, AUserSignsInWithItsPasswordAndAWrongOneIsRefused) {
+    share_->AddUser("root", "Correct-Horse-7");
+    bool created = false;
+
+    SmbDestination wrong(ShareCredentials{"root", "", "wrong password"});
+    EXPECT_EQ(wrong.OpenRoot(Root("\\PC07"), true, 0755, created), -1);
+    EXPECT_EQ(wrong.Fault(), ShareFault::SignIn);
+    EXPECT_EQ(wrong.FaultServer(), SambaShare::ServerName());
+    EXPECT_FALSE(test::Exists(Served("/PC07")));
+
+    SmbDestination right(ShareCredentials{"root", "", "Correct-Horse-7"});
+    int root = right.OpenRoot(Root("\\PC07"), true, 0755, created);
+    ASSERT_GE(root, 0) << std::strerror(errno);
+    ASSERT_EQ(WriteNamed(right, root, "t", "a.txt", "by root"), 0);
+    EXPECT_EQ(test::ReadFile(Served("/PC07/a.txt")), "by root");
+}
+
+}  // namespace
+}  // namespace halvora
