@@ -8,6 +8,7 @@ set -euo pipefail
 PACKAGES=(
   build-essential cmake ninja-build pkg-config ccache
   qt6-base-dev qt6-base-dev-tools libgl-dev
+  libsmbclient-dev
   libgtest-dev libgmock-dev
   rsync xvfb xdotool x11-utils openbox util-linux mount e2fsprogs hostname xdg-utils
   fonts-dejavu-core
