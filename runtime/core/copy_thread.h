@@ -201,6 +201,11 @@ private:
     CopyStep OpenSource(FileCopy& copy, bool openTests);
     CopyStep ChooseTarget(FileCopy& copy);
     CopyStep CopyData(FileCopy& copy);
+    // Copies the bytes from `offset` to `end` (0: to wherever the file ends)
+    // at the files' current offsets.
+    CopyStep CopyRegion(FileCopy& copy, std::uint64_t offset, std::uint64_t end);
+    // Counts a hole of the source as done: it is a size, not data to copy.
+    void SkipHole(std::uint64_t length);
     // False when the source changed since it was opened: in size, dates
     // or the file its name stands for.
     [[nodiscard]] bool SourceUnchanged(const FileCopy& copy);

@@ -69,7 +69,10 @@ TMyThreadCopy::KernelResult TMyThreadCopy::CopyBlockInKernel(int in, int out, si
                                                              std::uint64_t end, size_t& copied) {
     copied = 0;
     while (copied < size && offset + copied != end) {
-        ssize_t n = KernelCopy(in, out, size - copied);
+        // Never past the end: beyond it lies a hole, or what the file grew by.
+        size_t want = size - copied;
+        if (end > offset + copied) want = std::min<std::uint64_t>(want, end - offset - copied);
+        ssize_t n = KernelCopy(in, out, want);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
             bool unsupported = errno == EXDEV || errno == EINVAL || errno == ENOSYS ||
@@ -83,18 +86,55 @@ TMyThreadCopy::KernelResult TMyThreadCopy::CopyBlockInKernel(int in, int out, si
 }
 
 CopyStep TMyThreadCopy::CopyData(FileCopy& copy) {
-    TJob& job = run_.CurrentJobRef();
     const size_t blockSize = static_cast<size_t>(run_.Buffer.size());
-    char* buffer = run_.Buffer.data();
-    const std::uint64_t sizeAtOpen = static_cast<std::uint64_t>(copy.before.st_size);
+    const std::uint64_t size = static_cast<std::uint64_t>(copy.before.st_size);
     currentFileDone_ = 0;
-    if (sizeAtOpen >= kLargeFileBlocks * blockSize) {
+    if (size >= kLargeFileBlocks * blockSize) {
         ReportPath(copy.sourcePath, true);
         ::posix_fadvise(copy.source, 0, 0, POSIX_FADV_SEQUENTIAL);
     }
-    std::uint64_t offset = 0;
+    // Fewer blocks than bytes: the file has holes (or is compressed), and
+    // only its data is copied, or a 4 GiB file holding 1 MiB of data would
+    // need 4 GiB in the backup. Whole files skip the extra calls.
+    const bool mayHaveHoles = static_cast<std::uint64_t>(copy.before.st_blocks) * 512 < size;
+    if (!mayHaveHoles) return CopyRegion(copy, 0, size);
+    std::uint64_t at = 0;
+    while (at < size) {
+        off_t data = ::lseek(copy.source, static_cast<off_t>(at), SEEK_DATA);
+        if (data < 0 && errno == ENXIO) break;  // nothing but a hole to the end
+        // A file system that cannot tell has no holes to keep.
+        if (data < 0) data = static_cast<off_t>(at);
+        if (static_cast<std::uint64_t>(data) >= size) break;  // grown meanwhile
+        off_t hole = ::lseek(copy.source, data, SEEK_HOLE);
+        std::uint64_t end = hole < 0 ? size : std::min(size, static_cast<std::uint64_t>(hole));
+        SkipHole(static_cast<std::uint64_t>(data) - at);
+        if (::lseek(copy.source, data, SEEK_SET) != data ||
+            !destination_->Seek(copy.target, data)) {
+            return CopyStep::Failed("ERROR_4");
+        }
+        CopyStep step = CopyRegion(copy, static_cast<std::uint64_t>(data), end);
+        if (!step.GoesOn()) return step;
+        at = std::max(end, static_cast<std::uint64_t>(data) + 1);
+    }
+    SkipHole(size > at ? size - at : 0);
+    // A hole at the end is a size, not data.
+    if (!destination_->SetSize(copy.target, static_cast<off_t>(size))) {
+        return CopyStep::Failed("ERROR_4");
+    }
+    return CopyStep::Next();
+}
+
+void TMyThreadCopy::SkipHole(std::uint64_t length) {
+    run_.CurrentJobRef().DoneBytes += length;
+    currentFileDone_ += length;
+}
+
+CopyStep TMyThreadCopy::CopyRegion(FileCopy& copy, std::uint64_t offset, std::uint64_t end) {
+    TJob& job = run_.CurrentJobRef();
+    const size_t blockSize = static_cast<size_t>(run_.Buffer.size());
+    char* buffer = run_.Buffer.data();
     // Files that report no size (those of /proc, for example) are read plainly.
-    bool inKernel = sizeAtOpen > 0;
+    bool inKernel = end > 0;
     const size_t kernelBlock = KernelBlock(blockSize);
     while (true) {
         if (!PassGate()) return CopyStep::Quiet();
@@ -105,20 +145,27 @@ CopyStep TMyThreadCopy::CopyData(FileCopy& copy) {
         bool switched = false;
         if (inKernel) {
             KernelResult result =
-                CopyBlockInKernel(copy.source, copy.target, block, offset, sizeAtOpen, count);
+                CopyBlockInKernel(copy.source, copy.target, block, offset, end, count);
             written = count;
             if (result == KernelResult::Failed) {
                 failed = true;
             } else if (result == KernelResult::Unsupported ||
-                       (count < block && offset + count < sizeAtOpen)) {
-                // The kernel stopped before the size the file had: read on
+                       (count < block && offset + count < end)) {
+                // The kernel stopped before the end the file had: read on
                 // plainly from where it stopped, and let a read say where the
                 // file ends.
                 inKernel = false;
                 switched = true;
             }
         } else {
-            ssize_t n = ReadBlock(copy.source, buffer, blockSize, offset, sizeAtOpen);
+            // Never read past the end into a hole, which would be written as
+            // zeros.
+            size_t want =
+                end == 0 ? blockSize
+                : offset < end
+                    ? static_cast<size_t>(std::min<std::uint64_t>(blockSize, end - offset))
+                    : 0;
+            ssize_t n = ReadBlock(copy.source, buffer, want, offset, end);
             // A failed read is an error of the file, never its end.
             if (n < 0) return CopyStep::Failed("ERROR_4");
             count = static_cast<size_t>(n);

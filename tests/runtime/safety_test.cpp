@@ -676,5 +676,50 @@ TEST_F(SafetyTest, AFileChangedWhileItIsCopiedIsNeverBackedUpHalfOldHalfNew) {
     }
 }
 
+TEST_F(SafetyTest, SparseFilesStaySparse) {
+    // 16 MiB that hold 1 MiB and a few bytes of data, with a hole at the end:
+    // the backup needs as little room as the source, whether the kernel
+    // copies or the engine reads and writes.
+    const off_t size = 16 << 20;
+    std::string data(1 << 20, 'd');
+    struct Case {
+        const char* what;
+        bool kernelCopies;
+    } cases[] = {{"copied by the kernel", true}, {"read and written", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(src_);
+        fs::remove_all(dst_);
+        fs::create_directories(src_);
+        std::string file = src_ + "/disk.img";
+        {
+            std::ofstream out(file, std::ios::binary);
+            out << "head";
+            out.seekp(5 << 20);
+            out << data;
+        }
+        ASSERT_EQ(::truncate(file.c_str(), size), 0);
+        struct stat source {};
+        ASSERT_EQ(::stat(file.c_str(), &source), 0);
+        if (source.st_blocks * 512 >= size) GTEST_SKIP() << "no holes on this file system";
+        test::EngineRun engine(65536);
+        engine.AddJob(src_, dst_);
+        test::HookedCopy& hooked = engine.InstallHooks();
+        hooked.kernelCopy = [&](int in, int out, size_t block) -> ssize_t {
+            if (c.kernelCopies) return hooked.RealKernelCopy(in, out, block);
+            errno = EXDEV;
+            return -1;
+        };
+        engine.Run();
+        EXPECT_TRUE(engine.run.ErrorList.empty()) << engine.Describe();
+        EXPECT_EQ(engine.run.Jobs[0].DoneBytes, static_cast<std::uint64_t>(size));
+        struct stat copy {};
+        ASSERT_EQ(::stat((dst_ + "/disk.img").c_str(), &copy), 0);
+        EXPECT_EQ(copy.st_size, size);
+        EXPECT_LE(copy.st_blocks, source.st_blocks + 64) << "holes filled with zeros";
+        EXPECT_TRUE(ReadFile(dst_ + "/disk.img") == ReadFile(file)) << "content differs";
+    }
+}
+
 }  // namespace
 }  // namespace halvora
