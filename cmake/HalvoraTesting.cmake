@@ -18,8 +18,10 @@ function(halvora_add_gtest target)
   else()
     target_link_libraries(${target} PRIVATE GTest::gtest_main)
   endif()
-  # No message box may ever wait for a user in a test.
-  set(properties ENVIRONMENT HALVORA_NONINTERACTIVE=1 TIMEOUT ${ARG_TIMEOUT})
+  # No message box may ever wait for a user in a test, and no run keeps its
+  # figures for later in the home folder of whoever runs the tests.
+  set(properties ENVIRONMENT
+    "HALVORA_NONINTERACTIVE=1;XDG_STATE_HOME=${CMAKE_BINARY_DIR}/test-state" TIMEOUT ${ARG_TIMEOUT})
   if(ARG_RESOURCE_LOCK)
     list(APPEND properties RESOURCE_LOCK ${ARG_RESOURCE_LOCK})
   endif()

@@ -5,19 +5,22 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
-#include <filesystem>
 #include <optional>
 #include <random>
 #include <thread>
 
 #include "common/core/ascii.h"
+#include "common/core/path_parts.h"
+#include "common/core/share_lock_files.h"
 #include "common/core/text_file.h"
-#include "common/core/write_all.h"
 
 namespace halvora {
+
+namespace files = share_lock_files;
 
 namespace {
 using Clock = std::chrono::steady_clock;
@@ -82,35 +85,54 @@ void PauseUnlessStopped(milliseconds pause, const ShareLockOptions& options) {
 std::string ShareLock::HolderFileOf(const std::string& lockPath) { return lockPath + "/holder"; }
 
 // The holder's lines in a lock: the holder file of a lock folder, or the
-// content of a lock file left by an older version.
+// content of a lock file left by an older version. Read with a bound and only
+// from a regular file: anything else is a damaged lock (nullopt), which only
+// its age can break.
 std::optional<std::string> ShareLock::ReadLock(const std::string& lockPath) {
-    struct stat st {};
-    if (::lstat(lockPath.c_str(), &st) != 0) return std::nullopt;
-    if (S_ISDIR(st.st_mode)) {
-        std::optional<std::string> content = ReadWholeFile(HolderFileOf(lockPath));
+    files::Entry lock = files::Look(lockPath);
+    if (lock.Kind == files::EntryKind::Folder) {
+        std::optional<std::string> content = files::ReadBounded(HolderFileOf(lockPath));
         // A folder without its holder file yet: being taken, or a crash.
         if (!content && errno == ENOENT) return std::string();
         return content;
     }
-    return ReadWholeFile(lockPath);
+    if (lock.Kind != files::EntryKind::File) return std::nullopt;
+    return files::ReadBounded(lockPath);
+}
+
+std::time_t ShareLock::LockTime(const std::string& lockPath) {
+    files::Entry lock = files::Look(lockPath);
+    std::time_t time = lock.ModifiedAt;
+    if (lock.Kind == files::EntryKind::Folder) {
+        // The holder is written just after its folder: the later of the two
+        // is when the lock was complete.
+        files::Entry holder = files::Look(HolderFileOf(lockPath));
+        if (holder.Kind == files::EntryKind::File) time = std::max(time, holder.ModifiedAt);
+    }
+    return time;
 }
 
 bool ShareLock::RemoveLock(const std::string& lockPath, milliseconds bound) {
     const auto deadline = Clock::now() + bound;
     while (true) {
-        struct stat st {};
-        if (::lstat(lockPath.c_str(), &st) != 0) return errno == ENOENT;
-        bool removed = false;
-        if (S_ISDIR(st.st_mode)) {
-            std::string holder = HolderFileOf(lockPath);
-            if (::unlink(holder.c_str()) == 0 || errno == ENOENT) {
-                removed = ::rmdir(lockPath.c_str()) == 0 || errno == ENOENT;
+        files::Entry lock = files::Look(lockPath);
+        if (lock.Kind == files::EntryKind::Missing) return errno == ENOENT;
+        int error = 0;
+        if (lock.Kind == files::EntryKind::Folder) {
+            error = files::RemoveFile(HolderFileOf(lockPath));
+            // A damaged lock may hold a folder where its holder file belongs.
+            if (error == EISDIR) error = files::RemoveFolder(HolderFileOf(lockPath));
+            if (error == 0 || error == ENOENT) {
+                error = files::RemoveFolder(lockPath);
+                if (error == ENOENT) error = 0;
             }
         } else {
-            removed = ::unlink(lockPath.c_str()) == 0 || errno == ENOENT;
+            error = files::RemoveFile(lockPath);
+            if (error == ENOENT) error = 0;
         }
-        if (removed) return true;
-        if (!Refused(errno) && errno != ENOTEMPTY) return false;
+        if (error == 0) return true;
+        errno = error;
+        if (!Refused(error) && error != ENOTEMPTY) return false;
         // The name is ours alone: trying again can remove nothing else.
         if (Clock::now() >= deadline) return false;
         std::this_thread::sleep_for(milliseconds(20));
@@ -121,24 +143,17 @@ int ShareLock::TryCreate(const ShareLockOptions& options) {
     // mkdir is the one call that a share decides in one step: an exclusive
     // create through a FUSE SMB client is a look-up and then a create, and two
     // clients can both succeed.
-    if (::mkdir(path_.c_str(), 0755) != 0) return errno;
+    if (int error = files::MakeFolder(path_); error != 0) return error;
     content_ = options.ComputerName + "\r\n" + std::to_string(::getpid()) + "\r\n" +
                std::to_string(static_cast<long long>(std::time(nullptr))) + "\r\n" + RandomToken() +
                "\r\n";
-    std::string holder = HolderFileOf(path_);
-    int fd = ::open(holder.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
+    int error = files::CreateFileWith(HolderFileOf(path_), content_);
     // A holder there already: the folder was replaced by a lock put back
     // after a break; it is not ours to remove.
-    if (fd < 0 && errno == EEXIST) return EEXIST;
-    bool ok = fd >= 0 && WriteAll(fd, content_);
-    int error = ok ? 0 : errno;
-    if (fd >= 0 && ::close(fd) != 0 && ok) {
-        ok = false;
-        error = errno;
-    }
-    if (!ok) {
+    if (error == EEXIST) return EEXIST;
+    if (error != 0) {
         RemoveLock(path_, milliseconds(2000));
-        return error != 0 ? error : EIO;
+        return error;
     }
     held_ = true;
     return 0;
@@ -164,16 +179,16 @@ bool ShareLock::BreakLock(const std::string& content, unsigned long long inode) 
     // back and two holders overlap once; it takes a stale lock and three
     // processes meeting it within milliseconds.)
     std::string aside = path_ + ".broken." + std::to_string(::getpid()) + "." + RandomToken();
-    if (::rename(path_.c_str(), aside.c_str()) != 0) return false;
-    struct stat st {};
+    if (files::Rename(path_, aside) != 0) return false;
     std::optional<std::string> moved = ReadLock(aside);
-    bool same =
-        ::lstat(aside.c_str(), &st) == 0 && st.st_ino == inode && moved && *moved == content;
+    files::Entry entry = files::Look(aside);
+    bool same = entry.Kind != files::EntryKind::Missing && entry.Inode == inode &&
+                moved.value_or(std::string()) == content;
     if (same) {
         RemoveLock(aside, milliseconds(2000));
         return true;
     }
-    if (::rename(aside.c_str(), path_.c_str()) != 0) RemoveLock(aside, milliseconds(2000));
+    if (files::Rename(aside, path_) != 0) RemoveLock(aside, milliseconds(2000));
     return false;
 }
 
@@ -181,21 +196,21 @@ void ShareLock::SweepLeftovers(std::chrono::seconds olderThan) const {
     // Given-up and broken locks are removed right away; a share that reports
     // a folder deleted and keeps it leaves one behind now and then. The
     // holder clears those that are old enough that nobody still works on them.
-    std::filesystem::path lock(path_);
-    std::string prefixes[] = {lock.filename().string() + ".released.",
-                              lock.filename().string() + ".broken."};
-    std::error_code ec;
-    std::filesystem::directory_iterator entries(lock.parent_path(), ec);
-    if (ec) return;
-    const long long now = static_cast<long long>(std::time(nullptr));
-    for (const auto& entry : entries) {
-        std::string name = entry.path().filename().string();
+    PathParts parts = SplitPath(path_);
+    std::string prefixes[] = {parts.Name + ".released.", parts.Name + ".broken."};
+    std::optional<std::time_t> now;
+    for (const std::string& name : files::Names(parts.Folder)) {
         bool leftover = false;
         for (const std::string& prefix : prefixes) leftover = leftover || name.starts_with(prefix);
-        struct stat st {};
-        if (!leftover || ::lstat(entry.path().c_str(), &st) != 0) continue;
-        if (now - static_cast<long long>(st.st_mtime) <= olderThan.count()) continue;
-        RemoveLock(entry.path().string(), milliseconds(500));
+        if (!leftover) continue;
+        // Ages on the share are told by its own clock.
+        if (!now) now = files::ServerNow(parts.Folder);
+        if (!now) return;
+        std::string path = JoinPath(parts.Folder, name);
+        files::Entry entry = files::Look(path);
+        if (entry.Kind == files::EntryKind::Missing) continue;
+        if (*now - entry.ModifiedAt <= olderThan.count()) continue;
+        RemoveLock(path, milliseconds(500));
     }
 }
 
@@ -217,9 +232,28 @@ ShareLockResult ShareLock::Acquire(const std::string& lockPath, const ShareLockO
         bool valid = false;
         dev_t device = 0;
         ino_t inode = 0;
-        time_t mtime = 0;
+        std::time_t mtime = 0;
         std::string content;
     } seen;
+    // The server's clock, asked once and then carried on by this computer's
+    // steady clock: a workstation whose own clock is wrong by any amount
+    // neither breaks a live lock nor keeps a dead one.
+    bool serverTimeKnown = false;
+    long long serverTime = 0;
+    Clock::time_point serverTimeTaken{};
+    auto serverNow = [&]() -> long long {
+        if (!serverTimeKnown) {
+            // No file can be made beside the lock: this computer's clock is
+            // all there is.
+            serverTime = static_cast<long long>(
+                share_lock_files::ServerNow(SplitPath(path_).Folder).value_or(std::time(nullptr)));
+            serverTimeTaken = Clock::now();
+            serverTimeKnown = true;
+        }
+        auto since =
+            std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - serverTimeTaken);
+        return serverTime + since.count();
+    };
     int refusedError = 0;  // the last create refused for another reason than EEXIST
     while (true) {
         int error = TryCreate(options);
@@ -236,34 +270,32 @@ ShareLockResult ShareLock::Acquire(const std::string& lockPath, const ShareLockO
         // holder's lock is still being removed: waited for like a held lock.
         refusedError = error == EEXIST ? 0 : error;
 
-        struct stat st {};
-        bool present = ::lstat(path_.c_str(), &st) == 0;
-        if (present && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+        files::Entry lock = files::Look(path_);
+        bool present = lock.Kind != files::EntryKind::Missing;
+        if (lock.Kind == files::EntryKind::Other) {
             problem_ = "the lock " + path_ + " is not a lock: it is never taken or broken";
             return ShareLockResult::Failed;
         }
         if (present) {
             // The holder file of a folder is written just after the folder:
             // its identity is the folder's, its content read until complete.
-            bool same = seen.valid && seen.device == st.st_dev && seen.inode == st.st_ino &&
-                        seen.mtime == st.st_mtime && ParseHolder(seen.content).Parsed;
-            if (!same)
-                seen = {true, st.st_dev, st.st_ino, st.st_mtime, ReadLock(path_).value_or("")};
-            long long now = static_cast<long long>(std::time(nullptr));
-            Holder holder = ParseHolder(seen.content);
-            // The holder's own clock first; the lock's time when the holder
-            // is still being written or its time lies far in the future.
-            long long age = now - static_cast<long long>(st.st_mtime);
-            if (holder.Parsed && holder.Time - now <= options.StaleAfter.count()) {
-                age = now - holder.Time;
+            bool same = seen.valid && seen.device == lock.Device && seen.inode == lock.Inode &&
+                        seen.mtime == lock.ModifiedAt && ParseHolder(seen.content).Parsed;
+            if (!same) {
+                seen = {true, lock.Device, lock.Inode, lock.ModifiedAt,
+                        ReadLock(path_).value_or("")};
             }
+            long long age = serverNow() - static_cast<long long>(LockTime(path_));
             Breakable judged = Judge(seen.content, age, options);
-            if (judged != Breakable::No && same) {
-                // Judged on lines read earlier: read again before breaking.
+            if (judged != Breakable::No) {
+                // Judged on what was seen earlier: looked at again, with the
+                // server's time asked anew, before breaking.
+                serverTimeKnown = false;
                 seen.content = ReadLock(path_).value_or("");
+                age = serverNow() - static_cast<long long>(LockTime(path_));
                 judged = Judge(seen.content, age, options);
             }
-            if (judged != Breakable::No && BreakLock(seen.content, st.st_ino)) {
+            if (judged != Breakable::No && BreakLock(seen.content, lock.Inode)) {
                 if (options.Report) {
                     options.Report(
                         "broke the stale lock " + path_ + " (" + Describe(seen.content, age) +
@@ -301,13 +333,18 @@ ShareLockResult ShareLock::Acquire(const std::string& lockPath, const ShareLockO
     }
 }
 
+bool ShareLock::StillHeld() const {
+    if (!held_) return false;
+    std::optional<std::string> content = ReadLock(path_);
+    return content && *content == content_;
+}
+
 bool ShareLock::StillOurs() const {
     std::optional<std::string> content = ReadLock(path_);
     if (content) return *content == content_;
     // Present but unreadable for the moment (a share holding it): as long as
     // it may be ours, it is treated as ours.
-    struct stat st {};
-    return !(::lstat(path_.c_str(), &st) != 0 && errno == ENOENT);
+    return !(files::Look(path_).Kind == files::EntryKind::Missing && errno == ENOENT);
 }
 
 bool ShareLock::Release() {
@@ -324,8 +361,7 @@ bool ShareLock::Release() {
     // meanwhile.
     std::string released = path_ + ".released." + std::to_string(::getpid()) + "." + RandomToken();
     const auto deadline = Clock::now() + releaseWait_;
-    while (::rename(path_.c_str(), released.c_str()) != 0) {
-        int error = errno;
+    while (int error = files::Rename(path_, released)) {
         if (error == ENOENT) return true;
         if (!Refused(error) || Clock::now() >= deadline) {
             problem_ = "the lock " + path_ + " could not be given up: " + std::strerror(error) +
@@ -340,7 +376,7 @@ bool ShareLock::Release() {
     if (moved && *moved != content_) {
         // Broken as stale and taken by another process between our look and
         // the move: its lock goes back.
-        ::rename(released.c_str(), path_.c_str());
+        files::Rename(released, path_);
         return true;
     }
     if (!RemoveLock(released, releaseWait_)) {

@@ -9,7 +9,14 @@
 // the server in one step.
 //
 // A lock older than a bound, or held by a process of this computer that no
-// longer exists, is stale and is broken (reported through Report). Waiting is
+// longer exists, is stale and is broken (reported through Report). Its age
+// is told by the share's clock alone: the lock's modification time against
+// the time the server gives a file this process has just written beside it.
+// Workstation clocks are often wrong (a dead clock battery, a dual-boot PC),
+// and a holder's own idea of the time would let a wrong one break a live
+// lock or keep a dead one. The holder file is read with a bound and only
+// when it is a regular file; anything else is a damaged lock that its age
+// alone breaks. Waiting is
 // bounded and ends early when the stop flag is set, so a termination signal
 // is never kept waiting by another workstation's crash. A lock file (not a
 // folder) of the same name, left by an older version, is judged and broken
@@ -28,6 +35,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <ctime>
 #include <functional>
 #include <optional>
 #include <string>
@@ -67,6 +75,8 @@ public:
     // The holder's lines of a lock (folder or older lock file); empty for a
     // folder whose holder file is not written yet.
     static std::optional<std::string> ReadLock(const std::string& lockPath);
+    // When the lock was taken, by the clock of the server holding it.
+    static std::time_t LockTime(const std::string& lockPath);
 
     ShareLock() = default;
     ~ShareLock() { Release(); }
@@ -80,6 +90,9 @@ public:
     // False when the lock could not be given up (Problem() says why).
     bool Release();
     bool Held() const { return held_; }
+    // The lock is still this one's on the share: nobody has broken it as
+    // stale since. Asked before an update under the lock is made final.
+    bool StillHeld() const;
     // Why the last Acquire did not succeed: who holds the lock and since when,
     // or the system's error.
     const std::string& Problem() const { return problem_; }

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "common/core/ascii.h"
 #include "common/core/language.h"
 #include "runtime/core/copy_thread.h"
 #include "runtime/core/error_line.h"
+#include "runtime/core/pending_counts.h"
 
 namespace halvora {
 
@@ -55,6 +57,13 @@ RunOptions RunOptions::FromEnvironment(bool onScreen) {
     options.onScreen = onScreen;
     const char* value = std::getenv("HALVORA_NONINTERACTIVE");
     options.nonInteractive = value != nullptr && value[0] == '1';
+    // Tests of many runs on one share shorten the wait; nothing else should.
+    long long waitMs = 0;
+    const char* wait = std::getenv("HALVORA_TOTALS_LOCK_WAIT_MS");
+    if (wait != nullptr && ParseInt64(wait, waitMs) && waitMs >= 0 && waitMs <= 600000) {
+        options.totalsLockWait = std::chrono::milliseconds(waitMs);
+    }
+    options.pendingFolder = PendingCounts::DefaultFolder();
     return options;
 }
 
@@ -357,11 +366,43 @@ bool RunController::TerminationRequested() const {
     return options_.terminationRequested != nullptr && options_.terminationRequested->load();
 }
 
+namespace {
+
+// The error list's key for each way the totals update can fail.
+const char* CounterErrorKey(TotalsUpdateResult result) {
+    switch (result) {
+        case TotalsUpdateResult::NotRegularFile:
+            return "ERROR_COUNTER_FILE";
+        case TotalsUpdateResult::LockNotHad:
+            return "ERROR_COUNTER_LOCK";
+        case TotalsUpdateResult::LockRefused:
+            return "ERROR_COUNTER_LOCK_REFUSED";
+        case TotalsUpdateResult::CannotRead:
+            return "ERROR_COUNTER_READ";
+        case TotalsUpdateResult::CannotWrite:
+            return "ERROR_COUNTER_WRITE";
+        case TotalsUpdateResult::CannotReplace:
+            return "ERROR_COUNTER_REPLACE";
+        case TotalsUpdateResult::LockLost:
+            return "ERROR_COUNTER_LOCK_LOST";
+        case TotalsUpdateResult::Interrupted:
+        case TotalsUpdateResult::Updated:
+            break;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
 void RunController::UpdateTotals() {
+    const std::string& path = run_.Settings.CounterFile;
+    // No totals file: counting is off.
+    if (path.empty()) return;
     TotalsUpdateOptions totals;
     totals.Lock.ComputerName = run_.ComputerName;
     totals.Lock.Wait = options_.totalsLockWait;
     totals.Lock.Report = [](const std::string& line) { ErrorLine(line); };
+    totals.PendingFolder = options_.pendingFolder;
     if (TerminationRequested()) {
         // The run already ends by a signal: a lock that another run holds for
         // a moment is still waited for, briefly, so this run keeps its counts.
@@ -369,35 +410,36 @@ void RunController::UpdateTotals() {
     } else {
         totals.Lock.Stop = options_.terminationRequested;
     }
-    const std::string& path = run_.Settings.CounterFile;
     TotalsUpdate update = UpdateTotalsFile(path, run_.CopiedBytes, run_.CopiedFiles, totals);
-    if (update) return;
-
-    ErrorLine(update.Problem + "; this run (" + std::to_string(run_.CopiedBytes) + " bytes, " +
-              std::to_string(run_.CopiedFiles) + " files) is not counted");
-    const char* key = nullptr;
-    switch (update.Result) {
-        case TotalsUpdateResult::NotRegularFile:
-            key = "ERROR_COUNTER_FILE";
-            break;
-        case TotalsUpdateResult::LockNotHad:
-            key = "ERROR_COUNTER_LOCK";
-            break;
-        case TotalsUpdateResult::Interrupted:
-            // A signal during the wait ends the run at once, as one during the copy.
-            signalled_ = true;
-            if (outcome_ == RunOutcome::Completed) {
-                outcome_ = RunOutcome::Interrupted;
-                run_.RunParams.Interrupted = true;
-            }
-            break;
-        case TotalsUpdateResult::Failed:
-        case TotalsUpdateResult::Updated:
-            // A totals file that cannot be written stays out of the error
-            // list; the line above tells it.
-            break;
+    if (update) {
+        if (update.EarlierAdded > 0) {
+            ErrorLine("added the figures of " + std::to_string(update.EarlierAdded) +
+                      " earlier run(s) kept on this computer to " + path);
+        }
+        // Counted; only the clearing of this computer's copy failed.
+        if (!update.Problem.empty()) ErrorLine(update.Problem);
+        return;
     }
-    if (key != nullptr) run_.ErrorList.push_back(TErrorEntry{path, "", LangText("LOGING", key)});
+
+    std::string figures = "this run (" + std::to_string(run_.CopiedBytes) + " bytes, " +
+                          std::to_string(run_.CopiedFiles) + " files)";
+    ErrorLine(update.Problem + "; " + figures +
+              (update.KeptPending
+                   ? " is kept in " + options_.pendingFolder + " and added by the next run that can"
+                   : " is not counted"));
+    if (update.Result == TotalsUpdateResult::Interrupted) {
+        // A signal during the wait ends the run at once, as one during the copy.
+        signalled_ = true;
+        if (outcome_ == RunOutcome::Completed) {
+            outcome_ = RunOutcome::Interrupted;
+            run_.RunParams.Interrupted = true;
+        }
+        return;
+    }
+    // A run whose figures are not in the totals file is never a clean run.
+    if (const char* key = CounterErrorKey(update.Result)) {
+        run_.ErrorList.push_back(TErrorEntry{path, "", LangText("LOGING", key)});
+    }
 }
 
 void RunController::StopThread() {

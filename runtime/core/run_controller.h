@@ -57,14 +57,21 @@ struct RunOptions {
     // point before they take it as stuck in a call that does not return.
     std::chrono::milliseconds haltBound{10000};
     // How long the close waits for the totals lock that another run (of this
-    // or another workstation) holds.
-    std::chrono::milliseconds totalsLockWait{30000};
+    // or another workstation) holds. Short: a run that cannot add its
+    // figures keeps them on this computer for the next run, so a longer wait
+    // would only hold up the end of a session (and a shutdown) for nothing;
+    // a healthy holder keeps the lock for well under a second.
+    std::chrono::milliseconds totalsLockWait{5000};
+    // Where the figures that could not be added wait (PendingCounts); empty:
+    // nowhere, and such a run is not counted.
+    std::string pendingFolder;
     // Set from a termination signal's handler: it ends the wait for the
     // totals lock at once, while the UI thread is held in that wait and
     // cannot hear of the signal otherwise. May be null.
     const std::atomic<bool>* terminationRequested = nullptr;
 
-    // nonInteractive from the environment.
+    // nonInteractive, the totals lock wait (HALVORA_TOTALS_LOCK_WAIT_MS) and
+    // the pending folder of this user from the environment.
     static RunOptions FromEnvironment(bool onScreen);
 };
 

@@ -16,6 +16,8 @@
 #include "common/core/temporary_name.h"
 #include "common/core/text_file.h"
 #include "common/core/write_all.h"
+#include "runtime/core/applied_record.h"
+#include "runtime/core/pending_counts.h"
 
 namespace halvora {
 
@@ -75,12 +77,6 @@ bool CreateEmptyFile(const std::string& path) {
 }
 }  // namespace
 
-std::int64_t TotalsLineValue(std::string_view line) {
-    long long value = 0;
-    if (!ParseInt64(Trim(line), value)) return 0;
-    return value;
-}
-
 Totals AddRunToTotals(const Totals& old, std::uint64_t copiedBytes, std::uint64_t copiedFiles) {
     Totals result;
     std::int64_t base = old.Megabytes > 0 ? old.Megabytes : 0;
@@ -116,83 +112,200 @@ std::optional<std::string> ReadTotalsText(const std::string& path,
     }
 }
 
+namespace {
+
+enum class Written { Done, CannotWrite, CannotReplace };
+
+// Replaces a file of the totals folder in one step: a temporary file beside
+// it, flushed, then renamed over it; a share that refuses the rename for a
+// moment gets a bounded retry.
+Written ReplaceBeside(const std::string& path, const std::string& text,
+                      const TotalsUpdateOptions& options, int& error) {
+    std::string temporary;
+    int fd = CreateTemporaryBeside(path, 0666, temporary);
+    if (fd < 0) {
+        error = errno;
+        return Written::CannotWrite;
+    }
+    bool ok = WriteAll(fd, text) && ::fsync(fd) == 0;
+    error = ok ? 0 : errno;
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        error = errno;
+    }
+    if (!ok) {
+        ::unlink(temporary.c_str());
+        if (error == 0) error = EIO;
+        return Written::CannotWrite;
+    }
+    auto until = std::chrono::steady_clock::now() + options.RenameRetry;
+    while (::rename(temporary.c_str(), path.c_str()) != 0) {
+        error = errno;
+        bool stop = options.Lock.Stop != nullptr && options.Lock.Stop->load();
+        if (error == ENOENT || error == EISDIR || error == ENOTDIR || stop ||
+            std::chrono::steady_clock::now() >= until) {
+            ::unlink(temporary.c_str());
+            return Written::CannotReplace;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    error = 0;
+    return Written::Done;
+}
+
+void After(const TotalsUpdateOptions& options, TotalsStep step) {
+    if (options.AfterStep) options.AfterStep(step);
+}
+
+}  // namespace
+
 TotalsUpdate UpdateTotalsFile(const std::string& path, std::uint64_t copiedBytes,
                               std::uint64_t copiedFiles, const TotalsUpdateOptions& options) {
     using Result = TotalsUpdateResult;
-    if (path.empty()) return {Result::Failed, "no totals file is set"};
-    // A device node or FIFO replaced by a rename would be gone for good.
-    if (NamesNonRegularFile(path)) {
-        return {Result::NotRegularFile,
-                "the totals file " + path + " is not a regular file; it was left alone"};
+    if (path.empty()) return {Result::CannotWrite, "no totals file is set"};
+
+    // The run's figures are kept on this computer before anything on the
+    // share is tried, so neither a failure there nor a kill can lose them.
+    std::optional<PendingCounts> store;
+    std::string ownId;
+    std::string storeProblem;
+    if (!options.PendingFolder.empty()) store.emplace(options.PendingFolder);
+    if (store && (copiedBytes != 0 || copiedFiles != 0)) {
+        ownId = store->NewId();
+        if (store->Add({ownId, copiedBytes, copiedFiles, path})) {
+            After(options, TotalsStep::PendingKept);
+        } else {
+            storeProblem = store->Problem();
+            ownId.clear();
+        }
     }
+    const bool ownKept = !ownId.empty();
+    // Not kept: added directly, and lost if the update fails.
+    const std::uint64_t directBytes = ownKept ? 0 : copiedBytes;
+    const std::uint64_t directFiles = ownKept ? 0 : copiedFiles;
+    auto fail = [&](Result result, std::string problem) {
+        TotalsUpdate update{result, std::move(problem)};
+        update.KeptPending = ownKept;
+        if (!storeProblem.empty()) update.Problem += "; " + storeProblem;
+        return update;
+    };
+
+    // A device node or FIFO replaced by a rename would be gone for good.
+    const std::string notRegular =
+        "the totals file " + path + " is not a regular file; it was left alone";
+    if (NamesNonRegularFile(path)) return fail(Result::NotRegularFile, notRegular);
     CreateFolders(ParentFolder(path));
 
-    // The lock lives in a file of its own: the totals file is replaced by a
+    // The lock lives in a folder of its own: the totals file is replaced by a
     // rename, and a lock on the replaced file would not stop the next reader.
     ShareLock lock;
     switch (lock.Acquire(ShareLock::LockPathFor(path), options.Lock)) {
         case ShareLockResult::Acquired:
             break;
         case ShareLockResult::TimedOut:
-            return {Result::LockNotHad, lock.Problem()};
+            return fail(Result::LockNotHad, lock.Problem());
         case ShareLockResult::Stopped:
-            return {Result::Interrupted, lock.Problem()};
+            return fail(Result::Interrupted, lock.Problem());
         case ShareLockResult::Failed:
-            return {Result::Failed, lock.Problem()};
+            return fail(Result::LockRefused, lock.Problem());
     }
-    if (NamesNonRegularFile(path)) {
-        return {Result::NotRegularFile,
-                "the totals file " + path + " is not a regular file; it was left alone"};
-    }
+    After(options, TotalsStep::LockTaken);
+    if (NamesNonRegularFile(path)) return fail(Result::NotRegularFile, notRegular);
 
-    Totals old;
     int readError = 0;
     std::optional<std::string> content = ReadTotalsText(path, options, readError);
-    if (content) {
-        std::vector<std::string> lines = SplitLines(*content);
-        if (lines.size() > 0) old.Megabytes = TotalsLineValue(lines[0]);
-        if (lines.size() > 1) old.Files = TotalsLineValue(lines[1]);
-    } else if (readError != 0) {
+    if (!content && readError != 0) {
         // Writing the run alone over counts that cannot be read would lose them.
-        return {Result::Failed,
-                "the totals file " + path + " cannot be read: " + std::strerror(readError)};
+        return fail(Result::CannotRead,
+                    "the totals file " + path + " cannot be read: " + std::strerror(readError));
     }
-    Totals updated = AddRunToTotals(old, copiedBytes, copiedFiles);
-    std::string text =
-        std::to_string(updated.Megabytes) + "\r\n" + std::to_string(updated.Files) + "\r\n";
+    const Totals old = content ? ParseTotals(*content) : Totals{};
+
+    // The figures this computer keeps for this file, less those that the
+    // applied record shows are in already (a run killed before it cleared them).
+    const std::string recordPath = AppliedRecordPathFor(path);
+    std::vector<PendingCount> pending;
+    AppliedRecord record;
+    std::set<std::string> alreadyAdded;
+    if (store) {
+        if (NamesNonRegularFile(recordPath)) {
+            return fail(Result::CannotRead,
+                        "the applied record " + recordPath + " is not a regular file");
+        }
+        std::optional<AppliedRecord> read = ReadAppliedRecord(recordPath);
+        if (!read) {
+            return fail(Result::CannotRead, "the applied record " + recordPath +
+                                                " cannot be read: " + std::strerror(errno));
+        }
+        record = *read;
+        alreadyAdded = record.AddedTo(old);
+        if (!store->For(path, pending)) return fail(Result::CannotRead, store->Problem());
+    }
+    Totals updated = AddRunToTotals(old, directBytes, directFiles);
+    std::vector<std::string> added;
+    std::set<std::string> cleared;
+    std::set<std::string> stillKept;
+    for (const PendingCount& p : pending) {
+        stillKept.insert(p.Id);
+        cleared.insert(p.Id);
+        if (alreadyAdded.count(p.Id)) continue;
+        updated = AddRunToTotals(updated, p.Bytes, p.Files);
+        added.push_back(p.Id);
+    }
+
+    // The record first: a kill before the totals file is replaced leaves a
+    // record whose last ids do not count, as the file does not hold them.
+    if (!added.empty()) {
+        if (!lock.StillHeld()) {
+            return fail(Result::LockLost, "the lock " + ShareLock::LockPathFor(path) +
+                                              " was broken by another run; the totals file "
+                                              "was not replaced");
+        }
+        AppliedRecord next = NextAppliedRecord(record, old, store->Owner(), stillKept, added,
+                                               updated, options.AppliedLimit);
+        int error = 0;
+        if (ReplaceBeside(recordPath, FormatAppliedRecord(next), options, error) != Written::Done) {
+            return fail(Result::CannotWrite, "the applied record " + recordPath +
+                                                 " cannot be written: " + std::strerror(error));
+        }
+        After(options, TotalsStep::RecordWritten);
+    }
+
     // A run that adds nothing (the daily run with nothing new) to a file that
     // already holds these very bytes leaves it alone: writing them again
     // would cost two flushes to the disk and change nothing.
-    if (content && *content == text) return {Result::Updated, {}};
-
-    std::string temporary;
-    int fd = CreateTemporaryBeside(path, 0666, temporary);
-    if (fd < 0) {
-        return {Result::Failed,
-                "the totals file " + path + " cannot be written: " + std::strerror(errno)};
-    }
-    bool ok = WriteAll(fd, text) && ::fsync(fd) == 0;
-    if (::close(fd) != 0) ok = false;
-    if (!ok) {
-        ::unlink(temporary.c_str());
-        return {Result::Failed, "the totals file " + path + " cannot be written"};
-    }
-    // The rename replaces the old file in one step, so the totals file is never
-    // missing; a share that refuses it for a moment gets a bounded retry.
-    auto until = std::chrono::steady_clock::now() + options.RenameRetry;
-    while (::rename(temporary.c_str(), path.c_str()) != 0) {
-        int error = errno;
-        bool stop = options.Lock.Stop != nullptr && options.Lock.Stop->load();
-        if (error == ENOENT || error == EISDIR || error == ENOTDIR || stop ||
-            std::chrono::steady_clock::now() >= until) {
-            ::unlink(temporary.c_str());
-            return {Result::Failed,
-                    "the totals file " + path + " cannot be replaced: " + std::strerror(error)};
+    std::string text = FormatTotals(updated);
+    if (!content || *content != text) {
+        if (!lock.StillHeld()) {
+            return fail(Result::LockLost, "the lock " + ShareLock::LockPathFor(path) +
+                                              " was broken by another run; the totals file "
+                                              "was not replaced");
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        int error = 0;
+        switch (ReplaceBeside(path, text, options, error)) {
+            case Written::Done:
+                break;
+            case Written::CannotWrite:
+                return fail(Result::CannotWrite, "the totals file " + path +
+                                                     " cannot be written: " + std::strerror(error));
+            case Written::CannotReplace:
+                return fail(
+                    Result::CannotReplace,
+                    "the totals file " + path + " cannot be replaced: " + std::strerror(error));
+        }
+        SyncFolderOf(path);
+        After(options, TotalsStep::TotalsReplaced);
     }
-    SyncFolderOf(path);
-    return {Result::Updated, {}};
+
+    TotalsUpdate update{Result::Updated, {}};
+    update.EarlierAdded = added.size() - (ownKept && !alreadyAdded.count(ownId) ? 1 : 0);
+    if (store && !store->Remove(cleared)) {
+        // In the file and named by the record: the next run clears them.
+        update.Problem = store->Problem();
+    } else if (store && !cleared.empty()) {
+        After(options, TotalsStep::PendingCleared);
+    }
+    return update;
 }
 
 bool AnyFlagFilePresent(const std::string& flagFolder) {

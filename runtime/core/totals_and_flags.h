@@ -4,11 +4,13 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "common/core/share_lock.h"
+#include "runtime/core/totals.h"
 
 namespace halvora {
 
@@ -16,20 +18,20 @@ inline constexpr const char* kFlagOk = "hv_ok.flag";
 inline constexpr const char* kFlagErrorUser = "hv_error_user.flag";
 inline constexpr const char* kFlagErrorFile = "hv_error_file.flag";
 
-struct Totals {
-    std::int64_t Megabytes = 0;
-    std::int64_t Files = 0;
-};
-
-// The value of one totals line: a whole number (blanks around it allowed);
-// anything else, or a missing line, counts as 0.
-std::int64_t TotalsLineValue(std::string_view line);
-
 // Adds a run to the totals read from the file. Megabytes: the whole sum of
 // the old value (when above 0) and the run's bytes / 1,000,000, rounded half
 // to even; exact integer arithmetic. Files: the old value (when above 0) plus
 // the run's files.
 Totals AddRunToTotals(const Totals& old, std::uint64_t copiedBytes, std::uint64_t copiedFiles);
+
+// The steps of an update after which a kill must lose and double nothing.
+enum class TotalsStep {
+    PendingKept,     // the run's own figures are kept on this computer
+    LockTaken,       // the totals lock is held
+    RecordWritten,   // the applied record names the figures being added
+    TotalsReplaced,  // the totals file holds them
+    PendingCleared,  // this computer no longer keeps them
+};
 
 struct TotalsUpdateOptions {
     // The lock's settings: this computer's name, the bounded wait, the stop
@@ -41,19 +43,36 @@ struct TotalsUpdateOptions {
     // How long a totals file that is there but refuses to be read (a share
     // still closing another workstation's handle on it) is read again.
     std::chrono::milliseconds ReadRetry{5000};
+    // The folder where this computer keeps figures not yet added
+    // (PendingCounts). Empty: none are kept, and a run whose update fails is
+    // not counted.
+    std::string PendingFolder;
+    // Called after each step; tests end the process there.
+    std::function<void(TotalsStep)> AfterStep;
+    // The most ids of added figures the applied record remembers.
+    size_t AppliedLimit = 4096;
 };
 
 enum class TotalsUpdateResult {
     Updated,
     NotRegularFile,  // the path names a folder, FIFO, device...: left alone
     LockNotHad,      // another holder kept the lock for the whole wait
+    LockRefused,     // the lock folder cannot be made there
     Interrupted,     // the stop flag was set while waiting
-    Failed,          // cannot be read, written or replaced
+    CannotRead,      // the totals file or its applied record cannot be read
+    CannotWrite,     // the new totals file or record cannot be written
+    CannotReplace,   // the new totals file cannot take the old one's place
+    LockLost,        // the lock was broken as stale before the replace
 };
 
 struct TotalsUpdate {
-    TotalsUpdateResult Result = TotalsUpdateResult::Failed;
+    TotalsUpdateResult Result = TotalsUpdateResult::CannotWrite;
     std::string Problem;  // what went wrong, for stderr and the error list
+    // The run's figures wait on this computer for a later run (only when
+    // the update failed).
+    bool KeptPending = false;
+    // Figures of earlier runs of this computer added by this update.
+    size_t EarlierAdded = 0;
     explicit operator bool() const { return Result == TotalsUpdateResult::Updated; }
 };
 
@@ -72,6 +91,11 @@ std::optional<std::string> ReadTotalsText(const std::string& path,
 // rename), so concurrent runs on several workstations lose no count and a
 // crash never leaves the file missing, empty or half-written. Missing folders
 // are created. Only a regular file, or no file, is ever touched.
+//
+// With a pending folder, the run's figures are kept there first, and the
+// update adds them together with every figure kept there earlier for this
+// totals file, each exactly once (the applied record beside the totals file
+// says which are in), then clears them. A failed update leaves them kept.
 TotalsUpdate UpdateTotalsFile(const std::string& path, std::uint64_t copiedBytes,
                               std::uint64_t copiedFiles, const TotalsUpdateOptions& options = {});
 

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 #include "tests/support/temp_dir.h"
@@ -82,21 +83,39 @@ TEST_F(ShareLockTest, HolderIsWrittenAndTheLockIsRemovedOnRelease) {
     EXPECT_TRUE(std::filesystem::is_empty(dir_.path()));
 }
 
+// Sets the modification time of a lock (and of its holder file) as the share
+// would report it: `age` seconds before now.
+void AgeLock(const std::string& lock, long long age) {
+    struct utimbuf old = {static_cast<time_t>(std::time(nullptr) - age),
+                          static_cast<time_t>(std::time(nullptr) - age)};
+    std::string holder = ShareLock::HolderFileOf(lock);
+    if (std::filesystem::is_directory(lock) && test::Exists(holder)) {
+        ASSERT_EQ(::utime(holder.c_str(), &old), 0);
+    }
+    ASSERT_EQ(::utime(lock.c_str(), &old), 0);
+}
+
 TEST_F(ShareLockTest, StaleLocksAreBrokenLiveOnesAreNot) {
     const long long now = std::time(nullptr);
     struct Case {
         const char* name;
         std::string content;
+        long long age;  // by the share's clock
         bool broken;
     } cases[] = {
-        {"another computer, fresh", LockContent("PC11", 1, now - 5), false},
-        {"another computer, 3 minutes old", LockContent("PC11", 1, now - 180), true},
-        {"this computer, process alive", LockContent("PC07", ::getppid(), now - 5), false},
-        {"this computer, process ended", LockContent("PC07", EndedProcess(), now - 5), true},
+        {"another computer, fresh", LockContent("PC11", 1, now - 5), 5, false},
+        {"another computer, 3 minutes old", LockContent("PC11", 1, now - 180), 180, true},
+        // The holder's own clock says nothing: a workstation 150 s behind
+        // keeps its live lock, one hours ahead loses its dead one.
+        {"holder's clock behind, lock fresh", LockContent("PC11", 1, now - 150), 2, false},
+        {"holder's clock far behind, lock fresh", LockContent("PC11", 1, now - 86400), 2, false},
+        {"holder's clock ahead, lock 3 minutes old", LockContent("PC11", 1, now + 36000), 180,
+         true},
+        {"this computer, process alive", LockContent("PC07", ::getppid(), now - 5), 5, false},
+        {"this computer, process ended", LockContent("PC07", EndedProcess(), now - 5), 5, true},
         // The same process id on another computer says nothing about its holder.
-        {"another computer, our ended pid", LockContent("PC11", EndedProcess(), now - 5), false},
-        {"being written", "", false},
-        {"time far ahead, file fresh", LockContent("PC11", 1, now + 100000), false},
+        {"another computer, our ended pid", LockContent("PC11", EndedProcess(), now - 5), 5, false},
+        {"being written", "", 5, false},
     };
     // The lock folder of this version, and the lock file an older one left.
     for (bool folder : {true, false}) {
@@ -109,6 +128,7 @@ TEST_F(ShareLockTest, StaleLocksAreBrokenLiveOnesAreNot) {
             } else {
                 test::WriteFile(holderFile, c.content);
             }
+            AgeLock(lock_, c.age);
             ShareLock lock;
             ShareLockResult result = lock.Acquire(lock_, Options());
             if (c.broken) {
@@ -121,8 +141,69 @@ TEST_F(ShareLockTest, StaleLocksAreBrokenLiveOnesAreNot) {
             }
             lock.Release();
             std::filesystem::remove_all(lock_);
-            // Nothing of a broken lock is left beside it.
+            // Nothing of a broken lock is left beside it, nor of the clock's probe.
             EXPECT_TRUE(std::filesystem::is_empty(dir_.path()));
+        }
+    }
+}
+
+// The peak of this process's resident memory, in KiB.
+long PeakResidentKiB() {
+    std::string status = test::ReadFile("/proc/self/status");
+    size_t at = status.find("VmHWM:");
+    return at == std::string::npos ? -1 : std::atol(status.c_str() + at + 6);
+}
+
+// A holder file that is huge, or no file at all, is a damaged lock: never
+// read whole, never blocked on, broken by its age alone.
+TEST_F(ShareLockTest, ADamagedHolderIsJudgedByItsAgeAndNeverReadWhole) {
+    struct Case {
+        const char* name;
+        std::function<void(const std::string&)> make;
+    } cases[] = {
+        {"1 GiB holder",
+         [](const std::string& holder) {
+             test::WriteFile(holder, "PC11\r\n1\r\n");
+             ASSERT_EQ(::truncate(holder.c_str(), 1LL << 30), 0);
+         }},
+        {"a FIFO", [](const std::string& holder) { ASSERT_EQ(::mkfifo(holder.c_str(), 0644), 0); }},
+        {"a folder", [](const std::string& holder) { std::filesystem::create_directory(holder); }},
+        {"a link",
+         [this](const std::string& holder) {
+             test::WriteFile(dir_ / "elsewhere", LockContent("PC11", 1, std::time(nullptr)));
+             std::filesystem::create_symlink(dir_ / "elsewhere", holder);
+         }},
+    };
+    for (const Case& c : cases) {
+        for (long long age : {5LL, 600LL}) {
+            SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(age) + " s old");
+            reports_.clear();
+            std::filesystem::create_directory(lock_);
+            c.make(ShareLock::HolderFileOf(lock_));
+            AgeLock(lock_, age);
+            EXPECT_EQ(ShareLock::ReadLock(lock_), std::nullopt);
+            // Measured in a child of its own, whose peak starts where it is now.
+            pid_t child = ::fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                test::WriteFile("/proc/self/clear_refs", "5");
+                long before = PeakResidentKiB();
+                ShareLock lock;
+                ShareLockResult result = lock.Acquire(lock_, Options());
+                long grown = PeakResidentKiB() - before;
+                lock.Release();
+                bool expected =
+                    result == (age > 120 ? ShareLockResult::Acquired : ShareLockResult::TimedOut);
+                _exit(!expected ? 1 : grown > 10 * 1024 ? 2 : 0);
+            }
+            int status = 0;
+            ASSERT_EQ(::waitpid(child, &status, 0), child);
+            ASSERT_TRUE(WIFEXITED(status));
+            EXPECT_NE(WEXITSTATUS(status), 1) << "wrong result";
+            EXPECT_NE(WEXITSTATUS(status), 2) << "the holder cost more than 10 MB";
+            EXPECT_EQ(test::Exists(lock_), age <= 120);
+            std::filesystem::remove_all(lock_);
+            std::filesystem::remove(dir_ / "elsewhere");
         }
     }
 }
@@ -218,8 +299,19 @@ TEST_F(ShareLockTest, ReleaseLeavesALockThatAnotherHolderTookOver) {
     std::filesystem::remove_all(lock_);
     std::string other = LockContent("PC11", 42, std::time(nullptr));
     test::WriteFile(ShareLock::HolderFileOf(lock_), other);
+    EXPECT_FALSE(lock.StillHeld());
     lock.Release();
     EXPECT_EQ(test::ReadFile(ShareLock::HolderFileOf(lock_)), other);
+}
+
+TEST_F(ShareLockTest, StillHeldWhileNobodyTookTheLock) {
+    ShareLock lock;
+    EXPECT_FALSE(lock.StillHeld());
+    ASSERT_EQ(lock.Acquire(lock_, Options()), ShareLockResult::Acquired);
+    EXPECT_TRUE(lock.StillHeld());
+    // Broken and gone, with nobody else in it yet.
+    std::filesystem::remove_all(lock_);
+    EXPECT_FALSE(lock.StillHeld());
 }
 
 }  // namespace

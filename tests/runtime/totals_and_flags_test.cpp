@@ -141,10 +141,12 @@ TEST(TotalsTest, ARunThatChangesNoByteLeavesTheFileAlone) {
     }
 }
 
-TEST(TotalsTest, UnwritableFolderFailsSilently) {
+TEST(TotalsTest, AFolderThatCannotBeMadeIsARefusedLock) {
     test::TempDir dir;
     WriteFile(dir / "file", "x");
-    EXPECT_FALSE(UpdateTotalsFile(dir / "file/total.txt", 1000000, 1));
+    TotalsUpdate update = UpdateTotalsFile(dir / "file/total.txt", 1000000, 1);
+    EXPECT_EQ(update.Result, TotalsUpdateResult::LockRefused);
+    EXPECT_FALSE(update.KeptPending) << "no pending folder was given";
 }
 
 TEST(TotalsTest, ConcurrentRunsLoseNoCount) {
@@ -269,6 +271,9 @@ TEST(TotalsTest, AStaleLockIsBrokenAndTheRunCounted) {
     WriteFile(path, "10\r\n4\r\n");
     WriteFile(path + ".lock",
               "PC11\r\n4242\r\n" + std::to_string(std::time(nullptr) - 3600) + "\r\nx\r\n");
+    // Stale by the share's clock: the lock's own date.
+    struct timespec hourAgo[2] = {{std::time(nullptr) - 3600, 0}, {std::time(nullptr) - 3600, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, (path + ".lock").c_str(), hourAgo, 0), 0);
     std::vector<std::string> reports;
     ASSERT_TRUE(UpdateTotalsFile(path, 1500000, 3, ShortWait(reports)));
     EXPECT_EQ(ReadFile(path), "12\r\n7\r\n");
@@ -465,7 +470,7 @@ TEST(TotalsTest, ATotalsFileThatRefusesToOpenForAMomentIsReadAgain) {
         TotalsUpdateOptions options = ShortWait(reports);
         options.ReadRetry = std::chrono::milliseconds(300);
         TotalsUpdate update = UpdateTotalsFile(path, 1500000, 3, options);
-        EXPECT_EQ(update.Result, TotalsUpdateResult::Failed);
+        EXPECT_EQ(update.Result, TotalsUpdateResult::CannotRead);
         EXPECT_NE(update.Problem.find("cannot be read: " + std::string(std::strerror(EPERM))),
                   std::string::npos)
             << update.Problem;

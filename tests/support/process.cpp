@@ -49,6 +49,8 @@ ProcessOptions UnattendedRunOptions(const std::string& folder, std::chrono::mill
     options.environment = {{"QT_QPA_PLATFORM", "offscreen"},
                            {"HALVORA_NONINTERACTIVE", "1"},
                            {"HALVORA_FAKE_EFFECTS", folder + "/effects.log"},
+                           // Figures a run keeps for later stay in the test's folder.
+                           {"XDG_STATE_HOME", folder + "/state"},
                            {"LC_ALL", "C"}};
     options.workingFolder = folder;
     options.timeout = timeout;

@@ -1,0 +1,77 @@
+#include "runtime/core/applied_record.h"
+
+#include <cerrno>
+#include <deque>
+
+#include "common/core/ascii.h"
+#include "common/core/text_file.h"
+
+namespace halvora {
+
+std::set<std::string> AppliedRecord::AddedTo(const Totals& current) const {
+    std::set<std::string> added(Base.begin(), Base.end());
+    if (current == After) added.insert(Last.begin(), Last.end());
+    return added;
+}
+
+std::string AppliedRecordPathFor(const std::string& totalsFile) { return totalsFile + ".applied"; }
+
+std::optional<AppliedRecord> ReadAppliedRecord(const std::string& path) {
+    AppliedRecord record;
+    std::optional<std::string> content = ReadWholeFile(path);
+    if (!content) {
+        if (errno == ENOENT) return record;
+        return std::nullopt;
+    }
+    for (const std::string& line : SplitLines(*content)) {
+        size_t blank = line.find(' ');
+        if (blank == std::string::npos) continue;
+        std::string kind = line.substr(0, blank);
+        std::string rest = line.substr(blank + 1);
+        if (kind == "after") {
+            size_t second = rest.find(' ');
+            if (second == std::string::npos) continue;
+            record.After.Megabytes = TotalsLineValue(rest.substr(0, second));
+            record.After.Files = TotalsLineValue(rest.substr(second + 1));
+        } else if (kind == "last" && !rest.empty()) {
+            record.Last.push_back(rest);
+        } else if (kind == "base" && !rest.empty()) {
+            record.Base.push_back(rest);
+        }
+    }
+    return record;
+}
+
+std::string FormatAppliedRecord(const AppliedRecord& record) {
+    std::string text = "after " + std::to_string(record.After.Megabytes) + " " +
+                       std::to_string(record.After.Files) + "\r\n";
+    for (const std::string& id : record.Last) text += "last " + id + "\r\n";
+    for (const std::string& id : record.Base) text += "base " + id + "\r\n";
+    return text;
+}
+
+AppliedRecord NextAppliedRecord(const AppliedRecord& old, const Totals& current,
+                                const std::string& owner, const std::set<std::string>& stillKept,
+                                const std::vector<std::string>& justAdded, const Totals& after,
+                                size_t limit) {
+    std::vector<std::string> order = old.Base;
+    if (current == old.After) order.insert(order.end(), old.Last.begin(), old.Last.end());
+    const std::string ownPrefix = owner + "-";
+    std::deque<std::string> base;
+    std::set<std::string> seen;
+    for (const std::string& id : order) {
+        bool ours = !owner.empty() && id.starts_with(ownPrefix);
+        // Our own store no longer has it: no run can ever bring it again.
+        if (ours && !stillKept.count(id)) continue;
+        if (!seen.insert(id).second) continue;
+        base.push_back(id);
+    }
+    while (base.size() > limit) base.pop_front();
+    AppliedRecord next;
+    next.After = after;
+    next.Last = justAdded;
+    next.Base.assign(base.begin(), base.end());
+    return next;
+}
+
+}  // namespace halvora
