@@ -104,8 +104,13 @@ std::string PendingCounts::File() const { return JoinPath(folder_, kPendingFile)
 std::string PendingCounts::Owner() {
     if (!owner_.empty()) return owner_;
     std::string path = JoinPath(folder_, kOwnerFile);
+    auto firstLine = [](const std::optional<std::string>& content) {
+        std::vector<std::string> lines =
+            content ? SplitLines(*content) : std::vector<std::string>();
+        return lines.empty() ? std::string() : Trim(lines[0]);
+    };
     std::optional<std::string> known = ReadWholeFile(path);
-    if (!known || Trim(*known).empty()) {
+    if (firstLine(known).empty()) {
         // Made beside and linked into place: of two first runs at once, one
         // name wins and both read it.
         CreateFolders(folder_);
@@ -122,7 +127,7 @@ std::string PendingCounts::Owner() {
         }
         known = ReadWholeFile(path);
     }
-    std::string owner = known ? std::string(Trim(*known)) : std::string();
+    std::string owner = firstLine(known);
     // Without a lasting owner the figures still get ids no one else has.
     owner_ =
         owner.empty() || owner.find_first_of("\t\r\n -") != std::string::npos ? RandomHex() : owner;

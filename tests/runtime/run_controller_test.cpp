@@ -6,6 +6,7 @@
 #include "runtime/core/run_controller.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <filesystem>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "common/core/share_lock.h"
+#include "runtime/core/pending_counts.h"
 #include "tests/runtime/engine_test_support.h"
 #include "tests/runtime/run_test_fakes.h"
 #include "tests/support/temp_dir.h"
@@ -782,6 +784,65 @@ TEST_F(RunControllerTest, TheTotalsLockOfAnotherRunIsWaitedForWithinBounds) {
         controller_.reset();
         other.Release();
         EXPECT_FALSE(test::Exists(ShareLock::LockPathFor(Totals())));
+    }
+}
+
+// Every way the totals update fails is an error of its own: the run is never
+// a clean one (status 1, the error flag, no ok flag), and its figures wait on
+// this computer until a run can add them.
+TEST_F(RunControllerTest, ARunWhoseFiguresAreNotAddedIsNeverACleanRun) {
+    WriteLanguage("BACKUP_FLAG_CREATE_ALL=TRUE\r\n");
+    WriteScript(Job("src", "dst"));
+    struct Case {
+        const char* name;
+        std::string obstacle;  // a pipe put there
+        const char* key;
+    } cases[] = {
+        {"the lock is no lock", ShareLock::LockPathFor(Totals()), "ERROR_COUNTER_LOCK_REFUSED"},
+        {"the applied record is no file", Totals() + ".applied", "ERROR_COUNTER_READ"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        WriteFile(Totals(), "10\r\n4\r\n");
+        fs::remove_all(dir_ / "flags");
+        fs::remove(k.obstacle);
+        ASSERT_EQ(::mkfifo(k.obstacle.c_str(), 0644), 0);
+        RunOptions options = Unattended();
+        options.pendingFolder = dir_ / "state";
+        // A run that copied a few files before it ends.
+        engine_.finish = false;
+        engine_.blocks = 0;
+        RunController& failed = Started(engine_.Work(), options);
+        ASSERT_TRUE(test::WaitUntil([&] { return engine_.blocks >= 25; }));
+        engine_.finish = true;
+        ASSERT_TRUE(DriveTo(RunState::Closed));
+        const halvora::Totals first = AddRunToTotals({10, 4}, run_->CopiedBytes, run_->CopiedFiles);
+        ASSERT_GT(first.Files, 4) << "the run must have figures to lose";
+        EXPECT_EQ(failed.Result(), ExitStatus::RunWithErrors);
+        ASSERT_EQ(failed.Errors().size(), 1u);
+        EXPECT_EQ(failed.Errors()[0].Message, LangText("LOGING", k.key));
+        EXPECT_EQ(failed.Errors()[0].Path, Totals());
+        EXPECT_TRUE(test::Exists(Flag(kFlagErrorFile)));
+        EXPECT_FALSE(test::Exists(Flag(kFlagOk)));
+        EXPECT_EQ(ReadFile(Totals()), "10\r\n4\r\n");
+        controller_.reset();
+
+        // Once the way is free, the next run adds its own figures and the kept ones.
+        ::unlink(k.obstacle.c_str());
+        engine_.finish = false;
+        engine_.blocks = 0;
+        RunController& next = Started(engine_.Work(), options);
+        ASSERT_TRUE(test::WaitUntil([&] { return engine_.blocks >= 25; }));
+        engine_.finish = true;
+        ASSERT_TRUE(DriveTo(RunState::Closed));
+        EXPECT_EQ(next.Result(), ExitStatus::Success);
+        EXPECT_TRUE(test::Exists(Flag(kFlagOk)));
+        const halvora::Totals both = AddRunToTotals(first, run_->CopiedBytes, run_->CopiedFiles);
+        EXPECT_EQ(ReadFile(Totals()), FormatTotals(both));
+        controller_.reset();
+        std::vector<PendingCount> left;
+        ASSERT_TRUE(PendingCounts(dir_ / "state").For(Totals(), left));
+        EXPECT_TRUE(left.empty());
     }
 }
 
