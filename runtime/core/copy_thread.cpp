@@ -216,6 +216,8 @@ void TMyThreadCopy::RunSynchronise(TJob& job) {
     if (!run_.Settings.CounterFile.empty()) {
         files.push_back(run_.Settings.CounterFile);
         files.push_back(run_.Settings.CounterFile + ".lock");
+        // Which kept figures the totals hold: without it they would be added again.
+        files.push_back(run_.Settings.CounterFile + ".applied");
     }
     runFiles_ = RunFiles(files, {run_.Settings.FlagFolder});
     ::close(destFd);

@@ -1,6 +1,7 @@
 // The real halvora binary fed damaged and hostile input: scripts, settings
 // paths, log paths, names, a held totals lock and signals at odd moments.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -256,7 +257,8 @@ TEST_F(RuntimeInputs, AHeldTotalsLockAndSigtermEndTheRunAtOnce) {
     std::cerr << "[ measured ] SIGTERM during the lock wait to exit: " << took.count() << " ms\n";
     EXPECT_FALSE(r.timedOut);
     EXPECT_EQ(r.exitCode, 2) << r.standardError;
-    EXPECT_NE(r.standardError.find("is not counted"), std::string::npos) << r.standardError;
+    // Not counted yet: the figures wait on this computer for the next run.
+    EXPECT_NE(r.standardError.find("is kept in"), std::string::npos) << r.standardError;
     EXPECT_EQ(test::ReadFile(dir_ / "share/total.txt"), "7\r\n3\r\n");
     EXPECT_EQ(test::ReadFile(lock), held);
     EXPECT_EQ(FlagsPresent(), std::vector<std::string>{"hv_error_user.flag"});
@@ -289,6 +291,9 @@ TEST_F(RuntimeInputs, AStaleTotalsLockIsBrokenAndTheRunCounted) {
     std::string lock = dir_ / "share/total.txt.lock";
     test::WriteFile(lock,
                     "PC99\r\n4242\r\n" + std::to_string(std::time(nullptr) - 3600) + "\r\nx\r\n");
+    // An hour old by the share's clock: the lock's own date.
+    timespec hourAgo[2] = {{std::time(nullptr) - 3600, 0}, {std::time(nullptr) - 3600, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, lock.c_str(), hourAgo, 0), 0);
     ProcessResult r = Run();
     EXPECT_EQ(r.exitCode, 0) << r.standardError;
     EXPECT_NE(r.standardError.find("halvora: broke the stale lock " + lock), std::string::npos)

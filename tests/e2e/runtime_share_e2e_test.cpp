@@ -5,8 +5,10 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <ctime>
@@ -18,7 +20,9 @@
 #include <thread>
 #include <vector>
 
+#include "common/core/share_lock.h"
 #include "common/core/temporary_name.h"
+#include "tests/support/child_process.h"
 #include "tests/support/process.h"
 #include "tests/support/samba_share.h"
 #include "tests/support/temp_dir.h"
@@ -97,6 +101,7 @@ protected:
         std::string name;     // its computer name
         std::string share;    // the share's root as this workstation mounts it
         std::string program;  // its installed programs
+        long clockShift = 0;  // seconds its clock is wrong by
     };
 
     void SetUp() override {
@@ -125,6 +130,17 @@ protected:
     }
 
     test::ProcessOptions Options() const { return test::UnattendedRunOptions(dir_.path(), 300s); }
+    // A workstation keeps its pending figures in a state folder of its own,
+    // and may have a wrong clock.
+    test::ProcessOptions OptionsFor(const Workstation& w) const {
+        test::ProcessOptions options = Options();
+        options.environment["XDG_STATE_HOME"] = dir_ / ("state-" + w.name);
+        if (w.clockShift != 0) {
+            options.environment["LD_PRELOAD"] = HALVORA_TEST_CLOCK_SHIFT_LIBRARY;
+            options.environment["HALVORA_TEST_CLOCK_SHIFT"] = std::to_string(w.clockShift);
+        }
+        return options;
+    }
     std::vector<std::string> Argv(const Workstation& w, const std::string& script) const {
         return {test::RunAsComputerProgram(),
                 w.name,
@@ -401,41 +417,113 @@ TEST_F(RuntimeOnShare, ATotalsFileOpenOnAnotherWorkstationIsReplacedOnceClosed) 
     }
 }
 
+// Two workstations, each with its own SMB client of the same share, all runs
+// started at once, one workstation's clock 150 s behind or ahead (a dead
+// clock battery, a dual-boot PC): no live lock is ever broken, every count
+// is in.
 TEST_F(RuntimeOnShare, RunsOfTwoWorkstationsFinishingTogetherLoseNoCount) {
-    // Two workstations, each with its own SMB client of the same share.
     std::vector<Workstation> stations = {AddWorkstation("PC01"), AddWorkstation("PC02")};
     const int runsPerStation = 10;
-    std::vector<std::vector<std::string>> commands;
-    for (const Workstation& w : stations) {
-        for (int i = 0; i < runsPerStation; ++i) {
-            std::string id = w.name + "-" + std::to_string(i);
-            test::WriteFile(dir_ / ("src/" + id + "/file.txt"), "run " + id);
-            test::WriteFile(dir_ / (id + ".script"), "/S:" + (dir_ / ("src/" + id)) +
-                                                         " /D:" + w.share + "/" + w.name + "/" +
-                                                         id + "\r\n");
-            commands.push_back(Argv(w, dir_ / (id + ".script")));
+    int expected = 0;
+    for (long shift : {-150L, 150L}) {
+        SCOPED_TRACE("PC01's clock off by " + std::to_string(shift) + " s");
+        stations[0].clockShift = shift;
+        std::vector<std::pair<std::vector<std::string>, test::ProcessOptions>> commands;
+        for (const Workstation& w : stations) {
+            for (int i = 0; i < runsPerStation; ++i) {
+                std::string id = w.name + "-" + std::to_string(shift) + "-" + std::to_string(i);
+                test::WriteFile(dir_ / ("src/" + id + "/file.txt"), "run " + id);
+                test::WriteFile(dir_ / (id + ".script"), "/S:" + (dir_ / ("src/" + id)) +
+                                                             " /D:" + w.share + "/" + w.name + "/" +
+                                                             id + "\r\n");
+                test::ProcessOptions options = OptionsFor(w);
+                // A queue of twenty at the lock takes longer than a lone run's wait.
+                options.environment["HALVORA_TOTALS_LOCK_WAIT_MS"] = "120000";
+                commands.push_back({Argv(w, dir_ / (id + ".script")), options});
+            }
         }
+        // All started at once: the runs are short, so their totals updates meet.
+        std::vector<std::unique_ptr<test::TempDir>> outputs;
+        std::vector<test::StartedProcess> children;
+        for (const auto& [argv, options] : commands) {
+            outputs.push_back(std::make_unique<test::TempDir>());
+            children.push_back(test::StartProcess(argv, options, outputs.back()->path()));
+        }
+        std::string errors;
+        for (const auto& child : children) {
+            ProcessResult r = test::WaitProcess(child, 300s);
+            EXPECT_EQ(r.exitCode, 0) << r.standardError;
+            EXPECT_EQ(r.standardError.find("broke"), std::string::npos) << r.standardError;
+            errors += r.standardError;
+        }
+        expected += static_cast<int>(commands.size());
+        EXPECT_EQ(Totals(), "0\r\n" + std::to_string(expected) + "\r\n") << errors;
+        EXPECT_FALSE(test::Exists(Served("total.txt.lock")));
     }
-    // All started at once: the runs are short, so their totals updates meet.
-    std::vector<std::unique_ptr<test::TempDir>> outputs;
-    std::vector<test::StartedProcess> children;
-    for (const auto& argv : commands) {
-        outputs.push_back(std::make_unique<test::TempDir>());
-        children.push_back(test::StartProcess(argv, Options(), outputs.back()->path()));
+}
+
+// A workstation that dies holding the totals lock (here a process of PC03,
+// killed inside it) holds up the others' counts, never loses them: their
+// runs end with the lock's error after a short wait and keep their figures,
+// and once the lock is stale by the share's clock the next run of each adds
+// them.
+TEST_F(RuntimeOnShare, AHolderKilledInsideTheLockCostsNoCount) {
+    std::vector<Workstation> stations = {AddWorkstation("PC01", "BACKUP_FLAG_CREATE_ALL=TRUE\r\n"),
+                                         AddWorkstation("PC02", "BACKUP_FLAG_CREATE_ALL=TRUE\r\n")};
+    const std::string pc03 = share_->Mount("PC03");
+    test::WriteFile(Served("total.txt"), "10\r\n4\r\n");
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    pid_t holder = ::fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+        ShareLockOptions options;
+        options.ComputerName = "PC03";
+        ShareLock lock;
+        if (lock.Acquire(pc03 + "/total.txt.lock", options) != ShareLockResult::Acquired) _exit(1);
+        [[maybe_unused]] ssize_t told = ::write(ready[1], "x", 1);
+        while (true) ::pause();
     }
-    std::string errors;
-    for (const auto& child : children) {
-        ProcessResult r = test::WaitProcess(child, 300s);
+    char byte = 0;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+    ::close(ready[0]);
+    ::close(ready[1]);
+    ASSERT_EQ(::kill(holder, SIGKILL), 0);
+    ASSERT_EQ(test::WaitChild(holder, std::chrono::steady_clock::now() + 30s) & 0x7f, SIGKILL);
+
+    auto runOn = [&](const Workstation& w, const std::string& id) {
+        test::WriteFile(dir_ / ("src/" + id + "/file.txt"), "run " + id);
+        test::WriteFile(dir_ / (id + ".script"),
+                        "/S:" + (dir_ / ("src/" + id)) + " /D:" + w.share + "/" + id + "\r\n");
+        test::ProcessOptions options = OptionsFor(w);
+        options.environment["HALVORA_TOTALS_LOCK_WAIT_MS"] = "1000";
+        return test::RunProcess(Argv(w, dir_ / (id + ".script")), options);
+    };
+    for (const Workstation& w : stations) {
+        ProcessResult r = runOn(w, w.name + "-held");
+        EXPECT_EQ(r.exitCode, 1) << r.standardError;
+        EXPECT_NE(r.standardError.find(Text("LOGING", "ERROR_COUNTER_LOCK")), std::string::npos)
+            << r.standardError;
+        EXPECT_NE(r.standardError.find("PC03"), std::string::npos) << r.standardError;
+        EXPECT_EQ(FlagsOf(w), std::vector<std::string>{"hv_error_file.flag"});
+    }
+    EXPECT_EQ(Totals(), "10\r\n4\r\n");
+
+    // Ten minutes later on the server's clock.
+    const std::string lock = Served("total.txt.lock");
+    timespec old[2] = {{std::time(nullptr) - 600, 0}, {std::time(nullptr) - 600, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, (lock + "/holder").c_str(), old, 0), 0);
+    ASSERT_EQ(::utimensat(AT_FDCWD, lock.c_str(), old, 0), 0);
+    for (const Workstation& w : stations) {
+        ProcessResult r = runOn(w, w.name + "-later");
         EXPECT_EQ(r.exitCode, 0) << r.standardError;
-        errors += r.standardError;
+        EXPECT_EQ(FlagsOf(w), std::vector<std::string>{"hv_ok.flag"});
     }
-    EXPECT_EQ(Totals(), "0\r\n" + std::to_string(commands.size()) + "\r\n") << errors;
-    EXPECT_FALSE(test::Exists(Served("total.txt.lock")));
+    EXPECT_EQ(Totals(), "10\r\n8\r\n");
+    EXPECT_FALSE(test::Exists(lock));
     for (const Workstation& w : stations) {
-        for (int i = 0; i < runsPerStation; ++i) {
-            std::string id = w.name + "-" + std::to_string(i);
-            EXPECT_EQ(test::ReadFile(Served(w.name + "/" + id + "/file.txt")), "run " + id);
-        }
+        EXPECT_EQ(test::ReadFile(dir_ / ("state-" + w.name + "/halvora/pending-counts.txt")), "")
+            << w.name;
     }
 }
 

@@ -434,7 +434,9 @@ private:
                 fanotify_response response{
                     event->fd, static_cast<__u32>(refused_ < refusals_ ? FAN_DENY : FAN_ALLOW)};
                 if (response.response == FAN_DENY) ++refused_;
-                ::write(fd_, &response, sizeof response);
+                // An answer that cannot be given leaves the open waiting until
+                // the group closes: the test then fails on its own bound.
+                [[maybe_unused]] ssize_t answered = ::write(fd_, &response, sizeof response);
                 if (event->fd >= 0) ::close(event->fd);
             }
         }
