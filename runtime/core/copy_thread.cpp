@@ -155,6 +155,10 @@ void TMyThreadCopy::RunJob() {
         }
     }
 
+    // What the copy phase may replace by the other kind of entry.
+    NoteRunFiles();
+    NoteOtherBackups();
+
     if (refusal == nullptr && sourceRootFd_ >= 0) WalkFolder(job.Source, job.Destination, true);
     if (stopped_) return;
 
@@ -209,6 +213,43 @@ void TMyThreadCopy::RunSynchronise(TJob& job) {
         return;
     }
     destinationPlace_ = DeviceAndMount{destStat.st_dev, MountIdAt(destFd, "")};
+    NoteRunFiles();
+    ::close(destFd);
+
+    syncPhase_ = true;
+    SetPhase(3);
+    observer_.StatusLine(MainText("INFO_2_C"));
+    WalkFolder(job.Destination, job.Source, false);
+}
+
+std::vector<DestinationConflict> TMyThreadCopy::NoteOtherBackups() {
+    // Looked up at each use, not when the run started: a job before this
+    // one may have made its destination meanwhile.
+    std::vector<DestinationConflict> overlaps = DestinationOverlaps(run_.Jobs, run_.CurrentJob);
+    otherDestinations_.clear();
+    destinationShared_ = false;
+    for (const DestinationConflict& overlap : overlaps) {
+        if (overlap.Relation != DestinationRelation::OtherInside) {
+            destinationShared_ = true;
+        } else if (std::optional<FileId> id = IdOfPath(run_.Job(overlap.OtherJob).Destination)) {
+            otherDestinations_.push_back(*id);
+        }
+    }
+    return overlaps;
+}
+
+bool TMyThreadCopy::KeepOutOfOtherBackups(const TJob& job) {
+    bool allowed = true;
+    for (const DestinationConflict& overlap : NoteOtherBackups()) {
+        if (overlap.Relation == DestinationRelation::OtherInside) continue;
+        // Whatever this job deletes there could be the other job's backup.
+        RecordError(job.Source, run_.Job(overlap.OtherJob).Source, "ERROR_SHARED_DESTINATION");
+        allowed = false;
+    }
+    return allowed;
+}
+
+void TMyThreadCopy::NoteRunFiles() {
     std::vector<std::string> files;
     for (const TJob& other : run_.Jobs) {
         if (!other.LogFile.empty()) files.push_back(other.LogFile);
@@ -220,33 +261,6 @@ void TMyThreadCopy::RunSynchronise(TJob& job) {
         files.push_back(run_.Settings.CounterFile + ".applied");
     }
     runFiles_ = RunFiles(files, {run_.Settings.FlagFolder});
-    ::close(destFd);
-
-    syncPhase_ = true;
-    SetPhase(3);
-    observer_.StatusLine(MainText("INFO_2_C"));
-    WalkFolder(job.Destination, job.Source, false);
-}
-
-bool TMyThreadCopy::KeepOutOfOtherBackups(const TJob& job) {
-    // Looked up now, not when the run started: a job before this one may
-    // have made its destination meanwhile.
-    otherDestinations_.clear();
-    bool allowed = true;
-    for (const DestinationConflict& conflict : DestinationConflicts(run_.Jobs)) {
-        if (conflict.SyncJob != run_.CurrentJob) continue;
-        const TJob& other = run_.Job(conflict.OtherJob);
-        if (conflict.Relation == DestinationRelation::OtherInside) {
-            if (std::optional<FileId> id = IdOfPath(other.Destination)) {
-                otherDestinations_.push_back(*id);
-            }
-            continue;
-        }
-        // Whatever this job deletes there could be the other job's backup.
-        RecordError(job.Source, other.Source, "ERROR_SHARED_DESTINATION");
-        allowed = false;
-    }
-    return allowed;
 }
 
 void TMyThreadCopy::EndJobDurably(const TJob& job) {
@@ -327,6 +341,19 @@ void TMyThreadCopy::OpenOtherRoot(OtherFolder& other, bool create) {
     }
 }
 
+bool TMyThreadCopy::MakeOtherFolder(OtherFolder& other) {
+    const OtherFolder& parent = *other.parent;
+    // A new folder is no more readable than its source folder.
+    other.fd = destination_->MakeFolder(parent.fd, other.name.c_str(), other.mode);
+    bool created = other.fd >= 0;
+    // Made by another run meanwhile: there now.
+    if (other.fd < 0 && errno == EEXIST) {
+        other.fd = destination_->OpenFolder(parent.fd, other.name.c_str());
+    }
+    if (other.fd < 0) other.error = errno;
+    return created;
+}
+
 void TMyThreadCopy::OpenOther(OtherFolder& other, bool create) {
     using State = OtherFolder::State;
     bool retry = other.state == State::Absent && create;
@@ -358,20 +385,21 @@ void TMyThreadCopy::OpenOther(OtherFolder& other, bool create) {
                     other.state = State::Absent;
                     return;
                 }
-                // A new folder is no more readable than its source folder.
-                other.fd = destination_->MakeFolder(parent.fd, other.name.c_str(), other.mode);
-                created = other.fd >= 0;
-                // Made by another run meanwhile: there now.
-                if (other.fd < 0 && errno == EEXIST) {
-                    other.fd = destination_->OpenFolder(parent.fd, other.name.c_str());
-                }
-                if (other.fd < 0) other.error = errno;
+                created = MakeOtherFolder(other);
             } else if (S_ISLNK(st.st_mode)) {
                 // Nothing is written through a link in the backup, whatever
                 // it points to; the folder's error is reported once.
                 other.state = State::Link;
                 if (!syncPhase_) RecordError(*other.match, *other.path, "ERROR_1");
                 return;
+            } else if (!S_ISDIR(st.st_mode) && !syncPhase_) {
+                // The backup of what was a file at the source: to the copy
+                // decision the folder is missing.
+                if (!create) {
+                    other.state = State::Absent;
+                    return;
+                }
+                if (MoveFileAside(other, st)) created = MakeOtherFolder(other);
             }
         }
         if (other.fd < 0) {

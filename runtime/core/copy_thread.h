@@ -34,6 +34,7 @@
 #include "runtime/core/copy_observer.h"
 #include "runtime/core/date_place.h"
 #include "runtime/core/destination.h"
+#include "runtime/core/destination_conflicts.h"
 #include "runtime/core/file_id.h"
 #include "runtime/core/folder_listing.h"
 #include "runtime/core/job_log.h"
@@ -122,6 +123,7 @@ private:
         bool madeNow = false;        // created by this walk: held nothing then
         bool listingFailed = false;  // synchronise: its source listing failed
         int error = 0;               // why it is Broken (an errno)
+        std::string aside;           // a file that held its name, removed after the walk
         ~OtherFolder();
     };
     // The folder being walked.
@@ -161,9 +163,24 @@ private:
     bool FollowSourceLink(int folderFd, ListedEntry& entry);
     void VisitDestinationFolder(Walked& walked, const char* name, const std::string& path,
                                 const struct stat& st);
+    // Notes the other jobs' destinations inside this job's, and whether
+    // another job writes into this job's destination too.
+    std::vector<DestinationConflict> NoteOtherBackups();
     // Records why the job's synchronise phase may not run beside the other
-    // jobs, or notes the other jobs' destinations inside its own.
+    // jobs.
     [[nodiscard]] bool KeepOutOfOtherBackups(const TJob& job);
+    void NoteRunFiles();
+    // A name whose kind changed at the source (file <-> folder): the backup
+    // of the old kind goes once the new one is safe, unless it may hold what
+    // is not this job's to delete.
+    [[nodiscard]] bool KindMayChange(int folderFd, const char* name, const struct stat& st);
+    void ReplaceFolderByFile(Walked& walked, const std::string& name, const struct stat& folder);
+    // Renames `name` to a free temporary name of the same folder; empty when
+    // that fails.
+    std::string MoveAside(int folderFd, const std::string& name);
+    // Moves the file in the way of the destination folder aside; false when
+    // it must stay.
+    [[nodiscard]] bool MoveFileAside(OtherFolder& other, const struct stat& st);
     // The folder is never entered for deletion.
     bool LeftAlone(const FileId& folder, const char* name, const struct stat& st) const;
     // Deletes what the filter selects in an orphaned folder, then the folder
@@ -179,6 +196,9 @@ private:
     // phase); its state tells what was found.
     void OpenOther(OtherFolder& other, bool create);
     void OpenOtherRoot(OtherFolder& other, bool create);
+    // Creates the other folder in its open parent and opens it; true when
+    // it was made now.
+    bool MakeOtherFolder(OtherFolder& other);
     // Removes the temporary files an interrupted run left in a destination
     // folder, unless the source holds a file of that name.
     void RemoveLeftovers(OtherFolder& dest, int sourceFd);
@@ -261,6 +281,7 @@ private:
     std::vector<FileId> openFolders_;        // the folders being walked, root first
     std::vector<FileId> failedListings_;     // source folders whose listing failed
     std::vector<FileId> otherDestinations_;  // other jobs' backups inside this job's
+    bool destinationShared_ = false;         // another job writes here too
     RunFiles runFiles_;
     std::vector<std::pair<dev_t, int>> written_;  // destination file systems to flush
     std::vector<std::pair<dev_t, DatePlace>> datePlaces_;

@@ -71,6 +71,10 @@ void TMyThreadCopy::CopyIfChangedAt(Walked& walked, const std::string& name) {
             seen = DestSeen::Absent;
         }
     }
+    if (seen == DestSeen::Present && S_ISDIR(d.st_mode)) {
+        ReplaceFolderByFile(walked, name, d);
+        return;
+    }
     bool destIsFile = seen == DestSeen::Present && S_ISREG(d.st_mode);
     bool changed = !destIsFile || job.CopyAlways || !haveSource || s.st_size != d.st_size ||
                    !SameDosTime(s.st_mtime, d.st_mtime);

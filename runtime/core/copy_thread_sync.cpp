@@ -1,9 +1,10 @@
 // The synchronise phase: what may be deleted from the destination. An entry
-// goes only when the source has nothing of its name, or has what the copy
-// phase backs up as the other kind (a file where the backup holds a folder,
-// or the reverse). Whatever the walks skip keeps its backup, nothing is
-// deleted where the source could not be read completely, and a folder that
-// goes takes only what the job's filter selects with it.
+// goes only when the source has nothing of its name; one that changed kind
+// is replaced by the copy phase (copy_thread_kinds.cpp), which keeps the old
+// backup when the new one could not be made. Whatever the walks skip keeps
+// its backup, nothing is deleted where the source could not be read
+// completely, and a folder that goes takes only what the job's filter
+// selects with it.
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -42,8 +43,10 @@ bool TMyThreadCopy::MayDeleteIn(const Walked& walked) const {
 
 void TMyThreadCopy::SyncFileAt(Walked& walked, const std::string& name) {
     if (runFiles_.IsRunFile(walked.id, name)) return;
+    // A name that is a folder at the source now is the copy phase's to
+    // replace: if that failed, the old backup is all there is.
     SourceHas has = SourceEntry(*walked.other, name.c_str());
-    if (has != SourceHas::Nothing && has != SourceHas::Folder) return;
+    if (has != SourceHas::Nothing) return;
     if (!MayDeleteIn(walked)) return;
     // A file or a link: removed as itself, relative to the folder walked.
     std::string dest = JoinPath(*walked.path, name);
@@ -126,7 +129,7 @@ void TMyThreadCopy::VisitDestinationFolder(Walked& walked, const char* name,
         SyncTree(walked.fd, name, path, child);
         return;
     }
-    if (has != SourceHas::Nothing && has != SourceHas::File) return;
+    if (has != SourceHas::Nothing) return;
     if (!MayDeleteIn(walked)) return;
     bool deletedAny = false;
     bool deleted = DeleteOrphanFolder(walked.fd, name, st, deletedAny);

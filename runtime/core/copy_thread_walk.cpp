@@ -142,6 +142,13 @@ void TMyThreadCopy::CopyTree(int parentFd, const char* name, const std::string& 
     }
     openFolders_.pop_back();
     dest.matchFd = -1;
+    // The file that held the folder's name goes once the folder's files are
+    // backed up; after a stop it is a leftover that a later run removes.
+    if (!dest.aside.empty() && !stopped_ && dest.parent != nullptr) {
+        // One left behind is removed by a later run like any leftover.
+        (void)destination_->Remove(dest.parent->fd, dest.aside.c_str());
+        dest.aside.clear();
+    }
 }
 
 void TMyThreadCopy::CopyEntry(Walked& walked, const FolderListing& listing, ListedEntry& entry) {

@@ -96,29 +96,50 @@ bool SamePlace(const FolderPlace& a, const FolderPlace& b) {
     return a.Chain.front() == b.Chain.front() && a.Missing == b.Missing;
 }
 
-std::vector<DestinationConflict> DestinationConflicts(const std::vector<TJob>& jobs) {
+namespace {
+
+std::optional<DestinationRelation> RelationOf(const std::optional<FolderPlace>& mine,
+                                              const std::optional<FolderPlace>& other) {
+    if (!mine || !other) return std::nullopt;
+    if (SamePlace(*mine, *other)) return DestinationRelation::Equal;
+    if (PlaceWithin(*other, *mine)) return DestinationRelation::OtherInside;
+    if (PlaceWithin(*mine, *other)) return DestinationRelation::InsideOfOther;
+    return std::nullopt;
+}
+
+std::vector<DestinationConflict> OverlapsAmong(
+    const std::vector<std::optional<FolderPlace>>& places, size_t index) {
+    std::vector<DestinationConflict> overlaps;
+    for (size_t o = 0; o < places.size(); ++o) {
+        if (o == index) continue;
+        if (std::optional<DestinationRelation> relation = RelationOf(places[index], places[o])) {
+            overlaps.push_back({static_cast<int>(index) + 1, static_cast<int>(o) + 1, *relation});
+        }
+    }
+    return overlaps;
+}
+
+std::vector<std::optional<FolderPlace>> PlacesOf(const std::vector<TJob>& jobs) {
     std::vector<std::optional<FolderPlace>> places;
     places.reserve(jobs.size());
     for (const TJob& job : jobs) places.push_back(PlaceOf(job.Destination));
+    return places;
+}
+
+}  // namespace
+
+std::vector<DestinationConflict> DestinationOverlaps(const std::vector<TJob>& jobs, int job) {
+    if (job < 1 || static_cast<size_t>(job) > jobs.size()) return {};
+    return OverlapsAmong(PlacesOf(jobs), static_cast<size_t>(job) - 1);
+}
+
+std::vector<DestinationConflict> DestinationConflicts(const std::vector<TJob>& jobs) {
+    std::vector<std::optional<FolderPlace>> places = PlacesOf(jobs);
     std::vector<DestinationConflict> conflicts;
     for (size_t s = 0; s < jobs.size(); ++s) {
-        if (!jobs[s].SyncMode || !places[s]) continue;
-        for (size_t o = 0; o < jobs.size(); ++o) {
-            if (o == s || !places[o]) continue;
-            const FolderPlace& mine = *places[s];
-            const FolderPlace& other = *places[o];
-            std::optional<DestinationRelation> relation;
-            if (SamePlace(mine, other)) {
-                relation = DestinationRelation::Equal;
-            } else if (PlaceWithin(other, mine)) {
-                relation = DestinationRelation::OtherInside;
-            } else if (PlaceWithin(mine, other)) {
-                relation = DestinationRelation::InsideOfOther;
-            }
-            if (relation) {
-                conflicts.push_back({static_cast<int>(s) + 1, static_cast<int>(o) + 1, *relation});
-            }
-        }
+        if (!jobs[s].SyncMode) continue;
+        std::vector<DestinationConflict> overlaps = OverlapsAmong(places, s);
+        conflicts.insert(conflicts.end(), overlaps.begin(), overlaps.end());
     }
     return conflicts;
 }

@@ -29,6 +29,10 @@ struct DestinationConflict {
     DestinationRelation Relation;
 };
 
+// Every other job whose destination overlaps the destination of job `job`
+// (1-based), whatever either job's mode; SyncJob is `job` in each.
+std::vector<DestinationConflict> DestinationOverlaps(const std::vector<TJob>& jobs, int job);
+
 // Every pair of a /SYNC job and another job whose destinations overlap, in
 // job order. Two /SYNC jobs with overlapping destinations give a pair each
 // way.

@@ -280,20 +280,16 @@ TEST_F(CopyThreadTest, SynchroniseDeletesOrphansAndNamesTheFolderOfDeletedFolder
     job.LogOn = true;
     job.LogFile = dir_ / "sync.log";
     engine.Run();
-    // The copy cannot put a file where a folder is, or the reverse; the
-    // synchronise phase then removes what is in the way, and the next run
-    // copies the rest.
-    std::vector<std::string> keys = engine.ErrorKeys();
-    std::sort(keys.begin(), keys.end());
-    EXPECT_EQ(keys, (std::vector<std::string>{"ERROR_1", "ERROR_3"})) << engine.Describe();
-    EXPECT_EQ(TreeContent(dst_), (Tree{{"X/keep.txt", "k"}}));
+    // A name that changed kind is replaced by the copy phase, not deleted.
+    EXPECT_TRUE(engine.run.ErrorList.empty()) << engine.Describe();
+    EXPECT_EQ(TreeContent(dst_), (Tree{{"X/keep.txt", "k"},
+                                       {"name1/inner.txt", "source has a folder"},
+                                       {"name2", "source has a file"}}));
     std::string log = ReadFile(dir_ / "sync.log");
     EXPECT_NE(log.find("  - Deleted " + (dst_ + "/X") + " -> ; bytes: 0\r\n"), std::string::npos)
         << log;
     EXPECT_EQ(log.find("X/Old"), std::string::npos) << log;
     EXPECT_NE(log.find("  - Deleted " + (dst_ + "/X/gone.txt") + " -> ;"), std::string::npos);
-    EXPECT_NE(log.find("  - Deleted " + (dst_ + "/name1") + " -> ;"), std::string::npos);
-    EXPECT_NE(log.find("  - Deleted " + dst_ + " -> ;"), std::string::npos);  // for name2/
 
     test::EngineRun again;
     again.AddJob(src_, dst_).SyncMode = true;
@@ -341,8 +337,9 @@ TEST_F(CopyThreadTest, CurrentPathReports) {
 
 TEST_F(CopyThreadTest, RunStateIsResetAtTheStartAndErrorsAccumulateOverJobs) {
     WriteFile(src_ + "/a.txt", "a");
-    WriteFile(dir_ / "d1/a.txt/blocker", "");
-    WriteFile(dir_ / "d2/a.txt/blocker", "");
+    // Files where the destination folders should be.
+    WriteFile(dir_ / "d1", "");
+    WriteFile(dir_ / "d2", "");
     test::EngineRun engine;
     engine.run.ErrorList.push_back({"stale", "", "stale"});
     engine.run.CopiedFiles = 99;
@@ -350,7 +347,7 @@ TEST_F(CopyThreadTest, RunStateIsResetAtTheStartAndErrorsAccumulateOverJobs) {
     engine.AddJob(src_, dir_ / "d2");
     engine.AddJob(src_, dir_ / "d3");
     engine.Run();
-    EXPECT_EQ(engine.ErrorKeys(), (std::vector<std::string>{"ERROR_3", "ERROR_3"}));
+    EXPECT_EQ(engine.ErrorKeys(), (std::vector<std::string>{"ERROR_1", "ERROR_1"}));
     EXPECT_EQ(engine.run.CopiedFiles, 1u);
 }
 

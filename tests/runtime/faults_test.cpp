@@ -33,9 +33,12 @@ class FaultsTest : public test::TreeTest {};
 
 TEST_F(FaultsTest, DestinationFolderCannotBeCreated) {
     WriteFile(src_ + "/sub/a.txt", "a");
+    // A file that this job's filter does not select is never replaced.
     WriteFile(dst_ + "/sub", "a file where the folder should be");
     test::EngineRun engine;
-    engine.AddJob(src_, dst_);
+    TJob& job = engine.AddJob(src_, dst_);
+    job.FilterKind = kOnlyListed;
+    job.FilterList = "txt";
     engine.Run();
     ASSERT_EQ(engine.ErrorKeys(), Keys{"ERROR_1"});
     EXPECT_EQ(engine.run.ErrorList[0].Path, src_ + "/sub/a.txt");
@@ -47,9 +50,13 @@ TEST_F(FaultsTest, DestinationFolderCannotBeCreated) {
 TEST_F(FaultsTest, DestinationFileCannotBeCreated) {
     WriteFile(src_ + "/a.txt", "a");
     WriteFile(src_ + "/b.txt", "b");
-    WriteFile(dst_ + "/a.txt/inside.txt", "a folder where the file should be");
+    // A folder holding what this job's filter does not select is never
+    // replaced.
+    WriteFile(dst_ + "/a.txt/inside.jpg", "a folder where the file should be");
     test::EngineRun engine;
-    engine.AddJob(src_, dst_);
+    TJob& job = engine.AddJob(src_, dst_);
+    job.FilterKind = kSkipListed;
+    job.FilterList = "jpg";
     engine.Run();
     ASSERT_EQ(engine.ErrorKeys(), Keys{"ERROR_3"});
     EXPECT_EQ(engine.run.ErrorList[0].Path, src_ + "/a.txt");

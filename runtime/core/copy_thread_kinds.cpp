@@ -1,0 +1,95 @@
+// A name that changed kind at the source: a file that became a folder, or a
+// folder that became a file. Its backup takes the new kind in the same run,
+// as rsync -a does, with or without /SYNC: the old backup is moved aside
+// under a temporary name, the new one is written, and the old one goes only
+// then. Nothing is replaced that may hold what is not this job's: another
+// job's backup, the run's own files, what the job's filter does not select,
+// or anything in a destination another job writes into too.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "common/core/path_parts.h"
+#include "common/core/temporary_name.h"
+#include "runtime/core/copy_thread.h"
+#include "runtime/core/file_filter.h"
+
+namespace halvora {
+
+namespace {}  // namespace
+
+std::string TMyThreadCopy::MoveAside(int folderFd, const std::string& name) {
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        std::string aside = TemporaryName();
+        struct stat st;
+        if (destination_->Look(folderFd, aside.c_str(), st) || errno != ENOENT) continue;
+        if (!destination_->Rename(folderFd, name.c_str(), aside.c_str())) return {};
+        return aside;
+    }
+    return {};
+}
+
+bool TMyThreadCopy::KindMayChange(int folderFd, const char* name, const struct stat& st) {
+    if (destinationShared_) return false;
+    std::optional<FileId> folder = IdOfFd(folderFd);
+    if (!folder) return false;
+    const TJob& job = run_.CurrentJobRef();
+    if (!S_ISDIR(st.st_mode)) {
+        return !runFiles_.IsRunFile(*folder, name) &&
+               FileSelected(job.FilterKind, job.FilterList, name);
+    }
+    if (LeftAlone(*folder, name, st)) return false;
+    OpenedFolder opened = OpenWalked(folderFd, name);
+    if (!opened.listing || *opened.id != IdOf(st)) return false;
+    FolderListing& listing = *opened.listing;
+    ListedEntry entry;
+    while (listing.Next(entry)) {
+        if (!listing.Look(entry) || entry.st.st_dev != st.st_dev) return false;
+        if (!KindMayChange(listing.Fd(), entry.name, entry.st)) return false;
+    }
+    return listing.Error() == 0;
+}
+
+void TMyThreadCopy::ReplaceFolderByFile(Walked& walked, const std::string& name,
+                                        const struct stat& folder) {
+    OtherFolder& dest = *walked.other;
+    const std::string source = JoinPath(*walked.path, name);
+    const std::string destPath = JoinPath(*dest.path, name);
+    std::string aside;
+    if (KindMayChange(dest.fd, name.c_str(), folder)) aside = MoveAside(dest.fd, name);
+    if (aside.empty()) {
+        RecordError(source, destPath, "ERROR_3");
+        return;
+    }
+    CopyFileAt(walked, name, DestSeen::Absent, nullptr);
+    struct stat now;
+    if (!destination_->Look(dest.fd, name.c_str(), now) || !S_ISREG(now.st_mode)) {
+        // No new copy (an error, or a stop): the old backup gets its name
+        // back, unless something else took the name meanwhile.
+        if (!destination_->Look(dest.fd, name.c_str(), now) && errno == ENOENT &&
+            !destination_->Rename(dest.fd, aside.c_str(), name.c_str())) {
+            RecordError(JoinPath(*dest.path, aside), destPath, "ERROR_3");
+        }
+        return;
+    }
+    DeviceAndMount place = destinationPlace_;
+    destinationPlace_ = DeviceAndMount{dest.device, MountIdAt(dest.fd, "")};
+    bool deletedAny = false;
+    struct stat moved;
+    bool deleted = destination_->Look(dest.fd, aside.c_str(), moved) &&
+                   DeleteOrphanFolder(dest.fd, aside.c_str(), moved, deletedAny);
+    destinationPlace_ = place;
+    if (!deleted && !stopped_) RecordError(JoinPath(*dest.path, aside), "", "ERROR_7");
+}
+
+bool TMyThreadCopy::MoveFileAside(OtherFolder& other, const struct stat& st) {
+    OtherFolder& parent = *other.parent;
+    if (!KindMayChange(parent.fd, other.name.c_str(), st)) return false;
+    other.aside = MoveAside(parent.fd, other.name);
+    return !other.aside.empty();
+}
+
+}  // namespace halvora
