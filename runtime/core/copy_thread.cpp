@@ -132,6 +132,7 @@ void TMyThreadCopy::RunJob() {
     failedListings_.clear();
     datePlaces_.clear();
     noUnnamedFiles_.clear();
+    noModeBits_.clear();
     CloseWritten();
     pathReported_ = false;  // the first entry of a job is always shown
 
@@ -413,6 +414,7 @@ void TMyThreadCopy::OpenOther(OtherFolder& other, bool create) {
         if (::fstat(other.fd, &st) == 0) {
             other.device = st.st_dev;
             other.id = IdOf(st);
+            if (!created && !syncPhase_) MatchFolderBits(other, st);
         }
     }
     if (other.state != State::Open) return;

@@ -249,6 +249,14 @@ private:
     // Names the unnamed copy open on fd. A name that appeared meanwhile is
     // replaced like any backup file: the copy is named `temporary` first
     // and renamed over it (`temporary` is then ours until the rename).
+    // Permission bits of a backup that differ from its source's are set to
+    // them (a folder keeps its owner's rwx; no setuid, setgid or sticky), so
+    // that a chmod at the source reaches an unchanged backup too. False
+    // with an error recorded when they cannot be set.
+    void MatchFolderBits(OtherFolder& dest, const struct stat& st);
+    [[nodiscard]] bool MatchFileBits(OtherFolder& dest, const std::string& name,
+                                     const struct stat& backup, mode_t wanted);
+    [[nodiscard]] bool KeepsModeBits(const OtherFolder& dest) const;
     [[nodiscard]] bool NameUnnamed(OtherFolder& dest, int fd, const std::string& name,
                                    std::string& temporary);
 
@@ -286,7 +294,8 @@ private:
     std::vector<std::pair<dev_t, int>> written_;  // destination file systems to flush
     std::vector<std::pair<dev_t, DatePlace>> datePlaces_;
     std::vector<dev_t> noUnnamedFiles_;
-    std::optional<mode_t> umask_;  // read once per run
+    std::vector<dev_t> noModeBits_;  // file systems that keep no permission bits
+    std::optional<mode_t> umask_;    // read once per run
 
     struct stat readable_ {};  // what the last readability test saw
     std::string readablePath_;

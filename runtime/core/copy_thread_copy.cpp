@@ -89,6 +89,10 @@ void TMyThreadCopy::CopyIfChangedAt(Walked& walked, const std::string& name) {
         RecordError(source, dest, "ERROR_2");
         return;
     }
+    if (!MatchFileBits(destFolder, name, d, s.st_mode & 0777)) {
+        RecordError(source, dest, "ERROR_PERMISSIONS");
+        return;
+    }
     job.DoneBytes += currentFileSize_;
     currentFileDone_ = currentFileSize_;
     ShowProgress();
@@ -254,7 +258,8 @@ CopyStep TMyThreadCopy::ChooseTarget(FileCopy& copy) {
             return CopyStep::Failed("ERROR_NO_NEW_FILE");
         }
         return CopyStep::Failed("ERROR_3");
-    } else if (!modeAtCreation && !destination_->SetMode(copy.target, copy.wanted)) {
+    } else if (!modeAtCreation && !destination_->SetMode(copy.target, copy.wanted) &&
+               !KeepsNoModeBits(errno)) {
         return CopyStep::Failed("ERROR_3");
     }
     return CopyStep::Next();
@@ -279,7 +284,7 @@ CopyStep TMyThreadCopy::DateAndName(FileCopy& copy) {
         // A default ACL of the folder, not the creation mask, may have
         // decided the bits of the creation.
         if (lookedBack && (back.st_mode & 0777) != copy.wanted &&
-            !destination_->SetMode(copy.target, copy.wanted)) {
+            !destination_->SetMode(copy.target, copy.wanted) && !KeepsNoModeBits(errno)) {
             return CopyStep::Failed("ERROR_3");
         }
     }

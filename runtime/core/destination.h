@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <cerrno>
 #include <cstddef>
 #include <ctime>
 #include <string>
@@ -56,6 +57,8 @@ public:
     // Sets the dates of a name in an open folder, not through a link.
     [[nodiscard]] virtual bool SetTimesAt(int folder, const char* name,
                                           const timespec times[2]) = 0;
+    // The permission bits of a name in an open folder, not through a link.
+    [[nodiscard]] virtual bool SetModeAt(int folder, const char* name, mode_t mode) = 0;
     virtual void CloseFolder(int folder) = 0;
 
     // --- files ---
@@ -86,5 +89,9 @@ public:
     // False on a late write error (network shares report them here).
     [[nodiscard]] virtual bool Close(int file) = 0;
 };
+
+// True for an errno of SetMode or SetModeAt that says the file system keeps
+// no permission bits of its own (many shares): the copy keeps what it keeps.
+inline bool KeepsNoModeBits(int error) { return error == EOPNOTSUPP || error == ENOSYS; }
 
 }  // namespace halvora

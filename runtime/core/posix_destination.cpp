@@ -120,6 +120,10 @@ bool PosixDestination::SetTimesAt(int folder, const char* name, const timespec t
     return ::utimensat(folder, name, times, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
+bool PosixDestination::SetModeAt(int folder, const char* name, mode_t mode) {
+    return ::fchmodat(folder, name, mode, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
 void PosixDestination::CloseFolder(int folder) {
     if (folder >= 0) ::close(folder);
 }

@@ -18,6 +18,7 @@ public:
     bool Flush(int folder) override;
     DatePlace DatePlaceIn(int folder) override;
     bool SetTimesAt(int folder, const char* name, const timespec times[2]) override;
+    bool SetModeAt(int folder, const char* name, mode_t mode) override;
     void CloseFolder(int folder) override;
 
     int CreateUnnamed(int folder, mode_t mode) override;

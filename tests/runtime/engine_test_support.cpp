@@ -93,6 +93,7 @@ std::string EngineLanguageIni() {
            "ERROR_11=<E11>\r\nERROR_12=<E12>\r\n"
            "ERROR_CHANGED=<ECHANGED>\r\nERROR_NO_NEW_FILE=<ENO_NEW_FILE>\r\n"
            "ERROR_TOO_MANY_FILES=<ETOO_MANY_FILES>\r\n"
+           "ERROR_PERMISSIONS=<EPERMISSIONS>\r\n"
            "ERROR_SHARED_DESTINATION=<SHARED>\r\n"
            "LOG_MSG_1_A=Computer:\r\nLOG_MSG_1_B=Started:\r\nLOG_MSG_1_C=script:\r\n"
            "LOG_MSG_2=Job\r\n"

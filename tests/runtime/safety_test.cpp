@@ -539,7 +539,7 @@ TEST_F(SafetyTest, CopiesAreNeverMoreReadableThanTheirSource) {
     // A new folder: its source folder's bits, plus the owner's rwx.
     EXPECT_EQ(mode(dst_ + "/new"), 0700u);
     EXPECT_EQ(mode(dst_ + "/read-only-folder"), 0755u);
-    EXPECT_EQ(mode(dst_ + "/replaced"), 0755u) << "an existing folder keeps its bits";
+    EXPECT_EQ(mode(dst_ + "/replaced"), 0750u) << "an existing folder follows its source";
 }
 
 TEST_F(SafetyTest, NoPartOfACopyEverShowsUnderItsNameAfterAKill) {
@@ -719,6 +719,53 @@ TEST_F(SafetyTest, SparseFilesStaySparse) {
         EXPECT_LE(copy.st_blocks, source.st_blocks + 64) << "holes filled with zeros";
         EXPECT_TRUE(ReadFile(dst_ + "/disk.img") == ReadFile(file)) << "content differs";
     }
+}
+
+TEST_F(SafetyTest, PermissionChangesReachUnchangedBackups) {
+    // A chmod at the source changes neither size nor date: the files are
+    // skipped as unchanged, and their backup must still follow.
+    ::umask(022);
+    WriteFile(src_ + "/pw.txt", "secret");
+    WriteFile(src_ + "/tool.sh", "run");
+    WriteFile(src_ + "/private/notes.txt", "mine");
+    WriteFile(src_ + "/sealed/old.txt", "kept");
+    WriteFile(src_ + "/theirs.txt", "backup owned by another user");
+    auto mode = [](const std::string& path) {
+        struct stat st {};
+        ::stat(path.c_str(), &st);
+        return st.st_mode & 07777;
+    };
+    test::EngineRun first;
+    first.AddJob(src_, dst_);
+    first.Run();
+    ASSERT_TRUE(first.run.ErrorList.empty()) << first.Describe();
+    ASSERT_EQ(mode(dst_ + "/pw.txt"), 0644u);
+    ASSERT_EQ(::chown((dst_ + "/theirs.txt").c_str(), 65534, 65534), 0);
+
+    struct Case {
+        const char* path;
+        mode_t source;
+        mode_t backup;
+    } cases[] = {
+        {"/pw.txt", 0600, 0600},     {"/tool.sh", 04755, 0755},  // never setuid in the backup
+        {"/private", 0700, 0700},                                // a folder made private
+        {"/sealed", 01555, 0755},     // a folder keeps its owner's rwx, no sticky bit
+        {"/theirs.txt", 0600, 0644},  // cannot be changed: an error, not a silence
+    };
+    for (const Case& c : cases) ASSERT_EQ(::chmod((src_ + c.path).c_str(), c.source), 0);
+    std::optional<std::string> result = test::RunInChild([&] {
+        if (!test::DropFilePermissionOverrides()) return std::string("SKIP");
+        test::EngineRun again;
+        again.AddJob(src_, dst_);
+        again.Run();
+        return test::ErrorsText(again);
+    });
+    ::chmod((src_ + "/sealed").c_str(), 0755);
+    ASSERT_TRUE(result);
+    if (*result == "SKIP") GTEST_SKIP() << "cannot drop the permission capabilities";
+    EXPECT_EQ(*result,
+              "ERROR_PERMISSIONS " + src_ + "/theirs.txt | " + dst_ + "/theirs.txt\nfiles 0");
+    for (const Case& c : cases) EXPECT_EQ(mode(dst_ + c.path), c.backup) << c.path;
 }
 
 }  // namespace
