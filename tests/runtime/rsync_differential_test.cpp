@@ -191,10 +191,16 @@ void SelectedView(const std::string& from, const std::string& to, const Mode& mo
 }
 
 std::string Printable(const std::string& text) {
+    static const char kHex[] = "0123456789abcdef";
     std::string out;
     for (unsigned char c : text) {
-        out += c >= 0x20 && c < 0x7f ? std::string(1, static_cast<char>(c))
-                                     : "\\x" + std::to_string(static_cast<int>(c));
+        if (c >= 0x20 && c < 0x7f) {
+            out += static_cast<char>(c);
+        } else {
+            out += "\\x";
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        }
     }
     return out.size() > 80 ? out.substr(0, 80) + "..." : out;
 }
