@@ -13,7 +13,9 @@ std::vector<std::string> ScriptEditorKeys() {
         // Beyond the original texts: the jobs refused or questioned, and the
         // failures of saving and opening that are reported.
         "FORM_1_REFUSED", "FORM_1_ASK_EMPTY", "FORM_1_ASK_OVERLAP", "FORM_1_SAVE_FAILED",
-        "FORM_1_OPEN_FAILED", "FORM_1_DAMAGED", "FORM_1_BROWSEFOLDER"};
+        "FORM_1_OPEN_FAILED", "FORM_1_DAMAGED", "FORM_1_BROWSEFOLDER",
+        // The two folder buttons, told apart by their field.
+        "FORM_1_BROWSE_SOURCE", "FORM_1_BROWSE_DESTINATION"};
     for (int i = 1; i <= 6; ++i) keys.push_back("FORM_1_BUTTON_" + std::to_string(i));
     for (int i = 1; i <= 7; ++i) keys.push_back("FORM_1_LABEL_" + std::to_string(i));
     for (int i = 1; i <= 5; ++i) keys.push_back("FORM_1_LISTVIEW_" + std::to_string(i));

@@ -1,5 +1,7 @@
 #include "administrator/core/security_wizard_texts.h"
 
+#include "administrator/core/wizard_frame_texts.h"
+
 namespace halvora::admin {
 
 std::vector<std::string> SecurityWizardKeys() {
@@ -38,6 +40,12 @@ std::vector<std::string> SecurityWizardKeys() {
         keys.push_back(BlockProblemKey(k));
     }
     keys.push_back("FORM_3_WARNING_NAME");
+    for (const char* key :
+         {"FORM_3_BUTTON_CANCEL", "FORM_3_ALLOWED", "FORM_3_DENIED", "FORM_3_SCRIPTS_EMPTY",
+          "FORM_3_SCRIPTS_MISSING", "FORM_3_TEMPLATE_NOT_USABLE"}) {
+        keys.push_back(key);
+    }
+    for (const std::string& key : WizardSharedKeys()) keys.push_back(key);
     return keys;
 }
 

@@ -1,5 +1,7 @@
 #include "administrator/core/send_mail_texts.h"
 
+#include "administrator/core/wizard_frame_texts.h"
+
 namespace halvora::admin {
 
 std::vector<std::string> SendMailKeys() {
@@ -9,7 +11,8 @@ std::vector<std::string> SendMailKeys() {
         "FORM_4_WARNING_2",
         // The browse dialog's title is shared with the security wizard, and
         // so is the browse button's name (that wizard's totals file title).
-        "FORM_3_OPENDIALOG_TITLE_1", "FORM_3_OPENDIALOG_TITLE_4"};
+        "FORM_3_OPENDIALOG_TITLE_1", "FORM_3_OPENDIALOG_TITLE_4", "FORM_4_BUTTON_CANCEL"};
+    for (const std::string& key : WizardSharedKeys()) keys.push_back(key);
     for (int step = 1; step <= kSendMailSteps; ++step) {
         keys.push_back("FORM_4_LABEL_1_STEP_" + std::to_string(step));
         keys.push_back("FORM_4_LABEL_2_STEP_" + std::to_string(step));

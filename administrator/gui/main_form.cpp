@@ -4,11 +4,14 @@
 #include <QApplication>
 #include <QEvent>
 #include <QFrame>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QScreen>
 #include <QToolButton>
+#include <QVBoxLayout>
+#include <algorithm>
 
 #include "administrator/core/admin_texts.h"
 #include "administrator/core/main_window_texts.h"
@@ -23,13 +26,15 @@ constexpr int kClientWidth = 334;
 constexpr int kClientHeight = 71;
 constexpr int kButtonWidth = 61;
 constexpr int kButtonHeight = 45;
-constexpr int kButtonTop = 4;
+constexpr int kHelpGap = 11;  // the help button stands apart from the wizards
 
 QString Text(const char* key) { return MessageBoxes::FromLocal(AdminText(key)); }
 }  // namespace
 
 bool LoadAdministratorLanguage(Platform& platform) {
-    QApplication::setApplicationDisplayName(QStringLiteral("Halvora lite"));
+    // No application display name: Qt would append it to every caption, and
+    // the captions are exactly the language file's titles.
+    MessageBoxes::SetProgramTitle(QStringLiteral("Halvora lite"));
     if (LoadLanguage(platform.ProgramFolder())) return true;
     platform.Beep();
     MessageBoxes::Error(nullptr, QString::fromLatin1(kLanguageErrorText.data()));
@@ -44,18 +49,19 @@ TForm1::TForm1(Platform& platform, QWidget* parent)
     HalvoraInitPictures();
     setObjectName(QStringLiteral("Form1"));
     setWindowIcon(QIcon(HalvoraPicturePath("AdminIcon")));
-    setFixedSize(kClientWidth, kClientHeight);
 
     Panel1 = new QFrame(this);
     Panel1->setObjectName(QStringLiteral("Panel1"));
     Panel1->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    Panel1->setGeometry(0, 0, kClientWidth, kClientHeight);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(Panel1);
 
-    Button_1 = MakeButton("Button_1", 4, "ButtonScript");
-    Button_2 = MakeButton("Button_2", 68, "ButtonLauncher");
-    Button_3 = MakeButton("Button_3", 132, "ButtonSecurity");
-    Button_4 = MakeButton("Button_4", 196, "ButtonMail");
-    Button_5 = MakeButton("Button_5", 268, "ButtonHelp");
+    Button_1 = MakeButton("Button_1", "ButtonScript");
+    Button_2 = MakeButton("Button_2", "ButtonLauncher");
+    Button_3 = MakeButton("Button_3", "ButtonSecurity");
+    Button_4 = MakeButton("Button_4", "ButtonMail");
+    Button_5 = MakeButton("Button_5", "ButtonHelp");
 
     Button_1_PopupMenu = new QMenu(this);
     Button_1_PopupMenu->setObjectName(QStringLiteral("Button_1_PopupMenu"));
@@ -74,8 +80,22 @@ TForm1::TForm1(Platform& platform, QWidget* parent)
     StatusBar = new QLabel(Panel1);
     StatusBar->setObjectName(QStringLiteral("StatusBar"));
     StatusBar->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    StatusBar->setGeometry(2, kClientHeight - 21, kClientWidth - 4, 19);
     StatusBar->setContentsMargins(3, 0, 3, 0);
+    StatusBar->setWordWrap(true);
+    StatusBar->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+
+    auto* buttons = new QHBoxLayout();
+    buttons->setContentsMargins(2, 2, 2, 0);
+    buttons->setSpacing(3);
+    for (QToolButton* button : {Button_1, Button_2, Button_3, Button_4}) buttons->addWidget(button);
+    buttons->addSpacing(kHelpGap);
+    buttons->addWidget(Button_5);
+    buttons->addStretch(1);
+    auto* inside = new QVBoxLayout(Panel1);
+    inside->setContentsMargins(2, 2, 2, 2);
+    inside->setSpacing(2);
+    inside->addLayout(buttons);
+    inside->addWidget(StatusBar, 1);
 
     connect(Button_1, &QToolButton::clicked, this, [this] { Button_1_Click(Button_1); });
     connect(Button_1_Popup_A, &QAction::triggered, this,
@@ -88,20 +108,22 @@ TForm1::TForm1(Platform& platform, QWidget* parent)
     connect(Button_5, &QToolButton::clicked, this, &TForm1::Button_5_Click);
 
     FormCreate();
+    FitStatusLine();
 
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
         move(screen->availableGeometry().center() - rect().center());
     }
 }
 
-QToolButton* TForm1::MakeButton(const char* name, int left, const char* picture) {
+QToolButton* TForm1::MakeButton(const char* name, const char* picture) {
     auto* button = new QToolButton(Panel1);
     button->setObjectName(QString::fromLatin1(name));
     button->setAutoRaise(true);  // flat until the mouse is over it
     button->setToolButtonStyle(Qt::ToolButtonIconOnly);
     button->setIcon(QIcon(HalvoraPicturePath(picture)));
     button->setIconSize(QSize(40, 40));
-    button->setGeometry(left, kButtonTop, kButtonWidth, kButtonHeight);
+    button->setFixedSize(kButtonWidth, kButtonHeight);
+    button->setFocusPolicy(Qt::StrongFocus);
     button->installEventFilter(this);
     return button;
 }
@@ -109,20 +131,44 @@ QToolButton* TForm1::MakeButton(const char* name, int left, const char* picture)
 void TForm1::FormCreate() {
     QString title = Text("TITLE");
     setWindowTitle(title);
-    QApplication::setApplicationDisplayName(title);
+    MessageBoxes::SetProgramTitle(title);
     StatusBar->setText(title);
     Button_1_Popup_A->setText(Text("BUTTON_1_A"));
     Button_1_Popup_B->setText(Text("BUTTON_1_B"));
-    // Picture only: a screen reader says what the status bar says.
+    // Picture only: the tooltip and a screen reader say what the status line says.
     QToolButton* buttons[] = {Button_1, Button_2, Button_3, Button_4, Button_5};
     for (int i = 0; i < 5; ++i) {
-        buttons[i]->setAccessibleName(MessageBoxes::FromLocal(AdminText(ButtonHintKey(i + 1))));
+        const QString hint = MessageBoxes::FromLocal(AdminText(ButtonHintKey(i + 1)));
+        buttons[i]->setAccessibleName(hint);
+        buttons[i]->setToolTip(hint);
     }
+}
+
+void TForm1::FitStatusLine() {
+    // The window keeps its size while the hints change, so it is made tall
+    // enough for the longest of them once, at the width its buttons need.
+    layout()->activate();
+    const int width = std::max(kClientWidth, layout()->minimumSize().width());
+    setFixedWidth(width);
+    resize(width, height());
+    layout()->activate();  // places the status line at that width
+    const QString shown = StatusBar->text();
+    int needed = 19;
+    for (int i = 0; i <= 5; ++i) {
+        StatusBar->setText(i == 0 ? shown : MessageBoxes::FromLocal(AdminText(ButtonHintKey(i))));
+        needed = std::max(needed, StatusBar->heightForWidth(StatusBar->width()));
+    }
+    StatusBar->setText(shown);
+    StatusBar->setMinimumHeight(needed);
+    layout()->activate();
+    setFixedSize(width, std::max(kClientHeight, layout()->minimumSize().height()));
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::Enter || event->type() == QEvent::MouseMove) {
         MouseMove(watched);
+    } else if (event->type() == QEvent::FocusIn) {
+        MouseMove(watched);  // keyboard users see the hint of the button they reach
     } else if (watched == Button_1 && event->type() == QEvent::KeyPress) {
         // Keyboard users open the menu with Enter or the menu key, as Space does.
         int key = static_cast<QKeyEvent*>(event)->key();

@@ -53,7 +53,8 @@ protected:
 
 private:
     void FormCreate();
-    QToolButton* MakeButton(const char* name, int left, const char* picture);
+    QToolButton* MakeButton(const char* name, const char* picture);
+    void FitStatusLine();
 
     Platform& platform_;
 };

@@ -140,6 +140,8 @@ void TNewNetlogon_Form::BuildStep2(QWidget* panel) {
     note->addWidget(Label_3_Step_2, 1);
     layout->addLayout(note, 4, 0, 1, 2);
     layout->setRowStretch(5, 1);
+    Label_1_Step_2->setBuddy(Edit_1_Step_2);
+    Label_2_Step_2->setBuddy(Edit_2_Step_2);
 }
 
 void TNewNetlogon_Form::BuildStep3(QWidget* panel) {
@@ -211,6 +213,8 @@ void TNewNetlogon_Form::BuildStep4(QWidget* panel) {
     layout->setColumnStretch(2, 1);
     layout->setRowStretch(6, 1);
 
+    Label_1_Step_4->setBuddy(Spin_1_Step_4);
+    Label_3_Step_4->setBuddy(Spin_2_Step_4);
     for (QCheckBox* box : {CheckBox_1_Step_4, CheckBox_2_Step_4, CheckBox_3_Step_4}) {
         connect(box, &QCheckBox::toggled, this, &TNewNetlogon_Form::ChangeSpecialSettings);
     }
@@ -223,6 +227,7 @@ void TNewNetlogon_Form::BuildStep5(QWidget* panel) {
     Label_2_Step_5 = Note(panel, "Label_2_Step_5");
     Label_2_Step_5->setTextInteractionFlags(Qt::TextSelectableByMouse);
     Image_2_Step_5 = InformationPicture(panel, "Image_2_Step_5");
+    Label_3_Step_5 = Note(panel, "Label_3_Step_5");
 
     auto* layout = new QGridLayout(panel);
     layout->setContentsMargins(24, 12, 24, 8);
@@ -232,8 +237,10 @@ void TNewNetlogon_Form::BuildStep5(QWidget* panel) {
     auto* note = new QHBoxLayout;
     note->addWidget(Image_2_Step_5);
     note->addWidget(Label_2_Step_5, 1);
-    layout->addLayout(note, 2, 0, 1, 2);
-    layout->setRowStretch(3, 1);
+    layout->addWidget(Label_3_Step_5, 2, 0, 1, 2);
+    layout->addLayout(note, 3, 0, 1, 2);
+    layout->setRowStretch(4, 1);
+    Label_1_Step_5->setBuddy(Edit_1_Step_5);
 }
 
 void TNewNetlogon_Form::ShowingForm() {
@@ -261,6 +268,7 @@ void TNewNetlogon_Form::ShowingForm() {
     for (int box = 0; box < kDayBoxCount; ++box) {
         CheckBox_Step_3[box]->setText(Text(Key("CK", box + 1, 3).toStdString()));
     }
+    Label_3_Step_5->setText(OutputFolderNote());
     Edit_1_Step_2->clear();
     Edit_2_Step_2->clear();
     NameBrowseButtons();
@@ -289,7 +297,7 @@ LauncherChoices TNewNetlogon_Form::Choices() const {
 }
 
 bool TNewNetlogon_Form::CreateBAT_REG(LauncherKind kind) {
-    return WriteLauncherFile(kind, Choices(), Local(Edit_1_Step_5->text()),
+    return WriteLauncherFile(kind, Choices(), Local(OutputPath(Edit_1_Step_5->text())),
                              Text("FORM_2_XDG_NAME").toUtf8().toStdString());
 }
 
@@ -322,6 +330,7 @@ void TNewNetlogon_Form::EnteredStep(int step, bool forward) {
         const bool written = CreateBAT_REG(kind);
         ShowPage(WebBrowser_Step_6,
                  std::string("Messages/") + PagePrefix(kind) + (written ? "_ok.htm" : "_err.htm"));
+        ShowWriteOutcome(written, OutputPath(Edit_1_Step_5->text()));
     }
 }
 
@@ -347,6 +356,10 @@ void TNewNetlogon_Form::NameBrowseButtons() {
     FileOpenButton_1_Step_2->setAccessibleName(Text("FORM_2_OPENDIALOG_TITLE_1"));
     FileOpenButton_2_Step_2->setAccessibleName(Text("FORM_2_OPENDIALOG_TITLE_2"));
     FileOpenButton_1_Step_5->setAccessibleName(Text(OutputDialogTitleKey(ChosenKind())));
+    for (QToolButton* button :
+         {FileOpenButton_1_Step_2, FileOpenButton_2_Step_2, FileOpenButton_1_Step_5}) {
+        button->setToolTip(button->accessibleName());
+    }
 }
 
 void TNewNetlogon_Form::BrowseClick(QToolButton* button) {

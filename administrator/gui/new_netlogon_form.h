@@ -81,6 +81,7 @@ public:
     QLineEdit* Edit_1_Step_5;
     QToolButton* FileOpenButton_1_Step_5;
     QLabel* Label_2_Step_5;  // where an autostart entry belongs
+    QLabel* Label_3_Step_5;  // where a name without a folder goes
     QLabel* Image_2_Step_5;
 
     QTextBrowser* WebBrowser_Step_6;

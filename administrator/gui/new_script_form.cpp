@@ -4,7 +4,6 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
-#include <QCursor>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -14,6 +13,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QResizeEvent>
 #include <QShowEvent>
 #include <QStyledItemDelegate>
 #include <QToolButton>
@@ -26,7 +26,9 @@
 #include "administrator/core/script_writer.h"
 #include "administrator/gui/byte_text.h"
 #include "administrator/gui/file_dialogs.h"
+#include "common/gui/access_keys.h"
 #include "common/gui/message_box.h"
+#include "common/gui/window_fit.h"
 #include "resources/pictures.h"
 
 namespace halvora::admin {
@@ -70,7 +72,6 @@ TNewScript_Form::TNewScript_Form(Platform& platform, QWidget* parent)
     setObjectName(QStringLiteral("NewScript_Form"));
     // Every use gets a fresh window, which is released when it closes.
     setAttribute(Qt::WA_DeleteOnClose);
-    setFixedSize(kClientWidth, kClientHeight);
     BuildControls();
 }
 
@@ -82,7 +83,7 @@ void TNewScript_Form::BuildControls() {
     // Header band.
     Panel2 = new QFrame(this);
     Panel2->setObjectName(QStringLiteral("Panel2"));
-    Panel2->setFixedHeight(kHeaderHeight);
+    Panel2->setMinimumHeight(kHeaderHeight);
     Panel2->setAutoFillBackground(true);
     QPalette navy = Panel2->palette();
     navy.setColor(QPalette::Window, QColor(0, 0, 128));
@@ -96,6 +97,7 @@ void TNewScript_Form::BuildControls() {
     bold.setBold(true);
     Label1->setFont(bold);
     Label1->setStyleSheet(QStringLiteral("color: white;"));
+    Label1->setWordWrap(true);
     Label2 = new QLabel(Panel2);
     Label2->setObjectName(QStringLiteral("Label2"));
     Label2->setWordWrap(true);
@@ -103,7 +105,7 @@ void TNewScript_Form::BuildControls() {
     auto* header = new QGridLayout(Panel2);
     header->setContentsMargins(8, 4, 8, 4);
     header->setVerticalSpacing(0);
-    header->addWidget(Image1, 0, 0, 2, 1);
+    header->addWidget(Image1, 0, 0, 2, 1, Qt::AlignTop);
     header->addWidget(Label1, 0, 1);
     header->addWidget(Label2, 1, 1);
     header->setColumnStretch(1, 1);
@@ -119,14 +121,14 @@ void TNewScript_Form::BuildControls() {
     ListView->setObjectName(QStringLiteral("ListView"));
     ListView->setColumnCount(5);
     ListView->setRootIsDecorated(false);
-    ListView->setFixedHeight(118);
+    ListView->setMinimumHeight(118);
     ListView->setSelectionMode(QAbstractItemView::SingleSelection);
     ListView->setEditTriggers(QAbstractItemView::SelectedClicked |
                               QAbstractItemView::EditKeyPressed);
     ListView->setItemDelegate(new SourceCellDelegate(ListView));
     const int widths[] = {150, 150, 50, 50, 90};
     for (int i = 0; i < 5; ++i) ListView->setColumnWidth(i, widths[i]);
-    body->addWidget(ListView);
+    body->addWidget(ListView, 1);  // the list takes what a larger window gives
 
     // One job's fields.
     auto* fields = new QGridLayout();
@@ -159,11 +161,14 @@ void TNewScript_Form::BuildControls() {
     fields->addWidget(Label4, 1, 0);
     fields->addWidget(Edit2, 1, 1);
     fields->addWidget(TransparentButton2, 1, 2);
-    fields->addWidget(CheckBox1, 2, 1);
+    fields->addWidget(CheckBox1, 2, 1, 1, 2);
     fields->addWidget(Label5, 3, 0);
     fields->addWidget(Edit3, 3, 1);
     fields->addWidget(TransparentButton3, 3, 2);
     fields->setColumnStretch(1, 1);
+    Label3->setBuddy(Edit1);
+    Label4->setBuddy(Edit2);
+    Label5->setBuddy(Edit3);
     body->addLayout(fields);
 
     Panel1 = Separator(this, "Panel1");
@@ -181,8 +186,9 @@ void TNewScript_Form::BuildControls() {
             if (on) RadioButtonClick();
         });
     }
+    body->addWidget(Label6);
+    Label6->setBuddy(RadioButton1);
     auto* choice = new QHBoxLayout();
-    choice->addWidget(Label6);
     choice->addWidget(RadioButton1);
     choice->addWidget(RadioButton2);
     choice->addWidget(RadioButton3);
@@ -193,8 +199,9 @@ void TNewScript_Form::BuildControls() {
     Edit4 = named(new QLineEdit(this), "Edit4");
     Button6 = named(new QPushButton(this), "Button6");
     RadioButton1->setChecked(true);  // the initial choice, with Edit4 and Button6 off
+    Label7->setBuddy(Edit4);
+    body->addWidget(Label7);
     auto* list = new QHBoxLayout();
-    list->addWidget(Label7);
     list->addWidget(Edit4, 1);
     list->addWidget(Button6);
     body->addLayout(list);
@@ -215,7 +222,6 @@ void TNewScript_Form::BuildControls() {
     }
     Button6->setAutoDefault(false);
     body->addLayout(commands);
-    body->addStretch(1);
 
     PopupMenu = new QMenu(this);
     PopupMenu->setObjectName(QStringLiteral("PopupMenu"));
@@ -292,10 +298,16 @@ void TNewScript_Form::showEvent(QShowEvent* event) {
 
 void TNewScript_Form::FormShow() {
     setWindowTitle(Text("FORM_1_TITLE"));
-    // The browse buttons show a picture only: named after the dialog they open.
-    TransparentButton1->setAccessibleName(Text("FORM_1_BROWSEFOLDER"));
-    TransparentButton2->setAccessibleName(Text("FORM_1_BROWSEFOLDER"));
-    TransparentButton3->setAccessibleName(Text("FORM_1_BROWSELOG"));
+    // The browse buttons show a picture only: each is named after its field,
+    // so the two folder buttons are told apart.
+    const std::pair<QToolButton*, const char*> browse[] = {
+        {TransparentButton1, "FORM_1_BROWSE_SOURCE"},
+        {TransparentButton2, "FORM_1_BROWSE_DESTINATION"},
+        {TransparentButton3, "FORM_1_BROWSELOG"}};
+    for (const auto& [button, key] : browse) {
+        button->setAccessibleName(Text(key));
+        button->setToolTip(Text(key));
+    }
     Label1->setText(Text("FORM_1_LABEL_1"));
     Label2->setText(Text("FORM_1_LABEL_2"));
     QStringList headers;
@@ -303,6 +315,7 @@ void TNewScript_Form::FormShow() {
                             "FORM_1_LISTVIEW_4", "FORM_1_LISTVIEW_5"})
         headers << Text(key);
     ListView->setHeaderLabels(headers);
+    ListView->setAccessibleName(Text("FORM_1_LABEL_1"));
     Label3->setText(Text("FORM_1_LABEL_3"));
     Label4->setText(Text("FORM_1_LABEL_4"));
     Label5->setText(Text("FORM_1_LABEL_5"));
@@ -322,6 +335,14 @@ void TNewScript_Form::FormShow() {
     PopupSYNC->setText(Text("FORM_1_POPUPSYNC"));
     RadioButtonClick();
     UpdateSaveEnabled();
+    FitWindowToContents(this, QSize(kClientWidth, kClientHeight));
+}
+
+void TNewScript_Form::resizeEvent(QResizeEvent* event) {
+    QDialog::resizeEvent(event);
+    if (shown_ && event->size().width() != event->oldSize().width()) {
+        FitWindowToContents(this, QSize(kClientWidth, kClientHeight));
+    }
 }
 
 FilterChoice TNewScript_Form::Choice() const {
@@ -370,7 +391,7 @@ bool TNewScript_Form::Acceptable(const ScriptJob& job) {
                 label = Label7;
                 break;
         }
-        Warn(Text("FORM_1_REFUSED") + QStringLiteral("\n\n") + label->text() +
+        Warn(Text("FORM_1_REFUSED") + QStringLiteral("\n\n") + WithoutAccessKey(label->text()) +
              QStringLiteral("\n\"") + value + QStringLiteral("\""));
         return false;
     }
@@ -389,6 +410,10 @@ void TNewScript_Form::AddJob(bool sync) {
     ScriptJob job = JobOfFields(sync);
     if (!Acceptable(job)) return;
     AppendRow(job);
+    // The fields stay for the next job, which most often differs in its
+    // destination: typing replaces it rather than adding to the old one.
+    Edit2->setFocus(Qt::OtherFocusReason);
+    Edit2->selectAll();
 }
 
 void TNewScript_Form::AppendRow(const ScriptJob& job) {
@@ -440,7 +465,11 @@ void TNewScript_Form::AddRemoveClick(QObject* sender) {
     UpdateSaveEnabled();
 }
 
-void TNewScript_Form::GetPopupMenu() { PopupMenu->popup(QCursor::pos()); }
+void TNewScript_Form::GetPopupMenu() {
+    // Under the button, where the eye (and the keyboard's focus) already is,
+    // not wherever the mouse pointer was left.
+    PopupMenu->popup(Button1->mapToGlobal(QPoint(0, Button1->height())));
+}
 
 void TNewScript_Form::ListViewDblClick() {
     QTreeWidgetItem* selected = ListView->currentItem();

@@ -1,7 +1,10 @@
 #include "administrator/gui/new_security_form.h"
 
+#include <QBoxLayout>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileInfo>
+#include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -17,50 +20,51 @@
 #include "administrator/gui/input_boxes.h"
 #include "common/core/language.h"
 #include "common/core/site_settings.h"
+#include "common/gui/access_keys.h"
 #include "common/gui/message_box.h"
 #include "resources/pictures.h"
 
 namespace halvora::admin {
 
 namespace {
-constexpr int kLeft = 16;
-constexpr int kFieldWidth = 440;
-constexpr int kRowHeight = 22;
+constexpr int kIndent = 20;  // a check box's explanation sits under its text
 const QColor kNoteGrey(0x60, 0x60, 0x60);
 
 std::string Bytes(const QString& text) { return text.toLocal8Bit().toStdString(); }
 
-QLabel* MakeLabel(QWidget* panel, const char* name, int x, int y, int w, int h, bool wrap = false) {
+QLabel* MakeLabel(QWidget* panel, const char* name, bool wrap = false) {
     auto* label = new QLabel(panel);
     label->setObjectName(QString::fromLatin1(name));
-    label->setGeometry(x, y, w, h);
     label->setWordWrap(wrap);
     label->setAlignment(Qt::AlignLeft | (wrap ? Qt::AlignTop : Qt::AlignVCenter));
     return label;
 }
 
-QLabel* MakeNote(QWidget* panel, const char* name, int y, int h) {
+// The grey note beside the information picture, as one row of the step.
+QLabel* MakeNote(QWidget* panel, const char* name, QBoxLayout* into) {
     auto* picture = new QLabel(panel);
-    picture->setGeometry(kLeft, y, 32, 32);
     picture->setPixmap(QPixmap(HalvoraPicturePath("SecurityInfo")));
-    QLabel* note = MakeLabel(panel, name, kLeft + 40, y, kFieldWidth + 24 - 40, h, true);
+    picture->setAlignment(Qt::AlignTop);
+    QLabel* note = MakeLabel(panel, name, true);
     QPalette grey = note->palette();
     grey.setColor(QPalette::WindowText, kNoteGrey);
     note->setPalette(grey);
+    auto* row = new QHBoxLayout();
+    row->addWidget(picture, 0, Qt::AlignTop);
+    row->addWidget(note, 1);
+    into->addLayout(row);
     return note;
 }
 
-QLineEdit* MakeEdit(QWidget* panel, const char* name, int x, int y, int w) {
+QLineEdit* MakeEdit(QWidget* panel, const char* name) {
     auto* edit = new QLineEdit(panel);
     edit->setObjectName(QString::fromLatin1(name));
-    edit->setGeometry(x, y, w, kRowHeight);
     return edit;
 }
 
-QCheckBox* MakeCheck(QWidget* panel, const char* name, int x, int y, int w, bool bold) {
+QCheckBox* MakeCheck(QWidget* panel, const char* name, bool bold) {
     auto* box = new QCheckBox(panel);
     box->setObjectName(QString::fromLatin1(name));
-    box->setGeometry(x, y, w, kRowHeight);
     if (bold) {
         QFont font = box->font();
         font.setBold(true);
@@ -69,14 +73,36 @@ QCheckBox* MakeCheck(QWidget* panel, const char* name, int x, int y, int w, bool
     return box;
 }
 
-QPushButton* MakeButton(QWidget* panel, const char* name, int x, int y, int w) {
+QPushButton* MakeButton(QWidget* panel, const char* name) {
     auto* button = new QPushButton(panel);
     button->setObjectName(QString::fromLatin1(name));
-    button->setGeometry(x, y, w, 25);
     button->setAutoDefault(false);
     return button;
 }
 
+QVBoxLayout* StepLayout(QWidget* panel) {
+    auto* layout = new QVBoxLayout(panel);
+    layout->setContentsMargins(16, 8, 16, 6);
+    layout->setSpacing(4);
+    return layout;
+}
+
+// A field with its browse button on one row.
+void AddFieldRow(QBoxLayout* into, QLineEdit* edit, QToolButton* browse, int indent = 0) {
+    auto* row = new QHBoxLayout();
+    row->setContentsMargins(indent, 0, 0, 0);
+    row->addWidget(edit, 1);
+    row->addWidget(browse);
+    into->addLayout(row);
+}
+
+// A label under a check box, indented to its text.
+void AddIndented(QBoxLayout* into, QWidget* widget) {
+    auto* row = new QHBoxLayout();
+    row->setContentsMargins(kIndent, 0, 0, 0);
+    row->addWidget(widget, 1);
+    into->addLayout(row);
+}
 // A script name as the list shows it: control characters as "?".
 QString ShownScriptName(const std::string& name) {
     std::string shown = name;
@@ -109,81 +135,155 @@ QToolButton* TNewSecurity_Form::BrowseButton(QWidget* panel, const char* name) {
 }
 
 void TNewSecurity_Form::BuildStep1(QWidget* panel) {
-    Label_1_Step_1 = MakeLabel(panel, "Label_1_Step_1", kLeft, 14, kFieldWidth, 18);
-    Edit_1_Step_1 = MakeEdit(panel, "Edit_1_Step_1", kLeft, 34, kFieldWidth);
+    QVBoxLayout* layout = StepLayout(panel);
+    Label_1_Step_1 = MakeLabel(panel, "Label_1_Step_1", true);
+    Edit_1_Step_1 = MakeEdit(panel, "Edit_1_Step_1");
     FileOpenButton_1_Step_1 = BrowseButton(panel, "FileOpenButton_1_Step_1");
-    FileOpenButton_1_Step_1->setGeometry(kLeft + kFieldWidth + 4, 34, 26, kRowHeight);
-    Label_2_Step_1 = MakeLabel(panel, "Label_2_Step_1", kLeft, 68, kFieldWidth, 18);
-    Edit_2_Step_1 = MakeEdit(panel, "Edit_2_Step_1", kLeft, 88, kFieldWidth);
+    Label_2_Step_1 = MakeLabel(panel, "Label_2_Step_1", true);
+    Edit_2_Step_1 = MakeEdit(panel, "Edit_2_Step_1");
     FileOpenButton_2_Step_1 = BrowseButton(panel, "FileOpenButton_2_Step_1");
-    FileOpenButton_2_Step_1->setGeometry(kLeft + kFieldWidth + 4, 88, 26, kRowHeight);
-    Label_3_Step_1 = MakeNote(panel, "Label_3_Step_1", 130, 96);
+    layout->addWidget(Label_1_Step_1);
+    AddFieldRow(layout, Edit_1_Step_1, FileOpenButton_1_Step_1);
+    layout->addSpacing(8);
+    layout->addWidget(Label_2_Step_1);
+    AddFieldRow(layout, Edit_2_Step_1, FileOpenButton_2_Step_1);
+    layout->addSpacing(8);
+    Label_4_Step_1 = MakeLabel(panel, "Label_4_Step_1", true);
+    layout->addWidget(Label_4_Step_1);
+    layout->addSpacing(8);
+    Label_3_Step_1 = MakeNote(panel, "Label_3_Step_1", layout);
+    layout->addStretch(1);
+    Label_1_Step_1->setBuddy(Edit_1_Step_1);
+    Label_2_Step_1->setBuddy(Edit_2_Step_1);
 }
 
 void TNewSecurity_Form::BuildStep2(QWidget* panel) {
-    CheckBox_1_Step_2 = MakeCheck(panel, "CheckBox_1_Step_2", kLeft, 6, kFieldWidth, true);
-    Label_1_Step_2 = MakeLabel(panel, "Label_1_Step_2", kLeft + 20, 28, kFieldWidth, 30, true);
-    CheckBox_2_Step_2 = MakeCheck(panel, "CheckBox_2_Step_2", kLeft, 62, kFieldWidth, true);
-    Label_2_Step_2 = MakeLabel(panel, "Label_2_Step_2", kLeft + 20, 84, kFieldWidth, 30, true);
-    CheckBox_3_Step_2 = MakeCheck(panel, "CheckBox_3_Step_2", kLeft, 120, kFieldWidth, true);
-    Label_3_Step_2 = MakeLabel(panel, "Label_3_Step_2", kLeft + 20, 146, 170, kRowHeight);
+    QVBoxLayout* layout = StepLayout(panel);
+    CheckBox_1_Step_2 = MakeCheck(panel, "CheckBox_1_Step_2", true);
+    Label_1_Step_2 = MakeLabel(panel, "Label_1_Step_2", true);
+    CheckBox_2_Step_2 = MakeCheck(panel, "CheckBox_2_Step_2", true);
+    Label_2_Step_2 = MakeLabel(panel, "Label_2_Step_2", true);
+    CheckBox_3_Step_2 = MakeCheck(panel, "CheckBox_3_Step_2", true);
+    Label_3_Step_2 = MakeLabel(panel, "Label_3_Step_2");
     Spin_1_Step_2 = new QSpinBox(panel);
     Spin_1_Step_2->setObjectName(QStringLiteral("Spin_1_Step_2"));
-    Spin_1_Step_2->setGeometry(kLeft + 196, 146, 70, kRowHeight);
     Spin_1_Step_2->setRange(0, kMaxCloseErrorsSeconds);
     // Arrows only: no number can be typed that the runtime would misread.
     if (auto* typing = Spin_1_Step_2->findChild<QLineEdit*>()) typing->setReadOnly(true);
-    Label_4_Step_2 = MakeLabel(panel, "Label_4_Step_2", kLeft + 274, 146, 180, kRowHeight);
-    Label_5_Step_2 = MakeLabel(panel, "Label_5_Step_2", kLeft + 20, 174, kFieldWidth, 50, true);
+    Label_4_Step_2 = MakeLabel(panel, "Label_4_Step_2");
+    Label_5_Step_2 = MakeLabel(panel, "Label_5_Step_2", true);
+    layout->addWidget(CheckBox_1_Step_2);
+    AddIndented(layout, Label_1_Step_2);
+    layout->addWidget(CheckBox_2_Step_2);
+    AddIndented(layout, Label_2_Step_2);
+    layout->addWidget(CheckBox_3_Step_2);
+    auto* seconds = new QHBoxLayout();
+    seconds->setContentsMargins(kIndent, 0, 0, 0);
+    seconds->addWidget(Label_3_Step_2);
+    seconds->addWidget(Spin_1_Step_2);
+    seconds->addWidget(Label_4_Step_2);
+    seconds->addStretch(1);
+    layout->addLayout(seconds);
+    AddIndented(layout, Label_5_Step_2);
+    layout->addStretch(1);
+    Label_3_Step_2->setBuddy(Spin_1_Step_2);
     connect(CheckBox_3_Step_2, &QCheckBox::toggled, this, [this] { ComboBoxChange1(); });
 }
 
 void TNewSecurity_Form::BuildStep3(QWidget* panel) {
-    Label_1_Step_3 = MakeLabel(panel, "Label_1_Step_3", kLeft, 8, kFieldWidth, 18);
+    QVBoxLayout* layout = StepLayout(panel);
+    Label_1_Step_3 = MakeLabel(panel, "Label_1_Step_3", true);
     ListView_1_Step_3 = new QListWidget(panel);
     ListView_1_Step_3->setObjectName(QStringLiteral("ListView_1_Step_3"));
-    ListView_1_Step_3->setGeometry(kLeft, 28, 320, 196);
     ListView_1_Step_3->setSelectionMode(QAbstractItemView::SingleSelection);
-    Button_1_Step_3 = MakeButton(panel, "Button_1_Step_3", kLeft + 330, 28, 148);
-    Button_2_Step_3 = MakeButton(panel, "Button_2_Step_3", kLeft + 330, 60, 148);
-    Button_3_Step_3 = MakeButton(panel, "Button_3_Step_3", kLeft + 330, 92, 148);
+    Button_1_Step_3 = MakeButton(panel, "Button_1_Step_3");
+    Button_2_Step_3 = MakeButton(panel, "Button_2_Step_3");
+    Button_3_Step_3 = MakeButton(panel, "Button_3_Step_3");
+    layout->addWidget(Label_1_Step_3);
+    auto* row = new QHBoxLayout();
+    row->addWidget(ListView_1_Step_3, 1);
+    auto* commands = new QVBoxLayout();
     for (QPushButton* button : {Button_1_Step_3, Button_2_Step_3, Button_3_Step_3}) {
+        commands->addWidget(button);
         connect(button, &QPushButton::clicked, this,
                 [this, button] { AddRemoveWorkStation(button); });
     }
+    commands->addStretch(1);
+    row->addLayout(commands);
+    layout->addLayout(row, 1);
+    Label_1_Step_3->setBuddy(ListView_1_Step_3);
 }
 
 void TNewSecurity_Form::BuildStep4(QWidget* panel) {
-    Label_1_Step_4 = MakeLabel(panel, "Label_1_Step_4", kLeft, 18, 200, kRowHeight);
-    Label_2_Step_4 = MakeLabel(panel, "Label_2_Step_4", kLeft + 204, 18, 16, kRowHeight);
+    QVBoxLayout* layout = StepLayout(panel);
+    Label_1_Step_4 = MakeLabel(panel, "Label_1_Step_4");
+    Label_2_Step_4 = MakeLabel(panel, "Label_2_Step_4");
     Label_2_Step_4->setText(QStringLiteral("*."));
     QFont bold = Label_2_Step_4->font();
     bold.setBold(true);
     Label_2_Step_4->setFont(bold);
-    Edit_1_Step_4 = MakeEdit(panel, "Edit_1_Step_4", kLeft + 222, 18, 100);
-    Label_3_Step_4 = MakeLabel(panel, "Label_3_Step_4", kLeft, 58, kFieldWidth, 18);
-    Edit_2_Step_4 = MakeEdit(panel, "Edit_2_Step_4", kLeft, 78, kFieldWidth);
+    Edit_1_Step_4 = MakeEdit(panel, "Edit_1_Step_4");
+    Edit_1_Step_4->setMinimumWidth(100);
+    Label_3_Step_4 = MakeLabel(panel, "Label_3_Step_4", true);
+    Edit_2_Step_4 = MakeEdit(panel, "Edit_2_Step_4");
     FileOpenButton_1_Step_4 = BrowseButton(panel, "FileOpenButton_1_Step_4");
-    FileOpenButton_1_Step_4->setGeometry(kLeft + kFieldWidth + 4, 78, 26, kRowHeight);
-    Label_4_Step_4 = MakeLabel(panel, "Label_4_Step_4", kLeft, 114, kFieldWidth, 18);
-    Edit_3_Step_4 = MakeEdit(panel, "Edit_3_Step_4", kLeft, 134, kFieldWidth);
+    Label_4_Step_4 = MakeLabel(panel, "Label_4_Step_4", true);
+    Edit_3_Step_4 = MakeEdit(panel, "Edit_3_Step_4");
     FileOpenButton_2_Step_4 = BrowseButton(panel, "FileOpenButton_2_Step_4");
-    FileOpenButton_2_Step_4->setGeometry(kLeft + kFieldWidth + 4, 134, 26, kRowHeight);
+    auto* extension = new QHBoxLayout();
+    extension->addWidget(Label_1_Step_4);
+    extension->addWidget(Label_2_Step_4);
+    extension->addWidget(Edit_1_Step_4);
+    extension->addStretch(1);
+    layout->addLayout(extension);
+    layout->addSpacing(8);
+    layout->addWidget(Label_3_Step_4);
+    AddFieldRow(layout, Edit_2_Step_4, FileOpenButton_1_Step_4);
+    layout->addSpacing(8);
+    layout->addWidget(Label_4_Step_4);
+    AddFieldRow(layout, Edit_3_Step_4, FileOpenButton_2_Step_4);
+    layout->addStretch(1);
+    Label_1_Step_4->setBuddy(Edit_1_Step_4);
+    Label_3_Step_4->setBuddy(Edit_2_Step_4);
+    Label_4_Step_4->setBuddy(Edit_3_Step_4);
 }
 
 void TNewSecurity_Form::BuildStep5(QWidget* panel) {
-    Label_1_Step_5 = MakeLabel(panel, "Label_1_Step_5", kLeft, 10, 120, kRowHeight);
+    QVBoxLayout* layout = StepLayout(panel);
+    Label_1_Step_5 = MakeLabel(panel, "Label_1_Step_5");
     ComboBox_1_Step_5 = new QComboBox(panel);
     ComboBox_1_Step_5->setObjectName(QStringLiteral("ComboBox_1_Step_5"));
-    ComboBox_1_Step_5->setGeometry(kLeft + 124, 10, 220, kRowHeight);
     ComboBox_1_Step_5->setEditable(false);
-    Button_1_Step_5 = MakeButton(panel, "Button_1_Step_5", kLeft + 352, 8, 126);
-    Label_2_Step_5 = MakeLabel(panel, "Label_2_Step_5", kLeft, 48, 120, kRowHeight);
-    Edit_1_Step_5 = MakeEdit(panel, "Edit_1_Step_5", kLeft + 124, 48, 354);
-    Label_3_Step_5 = MakeLabel(panel, "Label_3_Step_5", kLeft, 80, 120, kRowHeight);
-    Edit_2_Step_5 = MakeEdit(panel, "Edit_2_Step_5", kLeft + 124, 80, 354);
-    CheckBox_1_Step_5 = MakeCheck(panel, "CheckBox_1_Step_5", kLeft + 124, 112, 354, false);
-    Label_4_Step_5 = MakeNote(panel, "Label_4_Step_5", 146, 80);
+    ComboBox_1_Step_5->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    ComboBox_1_Step_5->setMinimumContentsLength(16);
+    Button_1_Step_5 = MakeButton(panel, "Button_1_Step_5");
+    Label_2_Step_5 = MakeLabel(panel, "Label_2_Step_5");
+    Edit_1_Step_5 = MakeEdit(panel, "Edit_1_Step_5");
+    Label_3_Step_5 = MakeLabel(panel, "Label_3_Step_5");
+    Edit_2_Step_5 = MakeEdit(panel, "Edit_2_Step_5");
+    CheckBox_1_Step_5 = MakeCheck(panel, "CheckBox_1_Step_5", false);
+    auto* grid = new QGridLayout();
+    grid->addWidget(Label_1_Step_5, 0, 0);
+    auto* chooser = new QHBoxLayout();
+    chooser->addWidget(ComboBox_1_Step_5, 1);
+    chooser->addWidget(Button_1_Step_5);
+    grid->addLayout(chooser, 0, 1);
+    grid->addWidget(Label_2_Step_5, 1, 0);
+    grid->addWidget(Edit_1_Step_5, 1, 1);
+    grid->addWidget(Label_3_Step_5, 2, 0);
+    grid->addWidget(Edit_2_Step_5, 2, 1);
+    grid->addWidget(CheckBox_1_Step_5, 3, 1);
+    grid->setColumnStretch(1, 1);
+    layout->addLayout(grid);
+    layout->addSpacing(6);
+    Label_4_Step_5 = MakeNote(panel, "Label_4_Step_5", layout);
+    Label_5_Step_5 = MakeLabel(panel, "Label_5_Step_5", true);
+    Label_5_Step_5->setVisible(false);
+    layout->addWidget(Label_5_Step_5);
+    layout->addStretch(1);
+    Label_1_Step_5->setBuddy(ComboBox_1_Step_5);
+    Label_2_Step_5->setBuddy(Edit_1_Step_5);
+    Label_3_Step_5->setBuddy(Edit_2_Step_5);
     connect(ComboBox_1_Step_5, &QComboBox::activated, this, [this] { ComboBoxChange(); });
     connect(Button_1_Step_5, &QPushButton::clicked, this, [this] { AddRemoveScripts(); });
     connect(Edit_1_Step_5, &QLineEdit::textChanged, this, [this] { ChangeScripts(); });
@@ -192,18 +292,29 @@ void TNewSecurity_Form::BuildStep5(QWidget* panel) {
 }
 
 void TNewSecurity_Form::BuildStep6(QWidget* panel) {
-    Label_1_Step_6 = MakeLabel(panel, "Label_1_Step_6", kLeft, 8, kFieldWidth, 18);
-    Edit_1_Step_6 = MakeEdit(panel, "Edit_1_Step_6", kLeft, 28, kFieldWidth);
+    QVBoxLayout* layout = StepLayout(panel);
+    Label_1_Step_6 = MakeLabel(panel, "Label_1_Step_6", true);
+    Edit_1_Step_6 = MakeEdit(panel, "Edit_1_Step_6");
     FileOpenButton_1_Step_6 = BrowseButton(panel, "FileOpenButton_1_Step_6");
-    FileOpenButton_1_Step_6->setGeometry(kLeft + kFieldWidth + 4, 28, 26, kRowHeight);
-    CheckBox_1_Step_6 = MakeCheck(panel, "CheckBox_1_Step_6", kLeft, 60, kFieldWidth, false);
-    Label_2_Step_6 = MakeLabel(panel, "Label_2_Step_6", kLeft + 20, 84, kFieldWidth - 20, 18);
-    Edit_2_Step_6 = MakeEdit(panel, "Edit_2_Step_6", kLeft + 20, 104, kFieldWidth - 20);
+    CheckBox_1_Step_6 = MakeCheck(panel, "CheckBox_1_Step_6", false);
+    Label_2_Step_6 = MakeLabel(panel, "Label_2_Step_6", true);
+    Edit_2_Step_6 = MakeEdit(panel, "Edit_2_Step_6");
     FileOpenButton_2_Step_6 = BrowseButton(panel, "FileOpenButton_2_Step_6");
-    FileOpenButton_2_Step_6->setGeometry(kLeft + kFieldWidth + 4, 104, 26, kRowHeight);
-    CheckBox_2_Step_6 = MakeCheck(panel, "CheckBox_2_Step_6", kLeft + 20, 132, kFieldWidth, false);
-    CheckBox_3_Step_6 = MakeCheck(panel, "CheckBox_3_Step_6", kLeft + 20, 154, kFieldWidth, false);
-    Label_3_Step_6 = MakeNote(panel, "Label_3_Step_6", 184, 46);
+    CheckBox_2_Step_6 = MakeCheck(panel, "CheckBox_2_Step_6", false);
+    CheckBox_3_Step_6 = MakeCheck(panel, "CheckBox_3_Step_6", false);
+    layout->addWidget(Label_1_Step_6);
+    AddFieldRow(layout, Edit_1_Step_6, FileOpenButton_1_Step_6);
+    layout->addSpacing(6);
+    layout->addWidget(CheckBox_1_Step_6);
+    AddIndented(layout, Label_2_Step_6);
+    AddFieldRow(layout, Edit_2_Step_6, FileOpenButton_2_Step_6, kIndent);
+    AddIndented(layout, CheckBox_2_Step_6);
+    AddIndented(layout, CheckBox_3_Step_6);
+    layout->addSpacing(6);
+    Label_3_Step_6 = MakeNote(panel, "Label_3_Step_6", layout);
+    layout->addStretch(1);
+    Label_1_Step_6->setBuddy(Edit_1_Step_6);
+    Label_2_Step_6->setBuddy(Edit_2_Step_6);
     connect(CheckBox_1_Step_6, &QCheckBox::toggled, this, [this] { ChangeFlags(); });
 }
 
@@ -212,6 +323,7 @@ void TNewSecurity_Form::SetCaptions() {
     Label_1_Step_1->setText(text("FORM_3_LB_1_STEP_1"));
     Label_2_Step_1->setText(text("FORM_3_LB_2_STEP_1"));
     Label_3_Step_1->setText(text("FORM_3_LB_3_STEP_1"));
+    Label_4_Step_1->setText(OutputFolderNote());
     CheckBox_1_Step_2->setText(text("FORM_3_CK_1_STEP_2"));
     CheckBox_2_Step_2->setText(text("FORM_3_CK_2_STEP_2"));
     CheckBox_3_Step_2->setText(text("FORM_3_CK_3_STEP_2"));
@@ -221,6 +333,8 @@ void TNewSecurity_Form::SetCaptions() {
     Label_4_Step_2->setText(text("FORM_3_LB_4_STEP_2"));
     Label_5_Step_2->setText(text("FORM_3_LB_5_STEP_2"));
     Label_1_Step_3->setText(text("FORM_3_LB_1_STEP_3"));
+    // A list takes no name from its label: a screen reader needs it given.
+    ListView_1_Step_3->setAccessibleName(WithoutAccessKey(Label_1_Step_3->text()));
     Button_1_Step_3->setText(text("FORM_3_BUTTON_1_STEP_2"));
     Button_2_Step_3->setText(text("FORM_3_BUTTON_2_STEP_2"));
     Button_3_Step_3->setText(text("FORM_3_BUTTON_3_STEP_2"));
@@ -243,10 +357,13 @@ void TNewSecurity_Form::SetCaptions() {
     // open (the folder dialogs are titled with their field's label).
     FileOpenButton_1_Step_1->setAccessibleName(text("FORM_3_OPENDIALOG_TITLE_1"));
     FileOpenButton_2_Step_1->setAccessibleName(text("FORM_3_OPENDIALOG_TITLE_2"));
-    FileOpenButton_1_Step_4->setAccessibleName(Label_3_Step_4->text());
+    FileOpenButton_1_Step_4->setAccessibleName(WithoutAccessKey(Label_3_Step_4->text()));
     FileOpenButton_2_Step_4->setAccessibleName(text("FORM_3_OPENDIALOG_TITLE_3"));
     FileOpenButton_1_Step_6->setAccessibleName(text("FORM_3_OPENDIALOG_TITLE_4"));
-    FileOpenButton_2_Step_6->setAccessibleName(Label_2_Step_6->text());
+    FileOpenButton_2_Step_6->setAccessibleName(WithoutAccessKey(Label_2_Step_6->text()));
+    for (QToolButton* button : Pages->findChildren<QToolButton*>()) {
+        button->setToolTip(button->accessibleName());
+    }
 }
 
 void TNewSecurity_Form::ShowingForm() {
@@ -335,6 +452,11 @@ void TNewSecurity_Form::EnteredStep(int step, bool forward) {
                 break;
         }
         WebBrowser_Step_7->setSource(url);
+        const bool template_problem = outcome_.Result == SettingsFileResult::TemplateUnreadable ||
+                                      outcome_.Result == SettingsFileResult::NoMarker;
+        ShowWriteOutcome(written,
+                         OutputPath((template_problem ? Edit_1_Step_1 : Edit_2_Step_1)->text()),
+                         template_problem ? Text("FORM_3_TEMPLATE_NOT_USABLE") : QString());
     }
 }
 
@@ -359,10 +481,12 @@ void TNewSecurity_Form::BrowseClick(QObject* sender) {
                                   QStringLiteral("*.txt|*.txt|*.*|*.*"), QStringLiteral("txt"));
     } else if (sender == FileOpenButton_1_Step_4) {
         field = Edit_2_Step_4;
-        chosen = FileDialogs::Folder(this, Label_3_Step_4->text(), Edit_2_Step_4->text());
+        chosen = FileDialogs::Folder(this, WithoutAccessKey(Label_3_Step_4->text()),
+                                     Edit_2_Step_4->text());
     } else if (sender == FileOpenButton_2_Step_6) {
         field = Edit_2_Step_6;
-        chosen = FileDialogs::Folder(this, Label_2_Step_6->text(), Edit_2_Step_6->text());
+        chosen = FileDialogs::Folder(this, WithoutAccessKey(Label_2_Step_6->text()),
+                                     Edit_2_Step_6->text());
     }
     if (field != nullptr && !chosen.isEmpty()) field->setText(chosen);
 }
@@ -390,9 +514,13 @@ void TNewSecurity_Form::AddRemoveWorkStation(QObject* sender) {
         case WorkstationAddResult::Added:
             break;
     }
+    // The colour of the picture is not the only sign: the row says it too.
+    const QString state = Text(denied ? "FORM_3_DENIED" : "FORM_3_ALLOWED");
     auto* item = new QListWidgetItem(
         QIcon(HalvoraPicturePath(denied ? "WorkstationDenied" : "WorkstationAllowed")),
-        MessageBoxes::FromLocal(workstations_.Items().back().Name));
+        MessageBoxes::FromLocal(workstations_.Items().back().Name) + QStringLiteral(" (") + state +
+            QStringLiteral(")"));
+    item->setData(Qt::AccessibleDescriptionRole, state);
     item->setData(Qt::UserRole, denied ? 1 : 0);  // the picture index: 0 allowed, 1 denied
     ListView_1_Step_3->addItem(item);
     Button_3_Step_3->setEnabled(true);
@@ -414,7 +542,23 @@ void TNewSecurity_Form::LoadScripts() {
     }
     current_ = -1;
     if (!scripts_.empty()) ComboBox_1_Step_5->setCurrentIndex(0);
+    TellAboutEmptyFolder();
     ComboBoxChange();
+}
+
+void TNewSecurity_Form::TellAboutEmptyFolder() {
+    // An empty list alone does not tell a misspelt folder from one without
+    // scripts; both name the folder as it was looked for.
+    Label_5_Step_5->setVisible(scripts_.empty());
+    if (!scripts_.empty()) return;
+    const QString folder = Edit_2_Step_4->text();
+    const QString extension =
+        MessageBoxes::FromLocal(EffectiveScriptExtension(Bytes(Edit_1_Step_4->text())));
+    const QFileInfo info(folder);
+    const QString text = info.isDir() && info.isReadable()
+                             ? Text("FORM_3_SCRIPTS_EMPTY").arg(folder, extension)
+                             : Text("FORM_3_SCRIPTS_MISSING").arg(folder);
+    Label_5_Step_5->setText(text);
 }
 
 void TNewSecurity_Form::ComboBoxChange() {
@@ -480,8 +624,8 @@ SecurityChoices TNewSecurity_Form::Choices() const {
 }
 
 bool TNewSecurity_Form::CreateINI() {
-    outcome_ =
-        WriteSettingsFile(Bytes(Edit_1_Step_1->text()), Bytes(Edit_2_Step_1->text()), Choices());
+    outcome_ = WriteSettingsFile(Bytes(OutputPath(Edit_1_Step_1->text())),
+                                 Bytes(OutputPath(Edit_2_Step_1->text())), Choices());
     return outcome_.ok();
 }
 

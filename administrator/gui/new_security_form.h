@@ -56,6 +56,7 @@ public:
     QLabel* Label_1_Step_1;
     QLabel* Label_2_Step_1;
     QLabel* Label_3_Step_1;
+    QLabel* Label_4_Step_1;  // where a name without a folder goes
     // Step 2
     QCheckBox* CheckBox_1_Step_2;
     QCheckBox* CheckBox_2_Step_2;
@@ -92,6 +93,7 @@ public:
     QLineEdit* Edit_2_Step_5;
     QCheckBox* CheckBox_1_Step_5;
     QLabel* Label_4_Step_5;
+    QLabel* Label_5_Step_5;  // says why the list is empty, naming the folder
     // Step 6
     QLabel* Label_1_Step_6;
     QLineEdit* Edit_1_Step_6;
@@ -122,6 +124,7 @@ private:
     // The per-script fields can edit only a configurable, shown script.
     void EnableScriptFields();
     QToolButton* BrowseButton(QWidget* panel, const char* name);
+    void TellAboutEmptyFolder();
 
     WorkstationList workstations_;
     std::vector<TScriptSecurity> scripts_;

@@ -87,6 +87,7 @@ void TSendMail_Form::ShowingForm() {
     // Picture only. The dialog's own title is a text of the security wizard
     // about its template; the button is named for what it chooses.
     FileOpenButton_1_Step_2->setAccessibleName(Text("FORM_3_OPENDIALOG_TITLE_4"));
+    FileOpenButton_1_Step_2->setToolTip(FileOpenButton_1_Step_2->accessibleName());
     CheckBox_1_Step_2->setText(Text("FORM_4_CK_1_STEP_2"));
     Label_2_Step_2->setText(Text("FORM_4_LB_2_STEP_2"));
     ShowPage(WebBrowser_Step_1, kMailIntroPage);

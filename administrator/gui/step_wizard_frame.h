@@ -12,9 +12,11 @@
 // the buttons from <form>_BUTTON_1, <form>_BUTTON_2 and <form>_BUTTON_DONE,
 // the caption from <form>_TITLE (section ADMINISTRATOR).
 //
-// The last step is reached only once: Back is disabled there, Next reads
-// Done and closes the window. Whatever the last step does (write a file,
-// show the result page) runs in EnteredStep under the hourglass cursor.
+// Next (then Done) is the default button: Enter presses it, but only a press
+// that began in this window. Esc, Cancel and the close box close the wizard,
+// asking first when something was entered. The last step is reached only
+// once: Back is disabled there, Next reads Done and closes the window. Whatever the last step does
+// (write a file, show the result page) runs in EnteredStep under the hourglass cursor.
 
 #include <QDialog>
 #include <string>
@@ -26,6 +28,7 @@ class QFrame;
 class QLabel;
 class QPushButton;
 class QTextBrowser;
+class QVBoxLayout;
 
 namespace halvora::admin {
 
@@ -60,6 +63,12 @@ public:
     QFrame* Panel1;  // separator above the buttons
     QPushButton* Button1;
     QPushButton* Button2;
+    QPushButton* ButtonCancel;  // Esc and the close box do the same
+    QWidget* Pages;             // holds the step panels; only the shown one takes room
+
+    // Closes the wizard; before the last step, when something was entered,
+    // only after the user said yes.
+    void reject() override;
 
 protected:
     // The next step's panel (Step_<k>_Panel), hidden and disabled; the wizard
@@ -77,6 +86,16 @@ protected:
     // The same, for MayEnterStep: returns false.
     bool Refuse(const std::string& key);
 
+    // On the last step: the absolute path written, or that nothing was
+    // written there and why (knownReason, else the system's reason as found
+    // at the path); a failure enables Back.
+    void ShowWriteOutcome(bool written, const QString& path,
+                          const QString& knownReason = QString());
+    // The path a typed output name stands for: a name without a folder goes
+    // into the user's home folder. OutputFolderNote says so to the user.
+    static QString OutputPath(const QString& typed);
+    static QString OutputFolderNote();
+
     // Shows a page of the help folder ("Messages/x.htm") in the view.
     void ShowPage(QTextBrowser* view, const std::string& helpPage);
 
@@ -87,8 +106,11 @@ protected:
     Platform& platform() const { return platform_; }
 
     void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
+    void WatchForInput();
     void MoveTo(int step);
     void SetHeaderTexts(int step);
     static void SetActive(QWidget* panel, bool active);
@@ -97,6 +119,12 @@ private:
     std::string formKey_;
     int step_ = 0;
     std::vector<QWidget*> panels_;
+    QVBoxLayout* pagesLayout_ = nullptr;
+    bool watching_ = false;
+    bool entered_ = false;
+    bool closingQuietly_ = false;
+    bool writeFailed_ = false;
+    QLabel* resultNote_ = nullptr;
 };
 
 }  // namespace halvora::admin

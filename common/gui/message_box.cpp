@@ -21,7 +21,10 @@ bool NonInteractive() {
     return value != nullptr && value[0] == '1';
 }
 
+QString g_programTitle;
+
 QString Title() {
+    if (!g_programTitle.isEmpty()) return g_programTitle;
     return QCoreApplication::instance() ? QApplication::applicationDisplayName() : QString();
 }
 
@@ -92,6 +95,8 @@ bool MessageBoxes::AskYesNo(QWidget* parent, const QString& text, const QString&
                  QMessageBox::No, title)
                ->exec() == QMessageBox::Yes;
 }
+
+void MessageBoxes::SetProgramTitle(const QString& title) { g_programTitle = title; }
 
 void MessageBoxes::QueueAnswers(std::initializer_list<bool> answers) {
     g_testMode = true;

@@ -28,6 +28,10 @@ public:
     // A warning box with Yes and No; true for Yes. No is the default answer.
     static bool AskYesNo(QWidget* parent, const QString& text, const QString& title = QString());
 
+    // The title of boxes shown without one. Kept here rather than as Qt's
+    // application display name, which Qt would append to every window caption.
+    static void SetProgramTitle(const QString& title);
+
     // Tests: answers consumed by the next AskYesNo calls (boxes with only OK
     // are then not shown either), and the texts of every box so far.
     static void QueueAnswers(std::initializer_list<bool> answers);

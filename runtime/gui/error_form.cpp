@@ -1,11 +1,14 @@
 #include "runtime/gui/error_form.h"
 
+#include <QClipboard>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPixmap>
 #include <QPushButton>
+#include <QShortcut>
 #include <QStyledItemDelegate>
 #include <QTimer>
 #include <QTreeWidget>
@@ -97,6 +100,37 @@ TError_Form::TError_Form(const std::vector<TErrorEntry>& errors, int closeAfterS
     panel2Layout->addWidget(ListView);
     layout->addWidget(panel2, 1);
 
+    // The list cuts long texts to keep one row per error; the selected row is
+    // shown whole here, paths included, and can be copied out.
+    auto* panel4 = new QWidget(this);
+    panel4->setObjectName(QStringLiteral("Panel4"));
+    auto* panel4Layout = new QVBoxLayout(panel4);
+    panel4Layout->setContentsMargins(8, 6, 8, 0);
+    panel4Layout->setSpacing(6);
+    Details = new QLabel(panel4);
+    Details->setObjectName(QStringLiteral("Details"));
+    Details->setTextFormat(Qt::PlainText);  // paths are shown, never read as markup
+    Details->setWordWrap(true);
+    Details->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    Details->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    panel4Layout->addWidget(Details);
+    auto* nextRow = new QHBoxLayout();
+    NextStep = new QLabel(panel4);
+    NextStep->setObjectName(QStringLiteral("NextStep"));
+    NextStep->setWordWrap(true);
+    CopyButton = new QPushButton(panel4);
+    CopyButton->setObjectName(QStringLiteral("CopyButton"));
+    CopyButton->setAutoDefault(false);
+    nextRow->addWidget(NextStep, 1);
+    nextRow->addWidget(CopyButton, 0, Qt::AlignTop);
+    panel4Layout->addLayout(nextRow);
+    layout->addWidget(panel4);
+    connect(CopyButton, &QPushButton::clicked, this, &TError_Form::CopyClick);
+    auto* copyKey = new QShortcut(QKeySequence::Copy, ListView);
+    copyKey->setContext(Qt::WidgetShortcut);
+    connect(copyKey, &QShortcut::activated, this, &TError_Form::CopyClick);
+    connect(ListView, &QTreeWidget::currentItemChanged, this, &TError_Form::ShowDetails);
+
     Panel3 = new QWidget(this);
     Panel3->setObjectName(QStringLiteral("Panel3"));
     Panel3->setFixedHeight(kPanel3Height);
@@ -130,6 +164,10 @@ void TError_Form::FormShow() {
     setWindowTitle(Text("TITLE"));
     Label1->setText(Text("INFO_1"));
     Button1->setText(Text("INFO_2"));
+    CopyButton->setText(Text("COPY"));
+    NextStep->setText(Text("NEXT_STEP"));
+    ListView->setAccessibleName(Text("TITLE"));
+    Details->setAccessibleName(Text("COLUMN_1"));
     ListView->setHeaderLabels({Text("COLUMN_1"), Text("COLUMN_2"), Text("COLUMN_3")});
     ListView->setColumnWidth(0, 250);
     ListView->setColumnWidth(1, 130);
@@ -141,6 +179,11 @@ void TError_Form::FormShow() {
         row->setText(kPathColumn, MessageBoxes::FromLocal(EscapeControls(entry.Path)));
         row->setText(kOtherPathColumn, MessageBoxes::FromLocal(EscapeControls(entry.OtherPath)));
         for (int column = 0; column < 3; ++column) row->setToolTip(column, row->text(column));
+    }
+    if (ListView->topLevelItemCount() > 0) {
+        ListView->setCurrentItem(ListView->topLevelItem(0));
+    } else {
+        ShowDetails(nullptr);
     }
 
     remainingText_ = Text("REMAINING");
@@ -186,6 +229,43 @@ void TError_Form::Label2Click() {
     } else {
         Timer->start();
     }
+}
+
+void TError_Form::ShowDetails(QTreeWidgetItem* row) {
+    if (row == nullptr) {
+        Details->clear();
+        return;
+    }
+    QStringList lines{row->text(kProblemColumn)};
+    const std::pair<int, const char*> paths[] = {{kPathColumn, "COLUMN_2"},
+                                                 {kOtherPathColumn, "COLUMN_3"}};
+    for (const auto& [column, heading] : paths) {
+        if (!row->text(column).isEmpty()) {
+            lines << Text(heading) + QStringLiteral(": ") + row->text(column);
+        }
+    }
+    Details->setText(lines.join(QLatin1Char('\n')));
+}
+
+QString TError_Form::RowsAsText() const {
+    // The selected rows; all of them when none is selected.
+    QList<QTreeWidgetItem*> rows = ListView->selectedItems();
+    if (rows.isEmpty()) {
+        for (int i = 0; i < ListView->topLevelItemCount(); ++i) rows << ListView->topLevelItem(i);
+    }
+    std::sort(rows.begin(), rows.end(), [this](QTreeWidgetItem* a, QTreeWidgetItem* b) {
+        return ListView->indexOfTopLevelItem(a) < ListView->indexOfTopLevelItem(b);
+    });
+    QString text;
+    for (const QTreeWidgetItem* row : rows) {
+        text += row->text(kProblemColumn) + QLatin1Char('\t') + row->text(kPathColumn) +
+                QLatin1Char('\t') + row->text(kOtherPathColumn) + QLatin1Char('\n');
+    }
+    return text;
+}
+
+void TError_Form::CopyClick() {
+    if (QClipboard* clipboard = QGuiApplication::clipboard()) clipboard->setText(RowsAsText());
 }
 
 bool TError_Form::CountdownRunning() const { return Timer->isActive(); }

@@ -14,6 +14,7 @@ class QLabel;
 class QPushButton;
 class QTimer;
 class QTreeWidget;
+class QTreeWidgetItem;
 class QWidget;
 
 namespace halvora {
@@ -32,12 +33,19 @@ public:
     void Label2Click();
     void Button1Click();
     void FormResize();
+    // The selected rows (all rows when none is selected) to the clipboard,
+    // one line per error, its three texts separated by tabs.
+    void CopyClick();
+    QString RowsAsText() const;
 
     QLabel* Label1 = nullptr;
     QLabel* Label2 = nullptr;
     QTreeWidget* ListView = nullptr;
     QWidget* Panel3 = nullptr;
     QPushButton* Button1 = nullptr;
+    QLabel* Details = nullptr;   // the selected row's whole texts
+    QLabel* NextStep = nullptr;  // what the user does about the errors
+    QPushButton* CopyButton = nullptr;
     QTimer* Timer = nullptr;
 
     int RemainingSeconds() const { return remainingSeconds_; }
@@ -48,6 +56,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void ShowDetails(QTreeWidgetItem* row);
     QString CountdownText() const;
     void ShowCountdown();
 

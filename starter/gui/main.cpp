@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "common/gui/desktop_platform.h"
+#include "common/gui/message_box.h"
 #include "starter/core/unattended_start.h"
 #include "starter/gui/starter_form.h"
 
@@ -16,7 +17,7 @@ int main(int argc, char** argv) {
     }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("halvora-starter"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Halvora Starter"));
+    halvora::MessageBoxes::SetProgramTitle(QStringLiteral("Halvora Starter"));
 
     std::unique_ptr<halvora::Platform> platform = halvora::MakeDesktopPlatform();
     halvora::TForm1 form(*platform);

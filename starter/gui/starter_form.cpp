@@ -13,6 +13,7 @@
 #include <cstdio>
 
 #include "common/core/language.h"
+#include "common/gui/fresh_enter_key.h"
 #include "common/gui/message_box.h"
 #include "resources/pictures.h"
 #include "starter/core/admission.h"
@@ -84,6 +85,12 @@ TForm1::TForm1(Platform& platform, QWidget* parent)
     layout->addWidget(BitBtn1, 1, 2);
     layout->addWidget(CheckBox, 2, 1, 1, 2);
     layout->addWidget(CheckBox1, 3, 1, 1, 2);
+    Label1->setBuddy(ComboBox);
+    // Enter starts a backup: only a press that began while this window showed
+    // counts, never a Return still held from the box before it.
+    new FreshEnterKey(this, [this] {
+        if (BitBtn1->isEnabled()) BitBtn1->click();
+    });
 
     connect(ComboBox, &QComboBox::activated, this, &TForm1::ComboBoxSelect);
     connect(BitBtn1, &QPushButton::clicked, this, &TForm1::Go);
@@ -114,9 +121,10 @@ void TForm1::FormShow() {
         return;
     }
 
-    QString title = Text("TITLE");
-    setWindowTitle(title);
-    QApplication::setApplicationDisplayName(title);
+    // Exactly the language file's title: an application display name would
+    // be appended to it.
+    setWindowTitle(Text("TITLE"));
+    MessageBoxes::SetProgramTitle(Text("TITLE"));
     Label1->setText(Text("LABEL1"));
     CheckBox->setText(Text("CHECKBOX1"));
     CheckBox1->setText(Text("CHECKBOX2"));
@@ -155,12 +163,6 @@ void TForm1::PlneniComba(const std::string& folder) {
 
 void TForm1::keyPressEvent(QKeyEvent* event) {
     switch (event->key()) {
-        case Qt::Key_Return:
-        case Qt::Key_Enter:
-            // A plain window has no default button of its own: Enter anywhere
-            // in it (the list above all) presses start, as in a dialog.
-            if (BitBtn1->isEnabled()) BitBtn1->click();
-            return;
         case Qt::Key_Escape:
             close();
             return;

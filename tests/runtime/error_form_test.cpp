@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QClipboard>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPointer>
@@ -12,8 +14,10 @@
 #include <QTreeWidget>
 
 #include "common/core/language.h"
+#include "common/gui/message_box.h"
 #include "tests/runtime/window_test_support.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/window_checks.h"
 
 namespace halvora {
 namespace {
@@ -213,6 +217,103 @@ TEST_F(ErrorFormTest, LargerFontsAndLongCountdownTextsFit) {
         EXPECT_GE(heading->height(), heading->heightForWidth(heading->width())) << points << " pt";
     }
     QApplication::setFont(original);
+}
+
+}  // namespace
+}  // namespace halvora
+
+namespace halvora {
+namespace {
+
+QString ErrorText(const char* key) { return MessageBoxes::FromLocal(LangText("ERROR_FORM", key)); }
+
+class ErrorListDetails : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(test::LoadDeliveredLanguage()); }
+    void TearDown() override {
+        delete form_;
+        FreeLanguage();
+    }
+    void Show() {
+        form_ = new TError_Form(errors_, 0);
+        form_->show();
+        QApplication::processEvents();
+    }
+
+    const std::string deep_ =
+        "/srv/share/backup/PC07/Documents/Projects/2026/Quarterly/Reports/final/"
+        "quarterly_report_for_the_board.ods";
+    std::vector<TErrorEntry> errors_ = {
+        {deep_, deep_ + ".copy", LangText("LOGING", "ERROR_2")},
+        {"/dst/old", "", LangText("LOGING", "ERROR_7")},
+    };
+    QPointer<TError_Form> form_;
+};
+
+// The list cuts its cells; the selected row is there in full, paths and all.
+TEST_F(ErrorListDetails, TheSelectedRowIsShownWholeWithItsFullPaths) {
+    Show();
+    const QString details = form_->Details->text();
+    EXPECT_TRUE(details.startsWith(MessageBoxes::FromLocal(LangText("LOGING", "ERROR_2"))))
+        << details.toStdString();
+    EXPECT_TRUE(details.contains(QString::fromStdString(deep_))) << details.toStdString();
+    EXPECT_TRUE(details.contains(QString::fromStdString(deep_ + ".copy")));
+    EXPECT_EQ(form_->Details->textFormat(), Qt::PlainText);
+    EXPECT_GE(form_->Details->height(), form_->Details->heightForWidth(form_->Details->width()));
+
+    form_->ListView->setCurrentItem(form_->ListView->topLevelItem(1));
+    EXPECT_EQ(form_->Details->text(), MessageBoxes::FromLocal(LangText("LOGING", "ERROR_7")) +
+                                          QStringLiteral("\n") + ErrorText("COLUMN_2") +
+                                          QStringLiteral(": /dst/old"));
+}
+
+TEST_F(ErrorListDetails, CopyPutsTheSelectedRowsOnTheClipboardAsText) {
+    Show();
+    const QString first = MessageBoxes::FromLocal(LangText("LOGING", "ERROR_2")) +
+                          QStringLiteral("\t%1\t%1.copy\n").arg(QString::fromStdString(deep_));
+    const QString second =
+        MessageBoxes::FromLocal(LangText("LOGING", "ERROR_7")) + QStringLiteral("\t/dst/old\t\n");
+    struct Case {
+        std::vector<int> selected;
+        QString copied;
+    };
+    for (const Case& c :
+         {Case{{1}, second}, Case{{}, first + second}, Case{{1, 0}, first + second}}) {
+        form_->ListView->clearSelection();
+        for (int row : c.selected) form_->ListView->topLevelItem(row)->setSelected(true);
+        QApplication::clipboard()->clear();
+        QTest::mouseClick(form_->CopyButton, Qt::LeftButton);
+        EXPECT_EQ(QApplication::clipboard()->text(), c.copied);
+    }
+    // Ctrl+C in the list does the same.
+    form_->ListView->clearSelection();
+    form_->ListView->topLevelItem(0)->setSelected(true);
+    QApplication::clipboard()->clear();
+    form_->activateWindow();
+    form_->ListView->setFocus();
+    QTest::keyClick(form_->ListView, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(), first);
+}
+
+TEST_F(ErrorListDetails, SaysWhatToDoNextAndEveryControlHasANameAndAKey) {
+    Show();
+    EXPECT_EQ(form_->NextStep->text(), ErrorText("NEXT_STEP"));
+    EXPECT_TRUE(form_->NextStep->isVisible());
+    const auto keys = test::CheckAccessKeys(form_.data());
+    EXPECT_TRUE(keys.Twice.isEmpty()) << keys.Twice.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(keys.Missing.isEmpty()) << keys.Missing.join(QLatin1Char('\n')).toStdString();
+    const QStringList unnamed = test::UnnamedFocusable(form_.data());
+    EXPECT_TRUE(unnamed.isEmpty()) << unnamed.join(QLatin1Char('\n')).toStdString();
+    for (int points : {9, 11, 13}) {
+        const QFont original = QApplication::font();
+        test::UseFontSize(points);
+        delete form_;
+        Show();
+        const QStringList cut = test::CutTexts(form_.data());
+        EXPECT_TRUE(cut.isEmpty()) << points << " pt:\n"
+                                   << cut.join(QLatin1Char('\n')).toStdString();
+        QApplication::setFont(original);
+    }
 }
 
 }  // namespace

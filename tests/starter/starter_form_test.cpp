@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -21,6 +22,7 @@
 #include "tests/support/event_loop_wait.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/window_checks.h"
 
 namespace halvora {
 namespace {
@@ -117,7 +119,6 @@ TEST_F(StarterWindow, AfterFormShowTheControlsAreReady) {
         << MessageBoxes::ShownTexts().join("\n").toStdString();
     EXPECT_TRUE(form->isVisible());
     EXPECT_EQ(form->windowTitle(), Text("TITLE"));
-    EXPECT_EQ(QApplication::applicationDisplayName(), Text("TITLE"));
     EXPECT_EQ(form->Label1->text(), Text("LABEL1"));
     EXPECT_EQ(form->CheckBox->text(), Text("CHECKBOX1"));
     EXPECT_EQ(form->CheckBox1->text(), Text("CHECKBOX2"));
@@ -309,6 +310,48 @@ TEST_F(StarterWindow, TheKeyboardAlone) {
             EXPECT_EQ(window->Outcome(), StarterOutcome::Open);
         }
     }
+}
+
+// A Return already held down when the window appeared (its press went to the
+// box before it) reaches this window only as repeats and a release: nobody
+// chose a script, so nothing starts. The next real press and release does.
+TEST_F(StarterWindow, AHeldReturnStartsNothing) {
+    auto form = Show("NOT_SECURE=ALLOW\r\n" + ScriptsBlock());
+    form->activateWindow();
+    form->ComboBox->setFocus();
+    auto send = [&](QWidget* to, QEvent::Type type, bool repeat) {
+        QKeyEvent key(type, Qt::Key_Return, Qt::NoModifier, QString(), repeat);
+        QApplication::sendEvent(to, &key);
+    };
+    for (QWidget* focus :
+         {static_cast<QWidget*>(form->ComboBox), static_cast<QWidget*>(form->BitBtn1)}) {
+        for (int repeat = 0; repeat < 5; ++repeat) {
+            send(focus, QEvent::KeyPress, true);
+            send(focus, QEvent::KeyRelease, true);
+        }
+        send(focus, QEvent::KeyRelease, false);
+    }
+    EXPECT_TRUE(platform_.started.empty());
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_EQ(form->Outcome(), StarterOutcome::Open);
+
+    QTest::keyClick(form->BitBtn1, Qt::Key_Return);
+    ASSERT_EQ(platform_.started.size(), 1u);
+    EXPECT_EQ(platform_.started[0].args[1], scripts() + "Daily.script");
+}
+
+TEST_F(StarterWindow, AccessKeysAndNamesForTheKeyboardAndScreenReaders) {
+    auto form = Show("NOT_SECURE=ALLOW\r\n" + ScriptsBlock());
+    QApplication::processEvents();
+    EXPECT_EQ(form->windowTitle(), Text("TITLE"));
+    EXPECT_EQ(QApplication::applicationDisplayName(), QApplication::applicationName())
+        << "Qt would append it to the caption";
+    const auto keys = test::CheckAccessKeys(form.get());
+    EXPECT_TRUE(keys.Twice.isEmpty()) << keys.Twice.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(keys.Missing.isEmpty()) << keys.Missing.join(QLatin1Char('\n')).toStdString();
+    const QStringList unnamed = test::UnnamedFocusable(form.get());
+    EXPECT_TRUE(unnamed.isEmpty()) << unnamed.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(form->Label1->buddy(), form->ComboBox);
 }
 
 TEST_F(StarterWindow, EveryPictureOnlyButtonHasAnAccessibleName) {

@@ -17,6 +17,7 @@
 #include "administrator/gui/new_security_form.h"
 #include "administrator/gui/send_mail_form.h"
 #include "common/core/language.h"
+#include "common/gui/access_keys.h"
 #include "common/gui/message_box.h"
 #include "tests/administrator/wizard_test_support.h"
 #include "tests/common/picture_buttons.h"
@@ -58,8 +59,9 @@ TEST_F(AccessibleNames, EveryPictureOnlyButtonIsNamed) {
              form->PrepareNew();
              return form;
          },
-         {{"TransparentButton1", Text("FORM_1_BROWSEFOLDER")},
-          {"TransparentButton2", Text("FORM_1_BROWSEFOLDER")},
+         // The two folder buttons are told apart by their field.
+         {{"TransparentButton1", Text("FORM_1_BROWSE_SOURCE")},
+          {"TransparentButton2", Text("FORM_1_BROWSE_DESTINATION")},
           {"TransparentButton3", Text("FORM_1_BROWSELOG")}}},
         {"logon launcher",
          [](Platform& p) { return new TNewNetlogon_Form(p); },
@@ -71,10 +73,10 @@ TEST_F(AccessibleNames, EveryPictureOnlyButtonIsNamed) {
          [](Platform& p) { return new TNewSecurity_Form(p); },
          {{"FileOpenButton_1_Step_1", Text("FORM_3_OPENDIALOG_TITLE_1")},
           {"FileOpenButton_2_Step_1", Text("FORM_3_OPENDIALOG_TITLE_2")},
-          {"FileOpenButton_1_Step_4", Text("FORM_3_LB_3_STEP_4")},
+          {"FileOpenButton_1_Step_4", WithoutAccessKey(Text("FORM_3_LB_3_STEP_4"))},
           {"FileOpenButton_2_Step_4", Text("FORM_3_OPENDIALOG_TITLE_3")},
           {"FileOpenButton_1_Step_6", Text("FORM_3_OPENDIALOG_TITLE_4")},
-          {"FileOpenButton_2_Step_6", Text("FORM_3_LB_2_STEP_6")}}},
+          {"FileOpenButton_2_Step_6", WithoutAccessKey(Text("FORM_3_LB_2_STEP_6"))}}},
         {"counter e-mail",
          [](Platform& p) { return new TSendMail_Form(p); },
          {{"FileOpenButton_1_Step_2", Text("FORM_3_OPENDIALOG_TITLE_4")}}},

@@ -46,11 +46,16 @@ protected:
 TEST_F(MainWindow, StartsWithTheTitleEverywhereAndTheMenuCaptions) {
     TForm1 form(platform);
     EXPECT_EQ(form.windowTitle(), Text("TITLE"));
-    EXPECT_EQ(QApplication::applicationDisplayName(), Text("TITLE"));
+    // Boxes carry the title; Qt's display name would be appended to captions.
+    EXPECT_EQ(QApplication::applicationDisplayName(), QApplication::applicationName());
+    MessageBoxes::Information(&form, QStringLiteral("x"));
+    EXPECT_EQ(MessageBoxes::ShownTitles().value(0), Text("TITLE"));
     EXPECT_EQ(form.StatusBar->text(), Text("TITLE"));
     EXPECT_EQ(form.Button_1_Popup_A->text(), Text("BUTTON_1_A"));
     EXPECT_EQ(form.Button_1_Popup_B->text(), Text("BUTTON_1_B"));
-    EXPECT_EQ(form.size(), QSize(334, 71));
+    EXPECT_GE(form.width(), 334);
+    EXPECT_GE(form.height(), 71);
+    EXPECT_EQ(form.minimumSize(), form.maximumSize()) << "a fixed size, as designed";
     EXPECT_FALSE(Text("TITLE").contains(QStringLiteral("PARROR")));
 }
 

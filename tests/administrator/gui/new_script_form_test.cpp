@@ -76,7 +76,9 @@ protected:
 
 TEST_F(ScriptEditor, AFreshEditorHasNothingToSave) {
     EXPECT_EQ(form->windowTitle(), Text("FORM_1_TITLE"));
-    EXPECT_EQ(form->size(), QSize(510, 403));
+    // The design size is the least; a larger font may need more.
+    EXPECT_GE(form->width(), 510);
+    EXPECT_GE(form->height(), 403);
     EXPECT_EQ(form->ListView->topLevelItemCount(), 0);
     EXPECT_EQ(form->ListView->headerItem()->text(4), Text("FORM_1_LISTVIEW_5"));
     EXPECT_FALSE(form->CheckBox1->isChecked());

@@ -25,6 +25,7 @@
 #include "administrator/gui/main_form.h"
 #include "common/core/language.h"
 #include "common/core/text_file.h"
+#include "common/gui/access_keys.h"
 #include "common/gui/message_box.h"
 #include "tests/administrator/wizard_test_support.h"
 
@@ -166,7 +167,11 @@ TEST_F(SecurityWizard, FilledWizardWritesItsBlockAndShowsTheResult) {
     AddWorkstations({QStringLiteral("pc09"), QStringLiteral("pc10")}, true);
     EXPECT_THAT(MessageBoxes::ShownTexts(), ElementsAre(T("FORM_3_WARNING_NAME")));
     ASSERT_EQ(wizard->ListView_1_Step_3->count(), 3);
-    EXPECT_EQ(wizard->ListView_1_Step_3->item(0)->text(), QStringLiteral("PC01"));
+    // The state is in the text too, not in the picture's colour alone.
+    EXPECT_EQ(wizard->ListView_1_Step_3->item(0)->text(),
+              QStringLiteral("PC01 (%1)").arg(T("FORM_3_ALLOWED")));
+    EXPECT_EQ(wizard->ListView_1_Step_3->item(2)->text(),
+              QStringLiteral("PC10 (%1)").arg(T("FORM_3_DENIED")));
     EXPECT_EQ(wizard->ListView_1_Step_3->item(2)->data(Qt::UserRole).toInt(), 1);
     EXPECT_TRUE(wizard->Button_3_Step_3->isEnabled());
     wizard->ListView_1_Step_3->setCurrentRow(2);
@@ -362,13 +367,13 @@ TEST_F(SecurityWizard, BrowseButtonsFillTheirFieldsAndCancelKeepsThem) {
         {wizard->FileOpenButton_2_Step_1, wizard->Edit_2_Step_1, FileDialogRequest::Kind::OpenFile,
          T("FORM_3_OPENDIALOG_TITLE_2")},
         {wizard->FileOpenButton_1_Step_4, wizard->Edit_2_Step_4, FileDialogRequest::Kind::Folder,
-         T("FORM_3_LB_3_STEP_4")},
+         WithoutAccessKey(T("FORM_3_LB_3_STEP_4"))},
         {wizard->FileOpenButton_2_Step_4, wizard->Edit_3_Step_4, FileDialogRequest::Kind::OpenFile,
          T("FORM_3_OPENDIALOG_TITLE_3")},
         {wizard->FileOpenButton_1_Step_6, wizard->Edit_1_Step_6, FileDialogRequest::Kind::OpenFile,
          T("FORM_3_OPENDIALOG_TITLE_4")},
         {wizard->FileOpenButton_2_Step_6, wizard->Edit_2_Step_6, FileDialogRequest::Kind::Folder,
-         T("FORM_3_LB_2_STEP_6")},
+         WithoutAccessKey(T("FORM_3_LB_2_STEP_6"))},
     };
     for (const Case& c : cases) {
         FileDialogs::ClearForTest();

@@ -98,8 +98,10 @@ TEST_F(WizardFrame, ShownOnStepOneWithTheTextsOfItsForm) {
     EXPECT_EQ(wizard_->Button1->text(), "< Back");
     ExpectState(1, false, "Next >");
     EXPECT_EQ(wizard_->shownCount, 1);
-    EXPECT_EQ(wizard_->size(), QSize(510, 328));
-    EXPECT_EQ(wizard_->Panel2->height(), 57);
+    // The design sizes are the least: the texts of the step may need more.
+    EXPECT_GE(wizard_->width(), 510);
+    EXPECT_GE(wizard_->height(), 328);
+    EXPECT_GE(wizard_->Panel2->height(), 57);
     EXPECT_TRUE(wizard_->Label1->font().bold());
     EXPECT_TRUE(wizard_->Label2->wordWrap());
     EXPECT_EQ(wizard_->findChild<QWidget*>("Step_3_Panel"), wizard_->StepPanel(3));
