@@ -15,10 +15,12 @@ std::vector<std::string> ScriptEditorKeys() {
         "FORM_1_REFUSED", "FORM_1_ASK_EMPTY", "FORM_1_ASK_OVERLAP", "FORM_1_SAVE_FAILED",
         "FORM_1_OPEN_FAILED", "FORM_1_DAMAGED", "FORM_1_BROWSEFOLDER",
         // The two folder buttons, told apart by their field.
-        "FORM_1_BROWSE_SOURCE", "FORM_1_BROWSE_DESTINATION"};
+        "FORM_1_BROWSE_SOURCE", "FORM_1_BROWSE_DESTINATION",
+        // The jobs that could delete each other's backups, and the job kinds.
+        "FORM_1_ASK_SYNC_OVERLAP", "FORM_1_JOB_NAMED", "FORM_1_KIND_BACKUP", "FORM_1_KIND_SYNC"};
     for (int i = 1; i <= 6; ++i) keys.push_back("FORM_1_BUTTON_" + std::to_string(i));
     for (int i = 1; i <= 7; ++i) keys.push_back("FORM_1_LABEL_" + std::to_string(i));
-    for (int i = 1; i <= 5; ++i) keys.push_back("FORM_1_LISTVIEW_" + std::to_string(i));
+    for (int i = 1; i <= 6; ++i) keys.push_back("FORM_1_LISTVIEW_" + std::to_string(i));
     for (int i = 1; i <= 3; ++i) keys.push_back("FORM_1_RADIOBUTTON_" + std::to_string(i));
     return keys;
 }

@@ -22,6 +22,7 @@
 
 #include "administrator/core/admin_texts.h"
 #include "administrator/core/job_check.h"
+#include "administrator/core/job_overlaps.h"
 #include "administrator/core/script_reader.h"
 #include "administrator/core/script_writer.h"
 #include "administrator/gui/byte_text.h"
@@ -119,15 +120,15 @@ void TNewScript_Form::BuildControls() {
     // Job list.
     ListView = new QTreeWidget(this);
     ListView->setObjectName(QStringLiteral("ListView"));
-    ListView->setColumnCount(5);
+    ListView->setColumnCount(6);
     ListView->setRootIsDecorated(false);
     ListView->setMinimumHeight(118);
     ListView->setSelectionMode(QAbstractItemView::SingleSelection);
     ListView->setEditTriggers(QAbstractItemView::SelectedClicked |
                               QAbstractItemView::EditKeyPressed);
     ListView->setItemDelegate(new SourceCellDelegate(ListView));
-    const int widths[] = {150, 150, 50, 50, 90};
-    for (int i = 0; i < 5; ++i) ListView->setColumnWidth(i, widths[i]);
+    const int widths[] = {150, 150, 50, 50, 90, 90};
+    for (int i = 0; i < 6; ++i) ListView->setColumnWidth(i, widths[i]);
     body->addWidget(ListView, 1);  // the list takes what a larger window gives
 
     // One job's fields.
@@ -312,7 +313,7 @@ void TNewScript_Form::FormShow() {
     Label2->setText(Text("FORM_1_LABEL_2"));
     QStringList headers;
     for (const char* key : {"FORM_1_LISTVIEW_1", "FORM_1_LISTVIEW_2", "FORM_1_LISTVIEW_3",
-                            "FORM_1_LISTVIEW_4", "FORM_1_LISTVIEW_5"})
+                            "FORM_1_LISTVIEW_4", "FORM_1_LISTVIEW_5", "FORM_1_LISTVIEW_6"})
         headers << Text(key);
     ListView->setHeaderLabels(headers);
     ListView->setAccessibleName(Text("FORM_1_LABEL_1"));
@@ -406,9 +407,28 @@ bool TNewScript_Form::Acceptable(const ScriptJob& job) {
     return true;
 }
 
+bool TNewScript_Form::MayShareDestination(const ScriptJob& job) {
+    // A synchronising job deletes in its destination what its own source
+    // lacks: next to another job's backup that is the other backup. Asked
+    // with No as the answer of Enter; the runtime would not synchronise there.
+    const std::optional<DestinationConflict> overlap = OverlapOfNewJob(jobs_, job);
+    if (!overlap) return true;
+    auto describe = [&](int number) {
+        const ScriptJob& described =
+            number <= static_cast<int>(jobs_.size()) ? jobs_[static_cast<size_t>(number - 1)] : job;
+        return Text("FORM_1_JOB_NAMED")
+            .arg(number)
+            .arg(TextOfBytes(described.Source), TextOfBytes(described.Destination));
+    };
+    platform_.Beep();
+    return MessageBoxes::AskYesNo(
+        this, Text("FORM_1_ASK_SYNC_OVERLAP")
+                  .arg(describe(overlap->SyncJob), describe(overlap->OtherJob)));
+}
+
 void TNewScript_Form::AddJob(bool sync) {
     ScriptJob job = JobOfFields(sync);
-    if (!Acceptable(job)) return;
+    if (!Acceptable(job) || !MayShareDestination(job)) return;
     AppendRow(job);
     // The fields stay for the next job, which most often differs in its
     // destination: typing replaces it rather than adding to the old one.
@@ -432,6 +452,8 @@ void TNewScript_Form::ShowRow(QTreeWidgetItem* item, const ScriptJob& job) {
     item->setText(2, TextOfBytes(cells.CopyAlways));
     item->setText(3, TextOfBytes(cells.LogFile));
     item->setText(4, TextOfBytes(cells.Filter));
+    // The picture tells the kinds apart only to those who know it.
+    item->setText(5, Text(job.Sync ? "FORM_1_KIND_SYNC" : "FORM_1_KIND_BACKUP"));
     item->setIcon(0, QIcon(HalvoraPicturePath(job.Sync ? "JobSync" : "JobBackup")));
     item->setData(0, Qt::UserRole, job.Sync ? 1 : 0);  // the image index
     item->setFlags(item->flags() | Qt::ItemIsEditable);

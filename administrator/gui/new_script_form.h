@@ -109,6 +109,9 @@ private:
     void SourceEdited(QTreeWidgetItem* item, int column);
     // True when the job may be added (refusal and questions answered).
     bool Acceptable(const ScriptJob& job);
+    // False when the job would let a synchronising job delete another job's
+    // backup and the user did not confirm it.
+    bool MayShareDestination(const ScriptJob& job);
     ScriptJob JobOfFields(bool sync) const;
     FilterChoice Choice() const;
     void UpdateSaveEnabled();

@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
@@ -117,6 +118,69 @@ TEST(ScriptEditorToBackup, AScriptWrittenInTheEditorIsRunByTheRuntime) {
     EXPECT_THAT(log, HasSubstr(backup + "/old.txt"));
     EXPECT_THAT(log, Not(HasSubstr("scratch.tmp")));
     EXPECT_FALSE(halvora::test::Exists(dir / "effects.log"));
+}
+
+// The second job differs from the first only in its source and is made a
+// synchronising job: the editor refuses it unless told otherwise, and a
+// script that holds it all the same loses nothing of the first job's backup.
+TEST(ScriptEditorToBackup, ASynchronisingJobIntoAnotherJobsBackupIsRefusedAndHarmless) {
+    halvora::test::TempDir dir;
+    const std::string docs = dir / "docs";
+    const std::string mail = dir / "mail";
+    for (int i = 0; i < 40; ++i) {
+        halvora::test::WriteFile(docs + "/letter" + std::to_string(i) + ".txt", "letter");
+    }
+    halvora::test::WriteFile(mail + "/inbox.mbox", "From ann");
+    const std::string backup = dir / "backup";
+
+    test::RecordingTestPlatform platform;
+    platform.programFolder = halvora::test::BinDir() + "/";
+    ASSERT_TRUE(LoadAdministratorLanguage(platform));
+    MessageBoxes::ClearForTest();
+    FileDialogs::ClearForTest();
+    auto* editor = new TNewScript_Form(platform);
+    editor->PrepareNew();
+    editor->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(editor));
+    QTest::keyClicks(editor->Edit1, Q(docs));
+    QTest::keyClicks(editor->Edit2, Q(backup));
+    editor->PopupBACKUP->trigger();
+    editor->Edit1->clear();
+    QTest::keyClicks(editor->Edit1, Q(mail));
+    editor->PopupSYNC->trigger();
+    ASSERT_EQ(MessageBoxes::ShownTexts().size(), 1);
+    EXPECT_EQ(editor->ListView->topLevelItemCount(), 1) << "refused by the default answer";
+
+    // Told to add it all the same, the script holds both jobs.
+    MessageBoxes::QueueAnswers({true});
+    editor->PopupSYNC->trigger();
+    ASSERT_EQ(editor->ListView->topLevelItemCount(), 2);
+    const std::string script = dir / "office.script";
+    FileDialogs::QueueAnswers({Q(script)});
+    QPointer<TNewScript_Form> watched = editor;
+    QTest::mouseClick(editor->Button3, Qt::LeftButton);
+    ASSERT_TRUE(test::WaitFor([&] { return watched.isNull(); }, 5000));
+    FreeLanguage();
+
+    const std::string program = halvora::test::MakeProgramFolder(
+        dir.path(),
+        halvora::test::DeliveredLanguageIniWith("BACKUP_COUNTER=" + (dir / "total.txt") + "\r\n"));
+    halvora::test::ProcessOptions options;
+    options.environment = {{"QT_QPA_PLATFORM", "offscreen"},
+                           {"HALVORA_NONINTERACTIVE", "1"},
+                           {"HALVORA_FAKE_EFFECTS", dir / "effects.log"},
+                           {"LC_ALL", "C"}};
+    options.workingFolder = dir.path();
+    options.timeout = 120s;
+    halvora::test::ProcessResult run =
+        halvora::test::RunProcess({program + "/halvora", "/BACKUP", script, "/DAY:ALL"}, options);
+    EXPECT_LE(run.exitCode, 1) << run.standardError;
+    for (int i = 0; i < 40; ++i) {
+        EXPECT_EQ(halvora::test::ReadFile(backup + "/letter" + std::to_string(i) + ".txt"),
+                  "letter")
+            << i;
+    }
+    EXPECT_EQ(halvora::test::ReadFile(backup + "/inbox.mbox"), "From ann");
 }
 
 TEST(AdministratorProgram, WithoutItsLanguageFileItSaysSoAndEnds) {

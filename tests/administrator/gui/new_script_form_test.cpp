@@ -107,6 +107,8 @@ TEST_F(ScriptEditor, AddingAndRemovingJobsKeepsSavingPossibleExactlyWithRows) {
     form->RadioButton2->click();
     form->Edit4->setText(QStringLiteral("tmp"));
     form->Edit3->setText(QStringLiteral("/var/log/ann.log"));
+    // A synchronising job into the first job's folder, confirmed.
+    MessageBoxes::QueueAnswers({true});
     form->PopupSYNC->trigger();
     ASSERT_EQ(form->ListView->topLevelItemCount(), 2);
     EXPECT_EQ(Row(form->ListView, 1),
@@ -243,7 +245,9 @@ TEST_F(ScriptEditor, SavingWritesTheScriptAndClosesTheEditor) {
     form->Edit4->setText(QStringLiteral("tmp"));
     form->PopupSYNC->trigger();
     form->RadioButton1->click();
+    MessageBoxes::QueueAnswers({true});  // both jobs into one folder, confirmed
     form->PopupBACKUP->trigger();
+    MessageBoxes::ClearForTest();
 
     const QString path = QString::fromStdString(dir / "office.script");
     FileDialogs::QueueAnswers({path});
