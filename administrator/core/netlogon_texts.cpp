@@ -23,7 +23,7 @@ std::vector<std::string> NetlogonKeys() {
     AddNumbered(keys, "CK", 7, 3);
     AddNumbered(keys, "CK", 3, 4);
     AddNumbered(keys, "LB", 5, 4);
-    AddNumbered(keys, "LB", 3, 5);
+    AddNumbered(keys, "LB", 2, 5);
     for (int n = 1; n <= 5; ++n) keys.push_back("FORM_2_OPENDIALOG_TITLE_" + std::to_string(n));
     keys.push_back("FORM_2_WARNING_1");
     keys.push_back("FORM_2_WARNING_2");

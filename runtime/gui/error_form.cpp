@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QPixmap>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QShortcut>
 #include <QStyledItemDelegate>
 #include <QTimer>
@@ -20,6 +21,7 @@
 #include "common/core/language.h"
 #include "common/gui/clickable_label.h"
 #include "common/gui/message_box.h"
+#include "common/gui/window_fit.h"
 #include "resources/pictures.h"
 
 namespace halvora {
@@ -205,6 +207,8 @@ void TError_Form::FormShow() {
                              .arg(errors_.size());
     std::fprintf(stderr, "halvora: %s\n", note.toLocal8Bit().constData());
     std::fflush(stderr);
+    // Tall enough for the wrapped heading and the selected row's whole text.
+    FitWindowToContents(this, QSize());
     FormResize();
 }
 
@@ -307,6 +311,9 @@ void TError_Form::resizeEvent(QResizeEvent* event) {
     QDialog::resizeEvent(event);
     // The panels follow the dialog only once the layout has run.
     if (layout() != nullptr) layout()->activate();
+    if (shown_ && event->size().width() != event->oldSize().width()) {
+        FitWindowToContents(this, QSize());
+    }
     FormResize();
 }
 

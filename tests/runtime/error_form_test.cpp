@@ -235,6 +235,11 @@ protected:
         FreeLanguage();
     }
     void Show() {
+        // The texts of the delivered language file, loaded by now.
+        errors_ = {
+            {deep_, deep_ + ".copy", LangText("LOGING", "ERROR_2")},
+            {"/dst/old", "", LangText("LOGING", "ERROR_7")},
+        };
         form_ = new TError_Form(errors_, 0);
         form_->show();
         QApplication::processEvents();
@@ -243,10 +248,7 @@ protected:
     const std::string deep_ =
         "/srv/share/backup/PC07/Documents/Projects/2026/Quarterly/Reports/final/"
         "quarterly_report_for_the_board.ods";
-    std::vector<TErrorEntry> errors_ = {
-        {deep_, deep_ + ".copy", LangText("LOGING", "ERROR_2")},
-        {"/dst/old", "", LangText("LOGING", "ERROR_7")},
-    };
+    std::vector<TErrorEntry> errors_;
     QPointer<TError_Form> form_;
 };
 
