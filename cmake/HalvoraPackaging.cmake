@@ -12,6 +12,8 @@
 # so the /usr/bin links work without any path written into them.
 
 set(HALVORA_PACKAGE_FOLDER "/opt/halvora")
+# The site's settings block, kept by upgrades (see packaging/CMakeLists.txt).
+set(HALVORA_SITE_SETTINGS "/etc/halvora/settings.ini")
 
 # The programs the package delivers; the Administrator joins once it is built.
 set(HALVORA_PACKAGE_PROGRAMS halvora halvora-starter)
@@ -61,15 +63,23 @@ launcher files and the settings block.")
 endif()
 string(APPEND CPACK_DEBIAN_PACKAGE_DESCRIPTION "
 .
-The programs, their texts and settings (Language.ini) and the help pages
-live in ${HALVORA_PACKAGE_FOLDER}.")
+The programs, their texts (Language.ini) and the help pages live in
+${HALVORA_PACKAGE_FOLDER}; the site's settings in ${HALVORA_SITE_SETTINGS}.")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # xdg-open shows the help pages; the Qt platform plugins draw the windows
 # (libqt6gui6 only recommends them).
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "xdg-utils, qt6-qpa-plugins")
-# The administrator writes the site's settings into Language.ini: an upgrade
-# must ask before it replaces that file.
-set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_BINARY_DIR}/packaging/conffiles)
+# The site's settings are a conffile; the maintainer scripts move the
+# settings of an upgraded 1.5 there and clean up on a purge.
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
+  ${CMAKE_BINARY_DIR}/packaging/conffiles
+  ${CMAKE_BINARY_DIR}/packaging/maintainer/preinst
+  ${CMAKE_BINARY_DIR}/packaging/maintainer/postinst
+  ${CMAKE_BINARY_DIR}/packaging/maintainer/postrm)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION TRUE)
+
+# The same source gives the same package bytes: every time in the package is
+# the time of the last commit (packaging/source_date.cmake.in, read by cpack).
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_BINARY_DIR}/packaging/source_date.cmake)
 
 include(CPack)

@@ -1,27 +1,37 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs a real backup of a sample tree:
-# a temp folder with a sample source tree, a program folder holding halvora
-# and its Language.ini (totals and flags inside the temp folder), and a script
-# with two jobs, one with a log and one that synchronises.
+# Installs what building and running the programs needs, builds the runtime
+# alone, and runs a real backup of a sample tree: a temp folder with a sample
+# source tree, a program folder holding halvora, its Language.ini and a site
+# settings.ini (totals and flags inside the temp folder), and a script with
+# two jobs, one with a log and one that synchronises.
+# Its own build folder (build-demo/) has no tests, benchmarks or package, so
+# the test build in build/ keeps its own configuration.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/setup.sh
-bash scripts/build.sh
+bash scripts/setup.sh --base
+cmake -S . -B build-demo -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF \
+  -DHALVORA_BUILD_BENCH=OFF >/dev/null
+cmake --build build-demo --target halvora halvora-window halvora_data
 
 demo=$(mktemp -d "${TMPDIR:-/tmp}/halvora-demo.XXXXXX")
 program="$demo/program"
 source="$demo/source"
 backup="$demo/backup"
 mkdir -p "$program"
-cp build/bin/halvora build/bin/halvora-window.so "$program/"
-cp -r build/bin/HELP "$program/"
+cp build-demo/bin/halvora build-demo/bin/halvora-window.so build-demo/bin/Language.ini "$program/"
+cp -r build-demo/bin/HELP "$program/"
 
-# The delivered texts, with the settings pointing into the demo folder. The
-# error list, if any, closes itself after 5 seconds.
-sed -e "s|^BACKUP_COUNTER=.*|BACKUP_COUNTER=$demo/share/total.txt\r|" \
-    -e "s|^BACKUP_FLAG_FILE=.*|BACKUP_FLAG_FILE=$demo/share/flags\r|" \
-    -e "s|^CLOSE_ERRORS_DIALOG=.*|CLOSE_ERRORS_DIALOG=5\r|" \
-    build/bin/Language.ini > "$program/Language.ini"
+# The delivered texts as they are; the site's settings beside them, pointing
+# into the demo folder (settings.ini wins over the block in Language.ini).
+# The error list, if any, closes itself after 5 seconds.
+printf '%s\r\n' \
+  "[STARTER]" \
+  "; -- SECURITY INFORMATION --" \
+  "CLOSE_ERRORS_DIALOG=5" \
+  "BACKUP_COUNTER=$demo/share/total.txt" \
+  "BACKUP_FLAG_FILE=$demo/share/flags" \
+  "BACKUP_FLAG_STOP=FALSE" \
+  "BACKUP_FLAG_CREATE_ALL=FALSE" > "$program/settings.ini"
 
 mkdir -p "$source/Documents/Letters" "$source/Documents/Reports/2024" "$source/Documents/Empty" \
          "$source/Photos/Holidays"

@@ -1,24 +1,40 @@
 #!/usr/bin/env bash
-# Installs every Debian package the build, the tests, the benchmark and the
-# Debian package (scripts/package.sh) need.
+# Installs the Debian packages Halvora needs.
+#   setup.sh          everything: the build, the tests, the benchmarks and the
+#                     Debian package (scripts/test.sh, scripts/package.sh, CI)
+#   setup.sh --base   only what building and running the programs needs
+#                     (scripts/demo.sh): no file server, no test or packaging tools
+#   setup.sh --fuzz   everything, and clang with its fuzzer runtime (scripts/fuzz.sh)
 # Idempotent: when everything is present it only checks and returns.
-# With --fuzz it also installs clang and its fuzzer runtime (scripts/fuzz.sh).
 set -euo pipefail
 
-PACKAGES=(
+# Building the programs and running them (the runtime reaches office shares
+# through libsmbclient; the help pages open with xdg-open; the pictures and
+# windows are drawn with the DejaVu fonts).
+BASE_PACKAGES=(
   build-essential cmake ninja-build pkg-config ccache
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libsmbclient-dev
+  xdg-utils fonts-dejavu-core
+)
+# The tests (a Samba server on a private loopback, a FUSE SMB client, an X
+# server for the modal boxes, mounts), the benchmarks, the Debian package and
+# its checks, and the style check.
+TEST_PACKAGES=(
   libgtest-dev libgmock-dev
-  rsync xvfb xdotool x11-utils openbox util-linux mount e2fsprogs hostname xdg-utils
-  fonts-dejavu-core
-  qt6-svg-dev dpkg-dev lintian desktop-file-utils appstream man-db mount
+  rsync xvfb xdotool x11-utils openbox util-linux mount e2fsprogs hostname
+  qt6-svg-dev dpkg-dev lintian desktop-file-utils appstream man-db devscripts
   samba smbnetfs strace
   clang-format
 )
-if [ "${1:-}" = "--fuzz" ]; then
-  PACKAGES+=(clang libclang-rt-dev)
-fi
+
+PACKAGES=("${BASE_PACKAGES[@]}")
+case "${1:-}" in
+  --base) ;;
+  --fuzz) PACKAGES+=("${TEST_PACKAGES[@]}" clang libclang-rt-dev) ;;
+  "") PACKAGES+=("${TEST_PACKAGES[@]}") ;;
+  *) echo "setup: unknown option $1 (--base or --fuzz)" >&2; exit 2 ;;
+esac
 
 missing=()
 for p in "${PACKAGES[@]}"; do

@@ -1,9 +1,12 @@
 // Builds the Debian package of this build folder, unpacks it into a fresh
 // root in a temp folder and checks what a system with the package installed
-// sees: the program folder, the commands in /usr/bin, the menu entries and
-// their icons, the AppStream metadata and the manual pages. The programs are
-// run through the package's own command links, with the package's program
-// folder mounted at its real place in a private mount namespace.
+// sees: the program folder, the site settings, the commands in /usr/bin, the
+// menu entries and their icons, the AppStream metadata, the manual pages and
+// the hardening of the programs. The programs are run through the package's
+// own command links, with the package's program folder and settings mounted
+// at their real places in a private mount namespace. A second packing of the
+// same build must give the same bytes, and system_test.sh installs, uses,
+// upgrades and purges the package on a throwaway copy of this system.
 //
 // The package is built once for all tests of this file (CTest runs the file
 // as one test).
@@ -30,6 +33,7 @@ using test::ProcessResult;
 using test::RunProcess;
 
 const std::string kProgramFolder = "/opt/halvora";
+const std::string kSiteSettings = "/etc/halvora/settings.ini";
 const int kIconSizes[] = {48, 64, 128, 256};
 
 std::vector<std::string> Split(const std::string& list) {
@@ -68,20 +72,28 @@ protected:
         const std::string out = *work_ / "out";
         ProcessOptions options;
         options.timeout = std::chrono::minutes(10);
-        buildResult_ =
-            RunProcess({HALVORA_TEST_CPACK, "-G", "DEB", "--config",
-                        std::string(HALVORA_TEST_BUILD_DIR) + "/CPackConfig.cmake", "-B", out},
-                       options);
-        if (buildResult_.exitCode != 0) return;
-        for (const auto& entry : fs::directory_iterator(out)) {
-            if (entry.path().extension() == ".deb") package_ = entry.path().string();
-        }
+        buildResult_ = Pack(out, package_);
         root_ = *work_ / "root";
         fs::create_directories(root_);
         if (!package_.empty()) unpackResult_ = RunProcess({"dpkg-deb", "-x", package_, root_});
     }
 
     static void TearDownTestSuite() { work_.reset(); }
+
+    // Packs this build folder into the folder out; package is the .deb made.
+    static ProcessResult Pack(const std::string& out, std::string& package) {
+        ProcessOptions options;
+        options.timeout = std::chrono::minutes(10);
+        ProcessResult r =
+            RunProcess({HALVORA_TEST_CPACK, "-G", "DEB", "--config",
+                        std::string(HALVORA_TEST_BUILD_DIR) + "/CPackConfig.cmake", "-B", out},
+                       options);
+        if (r.exitCode != 0) return r;
+        for (const auto& entry : fs::directory_iterator(out)) {
+            if (entry.path().extension() == ".deb") package = entry.path().string();
+        }
+        return r;
+    }
 
     void SetUp() override {
         ASSERT_EQ(buildResult_.exitCode, 0) << Describe(buildResult_);
@@ -92,19 +104,23 @@ protected:
     static std::string InRoot(const std::string& absolute) { return root_ + absolute; }
 
     // Runs a command of the unpacked root (for example "/usr/bin/halvora")
-    // in a mount namespace where /opt is the root's /opt: the command's link
-    // then leads to the package's program folder, as on an installed system.
+    // in a mount namespace where /opt is the root's /opt and /etc shows the
+    // root's /etc over this system's: the command's link then leads to the
+    // package's program folder, and its settings.ini link to the package's
+    // site settings, as on an installed system.
     ProcessResult RunInstalled(const std::vector<std::string>& command, ProcessOptions options) {
         std::vector<std::string> argv = {"unshare", "--mount", "--propagation", "private"};
         if (::geteuid() != 0) argv.insert(argv.begin() + 1, "--map-root-user");
+        const std::string mounts =
+            "mount --bind \"$0\"/opt /opt && "
+            "mount -t overlay halvora-etc -o lowerdir=\"$0\"/etc:/etc /etc";
         std::vector<std::string> probe = argv;
-        probe.insert(probe.end(), {"mount", "--bind", InRoot("/opt"), "/opt"});
+        probe.insert(probe.end(), {"sh", "-c", mounts, root_});
         if (RunProcess(probe).exitCode != 0) {
             skipped_ = true;
             return {};
         }
-        argv.insert(argv.end(),
-                    {"sh", "-c", "mount --bind \"$0\" /opt && exec \"$@\"", InRoot("/opt")});
+        argv.insert(argv.end(), {"sh", "-c", mounts + " && exec \"$@\"", root_});
         argv.push_back(InRoot(command[0]));
         argv.insert(argv.end(), command.begin() + 1, command.end());
         options.environment["QT_QPA_PLATFORM"] = "offscreen";
@@ -135,9 +151,83 @@ TEST_F(InstalledPackage, NameAndControlFields) {
             << needed << " missing in: " << depends.standardOutput;
     }
 
+    // Only the site's settings are configuration: the texts are replaced by
+    // every upgrade without a question.
     ProcessResult conffiles = RunProcess({"dpkg-deb", "-I", package_, "conffiles"});
     ASSERT_EQ(conffiles.exitCode, 0) << Describe(conffiles);
-    EXPECT_EQ(Trimmed(conffiles.standardOutput), kProgramFolder + "/Language.ini");
+    EXPECT_EQ(Trimmed(conffiles.standardOutput), kSiteSettings);
+}
+
+TEST_F(InstalledPackage, SiteSettingsTurnCountingOffAndAreWhereTheProgramsLook) {
+    EXPECT_EQ(fs::read_symlink(InRoot(kProgramFolder + "/settings.ini")).string(), kSiteSettings);
+    const std::string settings = test::ReadFile(InRoot(kSiteSettings));
+    EXPECT_EQ(settings, test::ReadFile(test::SourceDir() + "/packaging/settings.ini"));
+    for (const char* line :
+         {"\r\n[STARTER]\r\n; -- SECURITY INFORMATION --\r\n", "\r\nBACKUP_COUNTER=NONE\r\n",
+          "\r\nBACKUP_FLAG_FILE=\r\n", "\r\nSCRIPTS_EXTENSIONS=script\r\n"}) {
+        EXPECT_NE(settings.find(line), std::string::npos) << line;
+    }
+    // A comment line holding "=" would be read as a key.
+    std::stringstream in(settings);
+    for (std::string line; std::getline(in, line);) {
+        if (line.starts_with(";")) {
+            EXPECT_EQ(line.find('='), std::string::npos) << line;
+        }
+    }
+}
+
+TEST_F(InstalledPackage, HardeningCheckPassesOnEveryProgramAndTheWindowLibrary) {
+    std::vector<std::string> files;
+    for (const std::string& program : Split(HALVORA_TEST_PROGRAMS)) {
+        files.push_back(InRoot(kProgramFolder + "/" + program));
+    }
+    files.push_back(InRoot(kProgramFolder + "/halvora-window.so"));
+    for (const std::string& file : files) {
+        SCOPED_TRACE(file);
+        ASSERT_TRUE(fs::is_regular_file(file));
+        // Debian 12's C start files carry no CET note, so no program linked
+        // there gets one (not even /usr/bin/ls); the branch targets are in
+        // our code all the same. Every other check must pass.
+        ProcessResult r = RunProcess({"hardening-check", "--nocfprotection", file});
+        EXPECT_EQ(r.exitCode, 0) << Describe(r);
+        for (const char* item : {"Position Independent Executable: yes", "Stack protected: yes",
+                                 "Fortify Source functions: yes", "Read-only relocations: yes",
+                                 "Immediate binding: yes"}) {
+            if (file.ends_with(".so") && std::string(item).starts_with("Position")) continue;
+            EXPECT_NE(r.standardOutput.find(item), std::string::npos) << item << "\n"
+                                                                      << Describe(r);
+        }
+    }
+}
+
+TEST_F(InstalledPackage, TwoPackingsOfOneBuildAreTheSameBytes) {
+    // A second later, every time the packer took from the clock would differ.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    std::string again;
+    ProcessResult r = Pack(*work_ / "out-again", again);
+    ASSERT_EQ(r.exitCode, 0) << Describe(r);
+    ASSERT_FALSE(again.empty());
+    EXPECT_EQ(fs::path(again).filename(), fs::path(package_).filename());
+    EXPECT_TRUE(test::ReadFile(again) == test::ReadFile(package_))
+        << "the two packings differ: diffoscope " << package_ << " " << again;
+}
+
+TEST_F(InstalledPackage, LivesOnASystemFromInstallThroughUpgradeToPurge) {
+    if (::geteuid() != 0) GTEST_SKIP() << "installing into a system needs root";
+    fs::create_directories(*work_ / "probe");
+    ProcessResult probe = RunProcess(
+        {"unshare", "--mount", "--propagation", "private", "sh", "-c",
+         "mount -t tmpfs halvora-probe \"$0\" && mkdir \"$0/u\" \"$0/w\" \"$0/m\" && "
+         "mount -t overlay halvora-probe -o lowerdir=/,upperdir=\"$0/u\",workdir=\"$0/w\" \"$0/m\"",
+         *work_ / "probe"});
+    if (probe.exitCode != 0) GTEST_SKIP() << "no overlay of this system here: " << Describe(probe);
+    ProcessOptions options;
+    options.timeout = std::chrono::minutes(10);
+    options.environment["TMPDIR"] = work_->path();
+    ProcessResult r = RunProcess(
+        {"bash", test::SourceDir() + "/tests/package/system_test.sh", package_}, options);
+    EXPECT_EQ(r.exitCode, 0) << Describe(r);
+    EXPECT_NE(r.standardOutput.find(" passed, 0 failed"), std::string::npos) << Describe(r);
 }
 
 TEST_F(InstalledPackage, ProgramFolderAndCommandLinks) {
@@ -179,8 +269,6 @@ TEST_F(InstalledPackage, CommandRunsARealBackup) {
     test::WriteFile(dir / "source/report.csv", std::string(100000, 'x'));
     test::WriteFile(dir / "daily.script", "/S:" + dir / "source" + " /D:" + dir / "backup" +
                                               " /A:FALSE /L:" + dir / "logs/run.log" + " \r\n");
-    // Leftovers of an earlier run of the same root must not count.
-    fs::remove(InRoot(kProgramFolder + "/total.txt"));
 
     ProcessResult r =
         RunInstalled({"/usr/bin/halvora", "/BACKUP", dir / "daily.script", "/DAY:ALL"}, {});
@@ -189,9 +277,10 @@ TEST_F(InstalledPackage, CommandRunsARealBackup) {
     EXPECT_EQ(test::ReadFile(dir / "backup/letters/ann.txt"), "Dear Ann,\r\n");
     EXPECT_EQ(test::ReadFile(dir / "backup/report.csv"), std::string(100000, 'x'));
     EXPECT_TRUE(fs::is_regular_file(dir / "logs/run.log"));
-    // Without a BACKUP_COUNTER setting the totals go next to the program:
-    // the folder found through the link is the package's program folder.
-    EXPECT_EQ(test::ReadFile(InRoot(kProgramFolder + "/total.txt")), "0\r\n2\r\n");
+    // The delivered site settings count nothing: no state in the program
+    // folder, and the run says why the totals do not grow.
+    EXPECT_FALSE(fs::exists(InRoot(kProgramFolder + "/total.txt")));
+    EXPECT_NE(r.standardError.find("counting is off"), std::string::npos) << Describe(r);
 }
 
 TEST_F(InstalledPackage, StarterCommandStartsTheInstalledRuntime) {
@@ -201,10 +290,9 @@ TEST_F(InstalledPackage, StarterCommandStartsTheInstalledRuntime) {
     test::TempDir dir;
     test::WriteFile(dir / "source/notes.txt", "minutes\r\n");
     const std::string script = InRoot(kProgramFolder + "/Daily.script");
-    const std::string totals = InRoot(kProgramFolder + "/total.txt");
-    test::WriteFile(script,
-                    "/S:" + dir / "source" + " /D:" + dir / "backup" + " /A:FALSE /L: \r\n");
-    fs::remove(totals);
+    const std::string log = dir / "run.log";
+    test::WriteFile(
+        script, "/S:" + dir / "source" + " /D:" + dir / "backup" + " /A:FALSE /L:" + log + " \r\n");
 
     ProcessOptions options;
     options.environment["HALVORA_STARTER_AUTOSTART"] = "Daily";
@@ -212,40 +300,15 @@ TEST_F(InstalledPackage, StarterCommandStartsTheInstalledRuntime) {
     ProcessResult r = RunInstalled({"/usr/bin/halvora-starter"}, options);
     if (skipped_) GTEST_SKIP() << "no private mount namespace here (unshare --mount)";
     EXPECT_EQ(r.exitCode, 0) << Describe(r);
-    // The runtime runs on by itself; the totals file is its last word.
+    // The runtime runs on by itself; its log is written when the run closes.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-    while (!fs::exists(totals) && std::chrono::steady_clock::now() < deadline) {
+    while (!fs::exists(log) && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
-    EXPECT_EQ(test::ReadFile(totals), "0\r\n1\r\n");
+    EXPECT_TRUE(fs::exists(log));
     EXPECT_EQ(test::ReadFile(dir / "backup/notes.txt"), "minutes\r\n");
     EXPECT_FALSE(fs::exists(dir / "effects.txt")) << "nothing to open, no power-off";
     fs::remove(script);
-}
-
-TEST_F(InstalledPackage, ReinstallKeepsTheSettingsWrittenIntoLanguageIni) {
-    if (::geteuid() != 0) GTEST_SKIP() << "dpkg --root needs root";
-    // A root with an empty package database of its own.
-    test::TempDir dir;
-    const std::string root = dir / "system";
-    for (const char* folder : {"info", "updates", "triggers"}) {
-        fs::create_directories(root + "/var/lib/dpkg/" + folder);
-    }
-    test::WriteFile(root + "/var/lib/dpkg/status", "");
-    const std::vector<std::string> install = {
-        "dpkg", "--root=" + root, "--force-depends", "--force-confold", "-i", package_};
-    ProcessResult first = RunProcess(install);
-    ASSERT_EQ(first.exitCode, 0) << Describe(first);
-
-    const std::string ini = root + kProgramFolder + "/Language.ini";
-    const std::string setting = "BACKUP_COUNTER=/mnt/share/total.txt\r\n";
-    test::WriteFile(ini, test::ReadFile(ini) + setting);
-    ProcessResult again = RunProcess(install);
-    ASSERT_EQ(again.exitCode, 0) << Describe(again);
-    const std::string after = test::ReadFile(ini);
-    EXPECT_TRUE(after.size() > setting.size() &&
-                after.compare(after.size() - setting.size(), setting.size(), setting) == 0)
-        << "the reinstall replaced the settings written into Language.ini";
 }
 
 TEST_F(InstalledPackage, MenuEntriesAreValidAndUseTheInstalledCommandsAndIcons) {
