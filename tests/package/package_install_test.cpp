@@ -5,8 +5,8 @@
 // the hardening of the programs. The programs are run through the package's
 // own command links, with the package's program folder and settings mounted
 // at their real places in a private mount namespace. A second packing of the
-// same build must give the same bytes, and system_test.sh installs, uses,
-// upgrades and purges the package on a throwaway copy of this system.
+// same build must give the same bytes. Asked for, system_test.sh installs,
+// uses, upgrades and purges the package on a throwaway copy of this system.
 //
 // The package is built once for all tests of this file (CTest runs the file
 // as one test).
@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <QImageReader>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <set>
@@ -213,6 +214,12 @@ TEST_F(InstalledPackage, TwoPackingsOfOneBuildAreTheSameBytes) {
 }
 
 TEST_F(InstalledPackage, LivesOnASystemFromInstallThroughUpgradeToPurge) {
+    // Minutes of apt and dpkg: by hand (scripts/package-system-test.sh), or
+    // here when asked for.
+    const char* wanted = std::getenv("HALVORA_PACKAGE_SYSTEM_TEST");
+    if (wanted == nullptr || std::string(wanted) != "1") {
+        GTEST_SKIP() << "HALVORA_PACKAGE_SYSTEM_TEST=1 runs it (scripts/package-system-test.sh)";
+    }
     if (::geteuid() != 0) GTEST_SKIP() << "installing into a system needs root";
     fs::create_directories(*work_ / "probe");
     ProcessResult probe = RunProcess(

@@ -7,7 +7,7 @@
 #
 # Usage: system_test.sh PACKAGE.deb [ROOT]
 #   Without ROOT the system is this machine's own root; with ROOT a Debian
-#   root folder (scripts/package-clean-root.sh makes a clean one). Either is
+#   root folder (scripts/package-system-test.sh --clean-root makes a clean one). Either is
 #   seen through an overlay on a memory file system in a private mount
 #   namespace, so nothing reaches the real one; everything is gone at the end.
 # Needs root (mounts, chroot, dpkg). The 1.5 and the higher version are made
