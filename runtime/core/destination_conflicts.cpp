@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+#include "runtime/core/share_path.h"
+
 namespace halvora {
 
 namespace {
@@ -96,19 +98,51 @@ bool SamePlace(const FolderPlace& a, const FolderPlace& b) {
     return a.Chain.front() == b.Chain.front() && a.Missing == b.Missing;
 }
 
+std::optional<std::vector<std::string>> SharePlaceOf(const std::string& path) {
+    std::optional<SharePath> share = ParseSharePath(path);
+    if (!share) return std::nullopt;
+    // The share matches names without regard to case, whatever spelling the
+    // scripts use.
+    std::vector<std::string> names;
+    std::string key = ShareKey(*share);
+    for (size_t at = 0; at <= key.size();) {
+        size_t end = key.find('/', at);
+        if (end == std::string::npos) end = key.size();
+        names.push_back(key.substr(at, end - at));
+        at = end + 1;
+    }
+    return names;
+}
+
 namespace {
 
-std::optional<DestinationRelation> RelationOf(const std::optional<FolderPlace>& mine,
-                                              const std::optional<FolderPlace>& other) {
-    if (!mine || !other) return std::nullopt;
-    if (SamePlace(*mine, *other)) return DestinationRelation::Equal;
-    if (PlaceWithin(*other, *mine)) return DestinationRelation::OtherInside;
-    if (PlaceWithin(*mine, *other)) return DestinationRelation::InsideOfOther;
+bool NamesWithin(const std::vector<std::string>& inner, const std::vector<std::string>& outer) {
+    return inner.size() > outer.size() && std::equal(outer.begin(), outer.end(), inner.begin());
+}
+
+// Where a job writes: a local folder, or a folder on a share (its names from
+// the server on). A path that looks like a share path but is malformed has
+// neither: the run never writes there.
+struct JobPlace {
+    std::optional<FolderPlace> local;
+    std::optional<std::vector<std::string>> share;
+};
+
+std::optional<DestinationRelation> RelationOf(const JobPlace& mine, const JobPlace& other) {
+    if (mine.share && other.share) {
+        if (*mine.share == *other.share) return DestinationRelation::Equal;
+        if (NamesWithin(*other.share, *mine.share)) return DestinationRelation::OtherInside;
+        if (NamesWithin(*mine.share, *other.share)) return DestinationRelation::InsideOfOther;
+        return std::nullopt;
+    }
+    if (!mine.local || !other.local) return std::nullopt;
+    if (SamePlace(*mine.local, *other.local)) return DestinationRelation::Equal;
+    if (PlaceWithin(*other.local, *mine.local)) return DestinationRelation::OtherInside;
+    if (PlaceWithin(*mine.local, *other.local)) return DestinationRelation::InsideOfOther;
     return std::nullopt;
 }
 
-std::vector<DestinationConflict> OverlapsAmong(
-    const std::vector<std::optional<FolderPlace>>& places, size_t index) {
+std::vector<DestinationConflict> OverlapsAmong(const std::vector<JobPlace>& places, size_t index) {
     std::vector<DestinationConflict> overlaps;
     for (size_t o = 0; o < places.size(); ++o) {
         if (o == index) continue;
@@ -119,10 +153,18 @@ std::vector<DestinationConflict> OverlapsAmong(
     return overlaps;
 }
 
-std::vector<std::optional<FolderPlace>> PlacesOf(const std::vector<TJob>& jobs) {
-    std::vector<std::optional<FolderPlace>> places;
+std::vector<JobPlace> PlacesOf(const std::vector<TJob>& jobs) {
+    std::vector<JobPlace> places;
     places.reserve(jobs.size());
-    for (const TJob& job : jobs) places.push_back(PlaceOf(job.Destination));
+    for (const TJob& job : jobs) {
+        JobPlace place;
+        if (LooksLikeSharePath(job.Destination)) {
+            place.share = SharePlaceOf(job.Destination);
+        } else {
+            place.local = PlaceOf(job.Destination);
+        }
+        places.push_back(std::move(place));
+    }
     return places;
 }
 
@@ -134,7 +176,7 @@ std::vector<DestinationConflict> DestinationOverlaps(const std::vector<TJob>& jo
 }
 
 std::vector<DestinationConflict> DestinationConflicts(const std::vector<TJob>& jobs) {
-    std::vector<std::optional<FolderPlace>> places = PlacesOf(jobs);
+    std::vector<JobPlace> places = PlacesOf(jobs);
     std::vector<DestinationConflict> conflicts;
     for (size_t s = 0; s < jobs.size(); ++s) {
         if (!jobs[s].SyncMode) continue;

@@ -51,4 +51,10 @@ std::optional<FolderPlace> PlaceOf(const std::string& path);
 bool PlaceWithin(const FolderPlace& inner, const FolderPlace& outer);
 bool SamePlace(const FolderPlace& a, const FolderPlace& b);
 
+// A destination on a share (\\server\share\... or smb://...) as its names
+// from the server on, matched without regard to case like the share does;
+// nullopt when the path is no share path or is malformed. A share path and
+// a local path are never taken for the same place.
+std::optional<std::vector<std::string>> SharePlaceOf(const std::string& path);
+
 }  // namespace halvora

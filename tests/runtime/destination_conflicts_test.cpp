@@ -96,6 +96,31 @@ TEST(DestinationConflicts, ExistingAndMissingFoldersHoweverSpelt) {
     fs::current_path(working);
 }
 
+TEST(DestinationConflicts, SharePathsAreComparedByNameWithoutRegardToCase) {
+    struct Case {
+        std::string syncing;
+        std::string other;
+        const char* expected;
+    } cases[] = {
+        {"\\\\SRV\\Backup\\PC07", "smb://srv/backup/pc07", "equal"},
+        {"\\\\srv\\backup\\PC07\\", "\\\\srv\\backup\\\\PC07", "equal"},
+        {"\\\\srv\\backup", "\\\\srv\\backup\\PC07", "other inside"},
+        {"smb://srv/backup/PC07/Mon", "\\\\srv\\BACKUP\\pc07", "inside of other"},
+        {"\\\\srv\\backup\\PC07", "\\\\srv\\backup\\PC070", "none"},
+        {"\\\\srv\\backup\\PC07", "\\\\other\\backup\\PC07", "none"},
+        {"\\\\srv\\backup\\PC07", "\\\\srv\\office\\PC07", "none"},
+        // A share path is never a local folder of that spelling.
+        {"\\\\srv\\backup\\PC07", "/srv/backup/PC07", "none"},
+        {"/tmp", "smb://srv/backup", "none"},
+        // A malformed share path is no place at all.
+        {"\\\\srv\\backup\\..\\x", "\\\\srv\\backup", "none"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.syncing + " /SYNC beside " + c.other);
+        EXPECT_EQ(RelationOf(c.syncing, c.other), c.expected);
+    }
+}
+
 TEST(DestinationConflicts, ABindMountIsTheFolderItself) {
     test::TempDir dir;
     fs::create_directories(dir / "bk/PC");
