@@ -35,6 +35,9 @@ TSettings ReadSettings(const std::string& exeDir) {
         s.FlagFolder += '/';
     }
 
+    s.ShareCredentials = Setting("SHARE_CREDENTIALS");
+    if (MissingValue(s.ShareCredentials)) s.ShareCredentials.clear();
+
     std::string close = Setting("CLOSE_ERRORS_DIALOG");
     int seconds = 0;
     if (!MissingValue(close) && ParseInt32(Trim(close), seconds)) s.CloseErrorsDialog = seconds;

@@ -17,6 +17,9 @@ struct TSettings {
     bool FlagCreateAll = false;
     std::string FlagFolder;  // ends in "/", or empty for no flag files
     std::int32_t CloseErrorsDialog = 0;
+    // The login for share paths (SHARE_CREDENTIALS): a credentials file in
+    // smbclient's format; empty for a Kerberos ticket or a guest.
+    std::string ShareCredentials;
 };
 
 inline constexpr const char* kTotalsFileName = "total.txt";

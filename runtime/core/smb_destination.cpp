@@ -68,6 +68,8 @@ bool ServerFault(int error) {
 
 }  // namespace
 
+bool IsShareHandle(int handle) { return handle >= kFirstHandle; }
+
 SmbDestination::SmbDestination(std::optional<ShareCredentials> login)
     : login_(std::move(login)), nextHandle_(kFirstHandle) {}
 

@@ -25,7 +25,11 @@ enum class ShareFault {
     None,
     Unreachable,  // no answer, no such server or share
     SignIn,       // the server refused the login
+    Credentials,  // the credentials file named by the settings was refused
 };
+
+// Whether a handle is one of SmbDestination's (never a descriptor).
+bool IsShareHandle(int handle);
 
 class SmbDestination final : public Destination {
 public:
