@@ -17,6 +17,8 @@
 #include "common/core/temporary_name.h"
 #include "runtime/core/destination_conflicts.h"
 #include "runtime/core/process_umask.h"
+#include "runtime/core/run_destination.h"
+#include "runtime/core/share_path.h"
 #include "runtime/core/unnamed_file.h"
 
 namespace halvora {
@@ -29,8 +31,6 @@ void CloseFd(int& fd) {
     if (fd >= 0) ::close(fd);
     fd = -1;
 }
-
-constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
 bool FolderHasEntries(int fd) {
     int own = ::openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -61,7 +61,11 @@ TMyThreadCopy::OtherFolder::~OtherFolder() {
 
 TMyThreadCopy::TMyThreadCopy(BackupRunState& run, JobLog& log, CopyObserver& observer,
                              RunGate& gate)
-    : run_(run), log_(log), observer_(observer), gate_(gate) {}
+    : destination_(DestinationFor(run.Settings.ShareCredentials)),
+      run_(run),
+      log_(log),
+      observer_(observer),
+      gate_(gate) {}
 
 TMyThreadCopy::~TMyThreadCopy() {
     if (thread_.joinable()) {
@@ -201,6 +205,10 @@ void TMyThreadCopy::RunSynchronise(TJob& job) {
         RecordError(job.Source, job.Destination, "ERROR_11");
         return;
     }
+    if (LooksLikeSharePath(job.Destination)) {
+        RecordError(job.Source, job.Destination, "ERROR_SHARE_SYNC");
+        return;
+    }
     int destFd = ::open(job.Destination.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (destFd < 0) return;  // no backup, nothing to delete
     struct stat destStat;
@@ -330,6 +338,13 @@ void TMyThreadCopy::OpenOtherRoot(OtherFolder& other, bool create) {
         // A destination root made now inside the source must still be
         // skipped by the source walk.
         if (other.fd < 0) other.error = errno;
+        // A share that cannot be used at all is one error, not one per file.
+        auto* routed = dynamic_cast<RunDestination*>(destination_.get());
+        if (other.fd < 0 && routed != nullptr && routed->RootFaultKey() != nullptr) {
+            RecordError(*other.path, routed->RootFaultServer(), routed->RootFaultKey());
+            other.state = OtherFolder::State::Link;  // quiet from now on, like a link
+            return;
+        }
         if (!destinationRoot_ && other.fd >= 0) destinationRoot_ = IdOfFd(other.fd);
         other.state = other.fd >= 0 ? OtherFolder::State::Open : OtherFolder::State::Broken;
         other.cleaned = created;
@@ -372,11 +387,14 @@ void TMyThreadCopy::OpenOther(OtherFolder& other, bool create) {
             return;
         }
         bool created = false;
-        other.fd = ::openat(parent.fd, other.name.c_str(), kFolderFlags);
+        // Through the seam: a folder on a share has a handle, no descriptor.
+        // The source folders of the synchronise phase have descriptors,
+        // which the seam hands to the local file system.
+        other.fd = destination_->OpenFolder(parent.fd, other.name.c_str());
         other.error = other.fd < 0 ? errno : 0;
         if (other.fd < 0) {
             struct stat st;
-            if (::fstatat(parent.fd, other.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (!destination_->Look(parent.fd, other.name.c_str(), st)) {
                 if (errno != ENOENT) {
                     other.error = errno;
                     other.state = State::Broken;
@@ -411,7 +429,7 @@ void TMyThreadCopy::OpenOther(OtherFolder& other, bool create) {
         other.cleaned = created;
         other.madeNow = created;
         struct stat st;
-        if (::fstat(other.fd, &st) == 0) {
+        if (destination_->LookAt(other.fd, st)) {
             other.device = st.st_dev;
             other.id = IdOf(st);
             if (!created && !syncPhase_) MatchFolderBits(other, st);

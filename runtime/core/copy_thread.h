@@ -267,7 +267,7 @@ private:
     bool MayDeleteIn(const Walked& walked) const;
 
     // Every operation on the destination side goes through it.
-    std::unique_ptr<Destination> destination_ = std::make_unique<PosixDestination>();
+    std::unique_ptr<Destination> destination_;
     BackupRunState& run_;
     JobLog& log_;
     CopyObserver& observer_;

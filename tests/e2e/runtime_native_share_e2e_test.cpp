@@ -1,0 +1,231 @@
+// The real halvora binary writing to a share path (\\server\share\...) itself,
+// with no mount: a Samba server in a private network namespace, reached as a
+// guest or with a login from a credentials file. What is checked on the
+// share is read from the server's own folder.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <time.h>
+
+#include <chrono>
+#include <ctime>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/support/process.h"
+#include "tests/support/samba_share.h"
+#include "tests/support/temp_dir.h"
+
+namespace halvora {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using test::ProcessResult;
+using test::SambaShare;
+
+constexpr const char* kPassword = "Brass-Lantern-42";
+
+std::time_t Morning(int second) {
+    std::tm tm{};
+    tm.tm_year = 2024 - 1900;
+    tm.tm_mon = 2;
+    tm.tm_mday = 5;
+    tm.tm_hour = 9;
+    tm.tm_min = 15;
+    tm.tm_sec = second;
+    tm.tm_isdst = -1;
+    return std::mktime(&tm);
+}
+
+// The start of the time's two-second step in local time.
+std::time_t StepStart(std::time_t time) {
+    std::tm tm{};
+    ::localtime_r(&time, &tm);
+    return time - tm.tm_sec % 2;
+}
+
+std::string Text(const char* section, const char* key) {
+    std::string ini = test::DeliveredLanguageIni();
+    size_t s = ini.find("[" + std::string(section) + "]");
+    size_t k = ini.find("\n" + std::string(key) + "=", s);
+    size_t v = k + std::string(key).size() + 2;
+    return ini.substr(v, ini.find_first_of("\r\n", v) - v);
+}
+
+std::map<std::string, std::string> Files(const std::string& root) {
+    std::map<std::string, std::string> files;
+    if (!fs::exists(root)) return files;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        if (entry.is_regular_file()) {
+            files[fs::relative(entry.path(), root).string()] = test::ReadFile(entry.path());
+        }
+    }
+    return files;
+}
+
+int CountOf(const std::string& text, const std::string& what) {
+    int count = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
+class RuntimeOnSharePath : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string why = SambaShare::Unavailable();
+        if (!why.empty()) GTEST_SKIP() << why;
+        share_ = std::make_unique<SambaShare>(dir_ / "smb");
+        home_ = share_->ClientHome("PC07");
+        Install("");
+        source_ = dir_ / "src";
+        int i = 0;
+        for (const auto& [path, content] : tree_) {
+            test::WriteFile(source_ + "/" + path, content);
+            timespec times[2] = {{Morning(1 + 2 * i), 0}, {Morning(1 + 2 * i), 0}};
+            ASSERT_EQ(::utimensat(AT_FDCWD, (source_ + "/" + path).c_str(), times, 0), 0);
+            ++i;
+        }
+    }
+    void Install(const std::string& settings) {
+        std::string ini = test::DeliveredLanguageIniWith("BACKUP_COUNTER=NONE\r\n" + settings);
+        if (program_.empty()) {
+            program_ = test::MakeProgramFolder(dir_ / "ws", ini);
+        } else {
+            test::WriteFile(program_ + "/Language.ini", ini);
+        }
+    }
+    // The share path as an office script writes it.
+    static std::string SharePath(const std::string& below,
+                                 const std::string& server = SambaShare::ServerName()) {
+        return "\\\\" + server + "\\" + SambaShare::ShareName() + "\\" + below;
+    }
+    void WriteScript(const std::string& destination, const std::string& options = "") {
+        test::WriteFile(dir_ / "daily.script", "/S:" + source_ + " /D:" + destination + options +
+                                                   " /L:" + (dir_ / "logs/PC07.log") + "\r\n");
+    }
+    ProcessResult Run() const {
+        test::ProcessOptions options = test::UnattendedRunOptions(dir_.path(), 300s);
+        options.environment["HOME"] = home_;
+        return test::RunProcess(
+            {program_ + "/halvora", "/BACKUP", dir_ / "daily.script", "/DAY:ALL"}, options);
+    }
+    std::string Served(const std::string& relative) const {
+        return share_->servedFolder() + "/" + relative;
+    }
+    std::string Log() const {
+        return test::Exists(dir_ / "logs/PC07.log") ? test::ReadFile(dir_ / "logs/PC07.log") : "";
+    }
+    std::string CredentialsFile(const std::string& password, mode_t mode) {
+        std::string path = dir_ / "login.txt";
+        test::WriteFile(path, "username = root\r\npassword = " + password + "\r\n");
+        EXPECT_EQ(::chmod(path.c_str(), mode), 0);
+        return path;
+    }
+
+    test::TempDir dir_;
+    std::unique_ptr<SambaShare> share_;
+    std::string home_;
+    std::string program_;
+    std::string source_;
+    const std::map<std::string, std::string> tree_ = {
+        {"letter.txt", "Dear Ann,\n"},
+        {"Projects/2024/plan.odt", std::string(300000, 'p')},
+        {"Projects/2024/notes 100% #1", "no extension"},
+        {"big.bin", std::string(3 * 1000 * 1000 + 7, 'b')},
+    };
+};
+
+TEST_F(RuntimeOnSharePath, AGuestRunCopiesTheTreeAndASecondRunCopiesNothing) {
+    WriteScript(SharePath("PC07\\docs"));
+    ProcessResult first = Run();
+    ASSERT_EQ(first.exitCode, 0) << first.standardError;
+    EXPECT_EQ(Files(Served("PC07/docs")), tree_);
+    for (const auto& [path, content] : tree_) {
+        struct stat source {};
+        struct stat copy {};
+        ASSERT_EQ(::stat((source_ + "/" + path).c_str(), &source), 0);
+        ASSERT_EQ(::stat(Served("PC07/docs/" + path).c_str(), &copy), 0);
+        EXPECT_EQ(copy.st_mtime, StepStart(source.st_mtime)) << path;
+    }
+    std::string log = Log();
+    EXPECT_EQ(CountOf(log, "  - " + Text("LOGING", "LOG_VALUE_4_A") + " "), 4) << log;
+    // Nothing of the share path reached the local file system.
+    EXPECT_FALSE(fs::exists(dir_ / SharePath("PC07\\docs")));
+
+    ProcessResult second = Run();
+    ASSERT_EQ(second.exitCode, 0) << second.standardError;
+    std::string again = Log().substr(log.size());
+    EXPECT_EQ(CountOf(again, "  - " + Text("LOGING", "LOG_VALUE_4_A") + " "), 0) << again;
+    EXPECT_EQ(CountOf(again, "  - " + Text("LOGING", "LOG_VALUE_4_C") + " "), 4) << again;
+    EXPECT_EQ(Files(Served("PC07/docs")), tree_);
+}
+
+TEST_F(RuntimeOnSharePath, ASynchronisingJobOnASharePathDeletesNothingAndSaysSo) {
+    test::WriteFile(Served("PC07/docs/orphan.txt"), "gone at the source");
+    WriteScript("smb://" + SambaShare::ServerName() + "/" + SambaShare::ShareName() + "/PC07/docs",
+                " /SYNC");
+    ProcessResult r = Run();
+    EXPECT_EQ(r.exitCode, 1) << r.standardError;
+    EXPECT_NE(r.standardError.find(Text("LOGING", "ERROR_SHARE_SYNC")), std::string::npos)
+        << r.standardError;
+    std::map<std::string, std::string> expected = tree_;
+    expected["orphan.txt"] = "gone at the source";
+    EXPECT_EQ(Files(Served("PC07/docs")), expected);
+}
+
+TEST_F(RuntimeOnSharePath, AShareThatDoesNotAnswerIsOneErrorNamingTheServer) {
+    WriteScript(SharePath("PC07\\docs", "127.0.0.2"), " /SYNC");
+    ProcessResult r = Run();
+    EXPECT_EQ(r.exitCode, 1) << r.standardError;
+    std::string error = "halvora: " + Text("LOGING", "ERROR_SHARE_UNREACHABLE") + " " +
+                        SharePath("PC07\\docs", "127.0.0.2") + " -> 127.0.0.2\n";
+    EXPECT_EQ(CountOf(r.standardError, error), 1) << r.standardError;
+    // No error per file, and nothing of it made locally.
+    EXPECT_EQ(CountOf(r.standardError, Text("LOGING", "ERROR_1")), 0) << r.standardError;
+    EXPECT_FALSE(fs::exists(dir_ / SharePath("PC07\\docs", "127.0.0.2")));
+}
+
+TEST_F(RuntimeOnSharePath, ALoginFromTheCredentialsFileAndItsRefusals) {
+    share_->AddUser("root", kPassword);
+    WriteScript(SharePath("PC07\\docs"), " /SYNC");
+
+    Install("SHARE_CREDENTIALS=" + CredentialsFile("not the password", 0600) + "\r\n");
+    ProcessResult wrong = Run();
+    EXPECT_EQ(wrong.exitCode, 1) << wrong.standardError;
+    EXPECT_EQ(CountOf(wrong.standardError, Text("LOGING", "ERROR_SHARE_SIGN_IN") + " " +
+                                               SharePath("PC07\\docs") + " -> " +
+                                               SambaShare::ServerName() + "\n"),
+              1)
+        << wrong.standardError;
+    EXPECT_FALSE(fs::exists(Served("PC07")));
+
+    // Readable by others: refused before any password goes anywhere.
+    Install("SHARE_CREDENTIALS=" + CredentialsFile(kPassword, 0644) + "\r\n");
+    ProcessResult open = Run();
+    EXPECT_EQ(open.exitCode, 1) << open.standardError;
+    EXPECT_EQ(CountOf(open.standardError, Text("LOGING", "ERROR_SHARE_CREDENTIALS")), 1)
+        << open.standardError;
+    EXPECT_FALSE(fs::exists(Served("PC07")));
+
+    Install("SHARE_CREDENTIALS=" + CredentialsFile(kPassword, 0600) + "\r\n");
+    WriteScript(SharePath("PC07\\docs"));
+    ProcessResult right = Run();
+    ASSERT_EQ(right.exitCode, 0) << right.standardError;
+    EXPECT_EQ(Files(Served("PC07/docs")), tree_);
+
+    for (const ProcessResult* r : {&wrong, &open, &right}) {
+        EXPECT_EQ(r->standardError.find(kPassword), std::string::npos);
+        EXPECT_EQ(r->standardOutput.find(kPassword), std::string::npos);
+    }
+    EXPECT_EQ(Log().find(kPassword), std::string::npos);
+}
+
+}  // namespace
+}  // namespace halvora
