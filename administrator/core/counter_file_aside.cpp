@@ -7,9 +7,16 @@
 
 #include <cerrno>
 #include <cstring>
+#include <limits>
+#include <optional>
+#include <vector>
 
 #include "administrator/core/counter_mail.h"
+#include "common/core/applied_record.h"
+#include "common/core/ascii.h"
+#include "common/core/temporary_name.h"
 #include "common/core/text_file.h"
+#include "common/core/write_all.h"
 
 namespace halvora::admin {
 
@@ -39,7 +46,98 @@ bool IsRegularFile(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+struct Counts {
+    long long Megabytes = 0;
+    long long Files = 0;
+};
+
+// The two lines of a totals file; anything that is no whole number counts as
+// 0, as the runtime reads them.
+Counts CountsOf(const std::string& content) {
+    Counts counts;
+    std::vector<std::string> lines = SplitLines(content);
+    long long value = 0;
+    if (lines.size() > 0 && ParseInt64(Trim(lines[0]), value) && value > 0)
+        counts.Megabytes = value;
+    if (lines.size() > 1 && ParseInt64(Trim(lines[1]), value) && value > 0) counts.Files = value;
+    return counts;
+}
+
+long long Sum(long long a, long long b) {
+    long long sum = 0;
+    return __builtin_add_overflow(a, b, &sum) ? std::numeric_limits<long long>::max() : sum;
+}
+
 }  // namespace
+
+PutBackResult PutCountsBack(const std::string& counterFile, const std::string& asideCopy,
+                            TotalsLock& lock) {
+    PutBackResult result;
+    std::optional<std::string> aside = ReadWholeFile(asideCopy);
+    if (!aside) {
+        result.Problem = asideCopy + ": " + std::strerror(errno);
+        return result;
+    }
+    if (!lock.Acquire(counterFile)) {
+        result.Outcome = PutBackOutcome::LockNotHad;
+        result.Problem = lock.Problem();
+        return result;
+    }
+    // A backup that ended meanwhile started a new file: its counts stay.
+    Counts now;
+    Totals held;
+    struct stat st {};
+    if (::lstat(counterFile.c_str(), &st) == 0) {
+        std::optional<std::string> content =
+            S_ISREG(st.st_mode) ? ReadWholeFile(counterFile) : std::nullopt;
+        if (!content) {
+            lock.Release();
+            result.Problem = counterFile + " cannot be read";
+            return result;
+        }
+        now = CountsOf(*content);
+        held = ParseTotals(*content);
+    } else if (errno != ENOENT) {
+        int error = errno;
+        lock.Release();
+        result.Problem = counterFile + ": " + std::strerror(error);
+        return result;
+    }
+    Counts back = CountsOf(*aside);
+    std::string text = std::to_string(Sum(now.Megabytes, back.Megabytes)) + "\r\n" +
+                       std::to_string(Sum(now.Files, back.Files)) + "\r\n";
+    // Runs whose figures the file holds stay known as added when it changes.
+    if (!SettleAppliedRecord(counterFile, held, ParseTotals(text))) {
+        lock.Release();
+        result.Problem = "the applied record beside " + counterFile + " cannot be written";
+        return result;
+    }
+    std::string temporary;
+    int fd = CreateTemporaryBeside(counterFile, 0666, temporary);
+    bool ok = fd >= 0 && WriteAll(fd, text) && ::fsync(fd) == 0;
+    int error = errno;
+    if (fd >= 0 && ::close(fd) != 0 && ok) {
+        ok = false;
+        error = errno;
+    }
+    if (ok && ::rename(temporary.c_str(), counterFile.c_str()) != 0) {
+        ok = false;
+        error = errno;
+    }
+    if (!ok) {
+        if (fd >= 0) ::unlink(temporary.c_str());
+        lock.Release();
+        result.Problem = counterFile + ": " + std::strerror(error);
+        return result;
+    }
+    // The counts are in the counter file now: the copy goes, so that they
+    // can never be mailed twice.
+    ::unlink(asideCopy.c_str());
+    SyncFolderOf(counterFile);
+    lock.Release();
+    result.Outcome = PutBackOutcome::PutBack;
+    return result;
+}
 
 AsideResult MoveCounterFileAside(const std::string& counterFile, std::time_t now,
                                  TotalsLock& lock) {
@@ -58,6 +156,16 @@ AsideResult MoveCounterFileAside(const std::string& counterFile, std::time_t now
     if (!IsRegularFile(counterFile)) {
         lock.Release();
         result.Outcome = AsideOutcome::NoFile;
+        return result;
+    }
+    // Runs whose figures the file holds stay known as added once it is gone:
+    // a run cut off before it cleared its kept figures must not add them to
+    // the new file as well.
+    std::optional<std::string> content = ReadWholeFile(counterFile);
+    if (!content || !SettleAppliedRecord(counterFile, ParseTotals(*content), Totals{})) {
+        lock.Release();
+        result.Outcome = AsideOutcome::Failed;
+        result.Problem = "the applied record beside " + counterFile + " cannot be written";
         return result;
     }
     int error = EEXIST;

@@ -1,8 +1,9 @@
 #pragma once
-// After the counter file has been mailed, its counts must not be counted
-// again in the next mail, yet they must not be destroyed either: the file is
-// renamed to a dated copy beside it ("total.txt.sent-2026-12-16"), under the
-// totals lock, and the runtime starts a new file on its next update.
+// The counter mail sends exactly what it sets aside: under the totals lock
+// the file is first renamed to a dated copy beside it
+// ("total.txt.sent-2026-12-16"), and that copy is what is mailed; the
+// runtime starts a new file on its next update. When the mail does not go
+// out, the copy's counts are put back.
 
 #include <ctime>
 #include <string>
@@ -27,5 +28,23 @@ struct AsideResult {
 // Renames counterFile to DatedCopyPath(counterFile, now) while holding the
 // totals lock. An earlier dated copy is never replaced.
 AsideResult MoveCounterFileAside(const std::string& counterFile, std::time_t now, TotalsLock& lock);
+
+enum class PutBackOutcome {
+    PutBack,     // the counts are in the counter file again, the copy is gone
+    LockNotHad,  // nothing was changed: the counts stay in the copy
+    Failed,      // nothing was changed: the counts stay in the copy
+};
+
+struct PutBackResult {
+    PutBackOutcome Outcome = PutBackOutcome::Failed;
+    std::string Problem;
+};
+
+// A copy set aside for a mail that did not go out: under the totals lock its
+// counts are added to the counter file (which backups may have started
+// anew meanwhile), then the copy is removed, so no count is lost and none is
+// sent twice.
+PutBackResult PutCountsBack(const std::string& counterFile, const std::string& asideCopy,
+                            TotalsLock& lock);
 
 }  // namespace halvora::admin

@@ -8,7 +8,7 @@ std::vector<std::string> SendMailKeys() {
     std::vector<std::string> keys = {
         "FORM_4_TITLE", "FORM_4_BUTTON_1", "FORM_4_BUTTON_2", "FORM_4_BUTTON_DONE",
         "FORM_4_LB_1_STEP_2", "FORM_4_CK_1_STEP_2", "FORM_4_LB_2_STEP_2", "FORM_4_WARNING_1",
-        "FORM_4_WARNING_2",
+        "FORM_4_WARNING_2", "FORM_4_WARNING_3",
         // The browse dialog's title is shared with the security wizard, and
         // so is the browse button's name (that wizard's totals file title).
         "FORM_3_OPENDIALOG_TITLE_1", "FORM_3_OPENDIALOG_TITLE_4", "FORM_4_BUTTON_CANCEL"};

@@ -99,7 +99,21 @@ std::string TSendMail_Form::CounterFilePath() const {
 }
 
 bool TSendMail_Form::MayEnterStep(int step) {
-    if (step == 3 && !CounterFileExists(CounterFilePath())) return Refuse("FORM_4_WARNING_1");
+    if (step != 3) return true;
+    const std::string path = CounterFilePath();
+    // Back and Next again after a hand-over send the copy already set aside.
+    if (!asideCopy_.empty() && path == chosenFile_ && CounterFileExists(asideCopy_)) return true;
+    asideCopy_.clear();
+    if (!CounterFileExists(path)) return Refuse("FORM_4_WARNING_1");
+    // Set aside first, under the lock, and mail exactly that: a backup that
+    // ends meanwhile starts a new file, and no count is mailed twice or
+    // set aside unsent.
+    std::unique_ptr<TotalsLock> lock = MakeTotalsLock();
+    AsideResult aside = MoveCounterFileAside(path, clock_.Now(), *lock);
+    if (aside.Outcome == AsideOutcome::NoFile) return Refuse("FORM_4_WARNING_1");
+    if (aside.Outcome != AsideOutcome::Moved) return Refuse("FORM_4_WARNING_2");
+    chosenFile_ = path;
+    asideCopy_ = aside.DatedCopy;
     return true;
 }
 
@@ -109,39 +123,37 @@ void TSendMail_Form::EnteredStep(int step, bool forward) {
         // Each entry sends anew: Back and Next again is how a cancelled
         // compose window is tried once more.
         SendMail();
-        const bool handedOver = handOver_ == MailHandOver::HandedOver;
-        ShowFilledPage(WebBrowser_Step_3,
-                       handedOver ? kMailHandedOverPage : kMailNotHandedOverPage);
+        if (handOver_ == MailHandOver::HandedOver) {
+            ShowFilledPage(WebBrowser_Step_3, kMailHandedOverPage, asideCopy_);
+            return;
+        }
+        // Nothing went out: the counts go back where the backups add to them.
+        std::unique_ptr<TotalsLock> lock = MakeTotalsLock();
+        PutBackResult back = PutCountsBack(chosenFile_, asideCopy_, *lock);
+        ShowFilledPage(WebBrowser_Step_3, kMailNotHandedOverPage, asideCopy_);
+        if (back.Outcome == PutBackOutcome::PutBack) {
+            asideCopy_.clear();
+        } else {
+            // Safe in the copy, which the page names.
+            BeepAndTell("FORM_4_WARNING_3");
+        }
     } else if (step == 4) {
         if (handOver_ == MailHandOver::HandedOver) {
-            SetCounterFileAside();
+            ShowFilledPage(WebBrowser_Step_4, kMailSetAsidePage, asideCopy_);
         } else {
-            // Nothing went out, so the counts stay where the backups add to them.
-            ShowFilledPage(WebBrowser_Step_4, kMailKeptPage);
+            ShowFilledPage(WebBrowser_Step_4, kMailKeptPage, asideCopy_);
         }
     }
 }
 
 void TSendMail_Form::SendMail() {
-    sentFile_ = CounterFilePath();
+    // The copy set aside, which nothing writes to any more.
+    sentFile_ = asideCopy_.empty() ? CounterFilePath() : asideCopy_;
     MailMessage message = CounterMailMessage(sentFile_, CheckBox_1_Step_2->isChecked());
     // The mail program may take a while to start; the window waits for it.
     QApplication::setOverrideCursor(Qt::WaitCursor);
     handOver_ = platform().SendMail(message);
     QApplication::restoreOverrideCursor();
-}
-
-void TSendMail_Form::SetCounterFileAside() {
-    std::unique_ptr<TotalsLock> lock = MakeTotalsLock();
-    AsideResult result = MoveCounterFileAside(sentFile_, clock_.Now(), *lock);
-    if (result.Outcome == AsideOutcome::Moved) {
-        ShowFilledPage(WebBrowser_Step_4, kMailSetAsidePage, result.DatedCopy);
-        return;
-    }
-    ShowFilledPage(WebBrowser_Step_4, kMailKeptPage);
-    // The counts went out but are still in the file: the next mail would
-    // send them again unless the administrator moves the file.
-    BeepAndTell("FORM_4_WARNING_2");
 }
 
 std::unique_ptr<TotalsLock> TSendMail_Form::MakeTotalsLock() {
@@ -161,8 +173,9 @@ void TSendMail_Form::ShowFilledPage(QTextBrowser* view, const char* page,
     QFile file(MessageBoxes::FromLocal(HelpPagePath(platform().ProgramFolder(), page)));
     if (!file.open(QIODevice::ReadOnly)) return;
     QString html = QString::fromLatin1(file.readAll());
+    const std::string& counterFile = chosenFile_.empty() ? sentFile_ : chosenFile_;
     html.replace(QStringLiteral("%COUNTER_FILE%"),
-                 MessageBoxes::FromLocal(sentFile_).toHtmlEscaped());
+                 MessageBoxes::FromLocal(counterFile).toHtmlEscaped());
     html.replace(QStringLiteral("%COUNTER_ADDRESS%"),
                  QString::fromLatin1(kCounterMailAddress).toHtmlEscaped());
     html.replace(QStringLiteral("%SENT_COPY%"), MessageBoxes::FromLocal(sentCopy).toHtmlEscaped());

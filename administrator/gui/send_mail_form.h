@@ -1,9 +1,9 @@
 #pragma once
 // The counter e-mail wizard: four steps on the shared frame. Step 2 names the
-// counter (totals) file; entering step 3 hands it to the mail program as an
-// attachment; step 4 sets the mailed file aside under a dated name, but only
-// when the mail program really took the message, so no count is ever dropped
-// unsent.
+// counter (totals) file; entering step 3 sets it aside under a dated name
+// (under the totals lock) and hands that copy to the mail program; when the
+// mail program does not take it, its counts are put back. So the mail holds
+// exactly what was set aside: no count is dropped unsent or sent twice.
 
 #include <memory>
 #include <optional>
@@ -58,7 +58,6 @@ protected:
 
 private:
     void BuildStep2(QWidget* panel);
-    void SetCounterFileAside();
     // Shows a page with %COUNTER_FILE%, %COUNTER_ADDRESS%, %NOTE_TEXT% and
     // %SENT_COPY% filled in, so it can say exactly which file and which mailbox.
     void ShowFilledPage(QTextBrowser* view, const char* page, const std::string& sentCopy = {});
@@ -68,6 +67,9 @@ private:
     const Clock& clock_;
     std::optional<MailHandOver> handOver_;
     std::string sentFile_;
+    // The file chosen on step 2, and the copy of it set aside for the mail.
+    std::string chosenFile_;
+    std::string asideCopy_;
 };
 
 }  // namespace halvora::admin

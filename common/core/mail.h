@@ -28,14 +28,22 @@ enum class MailHandOver {
 std::vector<std::string> XdgEmailArguments(const MailMessage& message,
                                            const std::string& attachmentCopy);
 
-// Copies the attachment into a new private folder (mode 0700) under tempRoot
-// as AttachmentName; the copy's path, or an empty text on failure.
-std::string CopyAttachmentPrivately(const MailMessage& message, const std::string& tempRoot);
+// The one folder of this user where the copy handed to the mail program
+// waits: "$XDG_CACHE_HOME/halvora/counter-mail", else
+// "~/.cache/halvora/counter-mail"; empty without a home.
+std::string CounterMailFolder();
+
+// Copies the attachment as AttachmentName into `folder` (made private,
+// mode 0700, and only when it is this user's own folder), after clearing
+// the copy of the previous mail from it: a mail program may read its
+// attachment long after it was handed over, so each copy stays until the
+// next mail, and never more than one. The copy's path, or an empty text.
+std::string CopyAttachmentPrivately(const MailMessage& message, const std::string& folder);
 
 // Hands the message to xdg-email (found through PATH) with an argument
 // vector and waits at most `wait` for it: a mail program that stays open with
 // its compose window counts as handed over once the wait is up.
-MailHandOver SendWithXdgEmail(const MailMessage& message, const std::string& tempRoot,
+MailHandOver SendWithXdgEmail(const MailMessage& message, const std::string& folder,
                               std::chrono::milliseconds wait);
 
 }  // namespace halvora

@@ -1,3 +1,4 @@
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -7,6 +8,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <optional>
 #include <thread>
 
 #include "common/core/mail.h"
@@ -26,32 +29,62 @@ std::vector<std::string> XdgEmailArguments(const MailMessage& message,
             attachmentCopy, message.RecipientAddress};
 }
 
-std::string CopyAttachmentPrivately(const MailMessage& message, const std::string& tempRoot) {
-    if (message.AttachmentName.empty() || message.AttachmentName.find('/') != std::string::npos) {
+std::string CounterMailFolder() {
+    const char* cache = std::getenv("XDG_CACHE_HOME");
+    // Only an absolute path counts, as the XDG rules say.
+    std::string base = cache != nullptr && cache[0] == '/' ? JoinPath(cache, "halvora") : "";
+    if (base.empty()) {
+        const char* home = std::getenv("HOME");
+        if (home == nullptr || home[0] != '/') return {};
+        base = JoinPath(home, ".cache/halvora");
+    }
+    return JoinPath(base, "counter-mail");
+}
+
+std::string CopyAttachmentPrivately(const MailMessage& message, const std::string& folder) {
+    if (folder.empty() || message.AttachmentName.empty() ||
+        message.AttachmentName.find('/') != std::string::npos) {
         return {};
     }
     std::optional<std::string> content = ReadWholeFile(message.AttachmentPath);
     if (!content) return {};
-    std::string folder = tempRoot + "/halvora-mail-XXXXXX";
-    if (::mkdtemp(folder.data()) == nullptr) return {};
-    std::string copy = JoinPath(folder, message.AttachmentName);
-    int fd = ::open(copy.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (!CreateFolders(folder)) return {};
+    // Ours alone: a folder of this user, no link, nobody else let in.
+    struct stat st {};
+    if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() ||
+        ::chmod(folder.c_str(), 0700) != 0) {
+        return {};
+    }
+    // The copy of the last mail: its mail program has long read it.
+    int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (dir < 0) return {};
+    if (DIR* listing = ::fdopendir(::dup(dir))) {
+        while (dirent* entry = ::readdir(listing)) {
+            std::string name = entry->d_name;
+            if (name != "." && name != "..") ::unlinkat(dir, name.c_str(), 0);
+        }
+        ::closedir(listing);
+    }
+    int fd = ::openat(dir, message.AttachmentName.c_str(),
+                      O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    ::close(dir);
     if (fd < 0) return {};
+    std::string copy = JoinPath(folder, message.AttachmentName);
     bool ok = WriteAll(fd, *content);
     if (::close(fd) != 0) ok = false;
     if (!ok) {
         ::unlink(copy.c_str());
-        ::rmdir(folder.c_str());
         return {};
     }
     return copy;
 }
 
-MailHandOver SendWithXdgEmail(const MailMessage& message, const std::string& tempRoot,
+MailHandOver SendWithXdgEmail(const MailMessage& message, const std::string& folder,
                               std::chrono::milliseconds wait) {
-    std::string copy = CopyAttachmentPrivately(message, tempRoot);
+    std::string copy = CopyAttachmentPrivately(message, folder);
     if (copy.empty()) return MailHandOver::Failed;
-    // The copy stays: the mail program may read it after xdg-email returns.
+    // The copy stays until the next mail: the mail program may read it
+    // after xdg-email returns.
     std::vector<std::string> strings = {"xdg-email"};
     for (std::string& a : XdgEmailArguments(message, copy)) strings.push_back(std::move(a));
     std::vector<char*> argv;

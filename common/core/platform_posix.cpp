@@ -111,10 +111,7 @@ std::string ShortPathName(const std::string& path) {
 }
 
 MailHandOver PosixPlatform::SendMail(const MailMessage& message) {
-    std::error_code ec;
-    std::string tempRoot = std::filesystem::temp_directory_path(ec).string();
-    if (ec || tempRoot.empty()) tempRoot = "/tmp";
-    return SendWithXdgEmail(message, tempRoot, std::chrono::seconds(30));
+    return SendWithXdgEmail(message, CounterMailFolder(), std::chrono::seconds(30));
 }
 
 RecordingPlatform::RecordingPlatform(std::unique_ptr<Platform> inner, std::string recordFile)

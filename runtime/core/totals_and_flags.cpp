@@ -10,13 +10,13 @@
 #include <limits>
 #include <thread>
 
+#include "common/core/applied_record.h"
 #include "common/core/ascii.h"
 #include "common/core/path_parts.h"
 #include "common/core/read_all.h"
 #include "common/core/temporary_name.h"
 #include "common/core/text_file.h"
 #include "common/core/write_all.h"
-#include "runtime/core/applied_record.h"
 #include "runtime/core/pending_counts.h"
 
 namespace halvora {

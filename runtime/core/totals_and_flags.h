@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "common/core/share_lock.h"
-#include "runtime/core/totals.h"
+#include "common/core/totals.h"
 
 namespace halvora {
 

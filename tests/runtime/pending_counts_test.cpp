@@ -16,9 +16,9 @@
 #include <ctime>
 #include <filesystem>
 
+#include "common/core/applied_record.h"
 #include "common/core/share_lock.h"
 #include "common/core/text_file.h"
-#include "runtime/core/applied_record.h"
 #include "runtime/core/totals_and_flags.h"
 #include "tests/runtime/engine_test_support.h"
 #include "tests/support/temp_dir.h"

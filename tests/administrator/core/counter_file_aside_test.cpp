@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -112,6 +113,87 @@ TEST(CounterFileAside, LeavesEverythingInPlaceWhenItCannotMove) {
         ++entries;
     }
     EXPECT_EQ(entries, 2u);  // total.txt and the folder: no copy, no leftover
+}
+
+// A mail that did not go out: its copy's counts go back into the counter
+// file, added to a new one that a backup started meanwhile, and the copy goes.
+TEST(CounterFileAside, CountsOfAnUnsentCopyArePutBackOnce) {
+    struct Case {
+        const char* name;
+        const char* current;  // nullptr: no counter file (no backup since)
+        const char* aside;
+        const char* expected;
+    } cases[] = {
+        {"no backup since", nullptr, "12\r\n34\r\n", "12\r\n34\r\n"},
+        {"a backup started a new file", "3\r\n2\r\n", "12\r\n34\r\n", "15\r\n36\r\n"},
+        {"hand-edited lines count as 0", "x\r\n2\r\n", "12\r\n-4\r\n", "12\r\n2\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        halvora::test::TempDir dir;
+        const std::string counter = dir / "total.txt";
+        const std::string aside = counter + ".sent-2026-12-16";
+        if (c.current != nullptr) WriteFile(counter, c.current);
+        WriteFile(aside, c.aside);
+        auto lock = MakeRuntimeTotalsLock("PC07");
+        PutBackResult r = PutCountsBack(counter, aside, *lock);
+        EXPECT_EQ(r.Outcome, PutBackOutcome::PutBack) << r.Problem;
+        EXPECT_EQ(ReadFile(counter), c.expected);
+        EXPECT_FALSE(Exists(aside));
+        EXPECT_FALSE(Exists(counter + ".lock"));
+    }
+    // The lock kept elsewhere: nothing changes, the counts stay in the copy.
+    halvora::test::TempDir dir;
+    WriteFile(dir / "total.txt", "3\r\n2\r\n");
+    WriteFile(dir / "total.txt.sent-2026-12-16", "12\r\n34\r\n");
+    RefusingLock refusing;
+    EXPECT_EQ(PutCountsBack(dir / "total.txt", dir / "total.txt.sent-2026-12-16", refusing).Outcome,
+              PutBackOutcome::LockNotHad);
+    EXPECT_EQ(ReadFile(dir / "total.txt"), "3\r\n2\r\n");
+    EXPECT_EQ(ReadFile(dir / "total.txt.sent-2026-12-16"), "12\r\n34\r\n");
+}
+
+// A run killed after its figures went into the totals file, but before it
+// cleared them on its computer, is cut off; then the file is mailed (and
+// maybe put back). Its next run must not add them a second time.
+TEST(CounterFileAside, FiguresOfARunCutOffStayAddedOnceAcrossTheMail) {
+    for (bool putBack : {false, true}) {
+        SCOPED_TRACE(putBack ? "the mail did not go out" : "mailed");
+        halvora::test::TempDir dir;
+        const std::string counter = dir / "total.txt";
+        WriteFile(counter, "10\r\n4\r\n");
+        TotalsUpdateOptions options;
+        options.Lock.ComputerName = "PC01";
+        options.PendingFolder = dir / "state";
+        pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            TotalsUpdateOptions killed = options;
+            killed.AfterStep = [](TotalsStep step) {
+                if (step == TotalsStep::TotalsReplaced) ::raise(SIGKILL);
+            };
+            UpdateTotalsFile(counter, 3000000, 2, killed);
+            _exit(0);
+        }
+        int status = halvora::test::WaitChild(
+            child, std::chrono::steady_clock::now() + std::chrono::seconds(60));
+        ASSERT_TRUE(WIFSIGNALED(status));
+        ASSERT_EQ(ReadFile(counter), "13\r\n6\r\n");
+
+        // The same computer: the killed run's lock goes at once.
+        auto lock = MakeRuntimeTotalsLock("PC01");
+        AsideResult aside = MoveCounterFileAside(counter, NoonOf16December2026(), *lock);
+        ASSERT_EQ(aside.Outcome, AsideOutcome::Moved) << aside.Problem;
+        if (putBack) {
+            ASSERT_EQ(PutCountsBack(counter, aside.DatedCopy, *lock).Outcome,
+                      PutBackOutcome::PutBack);
+        }
+        ASSERT_TRUE(UpdateTotalsFile(counter, 1000000, 1, options));
+        EXPECT_EQ(ReadFile(counter), putBack ? "14\r\n7\r\n" : "1\r\n1\r\n");
+        if (!putBack) {
+            EXPECT_EQ(ReadFile(aside.DatedCopy), "13\r\n6\r\n");
+        }
+    }
 }
 
 // Sums both lines over the counter file and all its dated copies.

@@ -6,12 +6,15 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <filesystem>
+
 #include "common/core/text_file.h"
 #include "tests/support/temp_dir.h"
 
 namespace halvora {
 namespace {
 
+using test::Exists;
 using test::ReadFile;
 using test::WriteFile;
 
@@ -36,7 +39,7 @@ TEST(CounterMail, AttachmentIsAPrivateCopyUnderItsShownName) {
     test::TempDir dir;
     WriteFile(dir / "odd 'name' \"x\".txt", "MB=12\r\nFILES=34\r\n");
     MailMessage m = CounterMailMessage(dir / "odd 'name' \"x\".txt", true);
-    std::string copy = CopyAttachmentPrivately(m, dir / "");
+    std::string copy = CopyAttachmentPrivately(m, dir / "mail");
     ASSERT_FALSE(copy.empty());
     EXPECT_EQ(copy.substr(copy.rfind('/') + 1), "Halvora.lite.counter.txt");
     EXPECT_EQ(ReadFile(copy), "MB=12\r\nFILES=34\r\n");
@@ -46,11 +49,25 @@ TEST(CounterMail, AttachmentIsAPrivateCopyUnderItsShownName) {
     ASSERT_EQ(::stat(copy.c_str(), &file), 0);
     EXPECT_EQ(folder.st_mode & 0777, 0700u);
     EXPECT_EQ(file.st_mode & 0777, 0600u);
-    // A second send gets a folder of its own.
-    std::string again = CopyAttachmentPrivately(m, dir / "");
-    EXPECT_NE(ParentFolder(again), ParentFolder(copy));
-    EXPECT_TRUE(
-        CopyAttachmentPrivately(CounterMailMessage(dir / "missing.txt", true), dir / "").empty());
+    // The next send clears the last one's copy: one copy at a time, in one
+    // folder of our own.
+    WriteFile(dir / "mail/Old attachment.txt", "old");
+    std::string again = CopyAttachmentPrivately(m, dir / "mail");
+    EXPECT_EQ(again, dir / "mail/Halvora.lite.counter.txt");
+    EXPECT_FALSE(Exists(dir / "mail/Old attachment.txt"));
+    std::string third = CopyAttachmentPrivately(m, dir / "mail");
+    EXPECT_EQ(third, again);
+    size_t entries = 0;
+    for (const auto& e : std::filesystem::directory_iterator(dir / "mail"))
+        entries += !e.is_directory();
+    EXPECT_EQ(entries, 1u);
+    EXPECT_TRUE(CopyAttachmentPrivately(CounterMailMessage(dir / "missing.txt", true), dir / "mail")
+                    .empty());
+    // A folder that is a link (someone else's doing) is never written through.
+    std::filesystem::create_directory(dir / "elsewhere");
+    std::filesystem::create_directory_symlink(dir / "elsewhere", dir / "linked");
+    EXPECT_TRUE(CopyAttachmentPrivately(m, dir / "linked").empty());
+    EXPECT_TRUE(std::filesystem::is_empty(dir / "elsewhere"));
 }
 
 TEST(CounterMail, XdgEmailGetsEachFieldAsOneArgument) {
@@ -99,7 +116,7 @@ TEST_F(XdgEmailTest, HandOverPassesTheArgumentVector) {
     EXPECT_TRUE(
         args.starts_with("[--subject]\n[Halvora Counter file]\n[--body]\n"
                          "[Halvora.lite.SHOW_COMPANY=TRUE]\n[--attach]\n[" +
-                         dir_ / "tmp/halvora-mail-"))
+                         dir_ / "tmp/Halvora.lite.counter.txt]\n"))
         << args;
     EXPECT_TRUE(args.ends_with("/Halvora.lite.counter.txt]\n[" HALVORA_COUNTER_ADDRESS "]\n"))
         << args;

@@ -33,7 +33,6 @@ using namespace std::chrono_literals;
 using halvora::test::ReadFile;
 using halvora::test::WriteFile;
 using ::testing::ElementsAre;
-using ::testing::StartsWith;
 
 // The desktop platform of the program, with its folder set to the test's
 // installed copy and documents never really opened.
@@ -156,6 +155,7 @@ TEST_F(CounterMailEndToEnd, MailsTheTotalsAndKeepsTheirCountsInTheDatedCopy) {
     {
         ScopedEnv path("PATH", dir_ / "fakebin");
         ScopedEnv tmp("TMPDIR", dir_ / "tmp");
+        ScopedEnv cache("XDG_CACHE_HOME", dir_ / "cache");
         ScopedEnv mail("HALVORA_TEST_MAIL", dir_ / "mail");
         TForm1 form(platform);
         form.show();
@@ -185,8 +185,10 @@ TEST_F(CounterMailEndToEnd, MailsTheTotalsAndKeepsTheirCountsInTheDatedCopy) {
     EXPECT_EQ(args[2], "--body");
     EXPECT_EQ(args[3], "Halvora.lite.SHOW_COMPANY=TRUE");
     EXPECT_EQ(args[4], "--attach");
-    EXPECT_THAT(args[5], StartsWith(dir_ / "tmp/"));
-    EXPECT_EQ(fs::path(args[5]).filename(), "Halvora.lite.counter.txt");
+    // The copy waits in the one folder of our own until the next mail, and
+    // nothing is left in the temp folder.
+    EXPECT_EQ(args[5], dir_ / "cache/halvora/counter-mail/Halvora.lite.counter.txt");
+    EXPECT_TRUE(fs::is_empty(dir_ / "tmp"));
     EXPECT_EQ(args[6], HALVORA_COUNTER_ADDRESS);
     EXPECT_EQ(ReadFile(dir_ / "mail/attached"), counted);
 

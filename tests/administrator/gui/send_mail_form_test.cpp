@@ -16,9 +16,11 @@
 #include <QTimer>
 #include <QToolButton>
 #include <filesystem>
+#include <functional>
 
 #include "administrator/core/counter_mail.h"
 #include "administrator/core/send_mail_texts.h"
+#include "administrator/core/totals_lock.h"
 #include "administrator/gui/file_dialogs.h"
 #include "administrator/gui/main_form.h"
 #include "common/core/language.h"
@@ -44,9 +46,12 @@ public:
         sent.push_back(message);
         attached.push_back(Exists(message.AttachmentPath) ? ReadFile(message.AttachmentPath)
                                                           : "<none>");
+        // What happens while the mail program is open: a backup that ends.
+        if (whileMailing) whileMailing();
         return answer;
     }
     MailHandOver answer = MailHandOver::HandedOver;
+    std::function<void()> whileMailing;
     std::vector<MailMessage> sent;
     std::vector<std::string> attached;
 };
@@ -58,15 +63,22 @@ public:
     std::string Problem() const override { return "held by PC03"; }
 };
 
-// The wizard with a totals lock that another workstation keeps.
+// The wizard with a totals lock that another workstation keeps from the
+// `lockedFrom`th taking on (0: always).
 class LockedOutWizard : public TSendMail_Form {
 public:
-    using TSendMail_Form::TSendMail_Form;
+    LockedOutWizard(Platform& platform, const Clock* clock, int lockedFrom)
+        : TSendMail_Form(platform, nullptr, clock), lockedFrom_(lockedFrom) {}
 
 protected:
     std::unique_ptr<TotalsLock> MakeTotalsLock() override {
-        return std::make_unique<RefusingLock>();
+        if (++taken_ > lockedFrom_) return std::make_unique<RefusingLock>();
+        return MakeRuntimeTotalsLock("PC07");
     }
+
+private:
+    int lockedFrom_;
+    int taken_ = 0;
 };
 
 QString Text(const char* key) { return MessageBoxes::FromLocal(LangText("ADMINISTRATOR", key)); }
@@ -97,9 +109,10 @@ protected:
         FreeLanguage();
     }
 
-    void Open(bool lockedOut = false) {
-        wizard_ = lockedOut ? new LockedOutWizard(platform_, nullptr, &clock_)
-                            : new TSendMail_Form(platform_, nullptr, &clock_);
+    // lockedFrom: the totals lock is had that many times, then never; -1: always.
+    void Open(int lockedFrom = -1) {
+        wizard_ = lockedFrom >= 0 ? new LockedOutWizard(platform_, &clock_, lockedFrom)
+                                  : new TSendMail_Form(platform_, nullptr, &clock_);
         wizard_->show();
     }
     // Next on step 1, the file on step 2, Next into step 3.
@@ -157,17 +170,19 @@ TEST_F(SendMailWizard, SendsHandsOverAndSetsTheFileAsideThenDoneCloses) {
     wizard_->Button2->click();
 
     EXPECT_EQ(test::ShownStep(*wizard_), 3);
+    // Set aside first, and exactly that copy mailed.
+    const std::string aside = counter_ + ".sent-2026-12-16";
     ASSERT_EQ(platform_.sent.size(), 1u);
-    EXPECT_EQ(platform_.sent[0].AttachmentPath, counter_);
+    EXPECT_EQ(platform_.sent[0].AttachmentPath, aside);
     EXPECT_EQ(platform_.sent[0].AttachmentName, "Halvora.lite.counter.txt");
     EXPECT_EQ(platform_.attached[0], "1234\r\n5678\r\n");
+    EXPECT_THAT(FilesInShare(), ElementsAre("total.txt.sent-2026-12-16"));
     EXPECT_EQ(wizard_->WebBrowser_Step_3->source().fileName(), QStringLiteral("mail_2.htm"));
     const std::string page3 = wizard_->WebBrowser_Step_3->toPlainText().toStdString();
     EXPECT_THAT(page3, HasSubstr(HALVORA_COUNTER_ADDRESS));
     EXPECT_THAT(page3, HasSubstr("Halvora.lite.SHOW_COMPANY=TRUE"));
+    EXPECT_THAT(page3, HasSubstr(aside));
     EXPECT_THAT(page3, Not(HasSubstr("%")));
-    // Sending alone leaves the file where it is: closing here keeps it.
-    EXPECT_EQ(ReadFile(counter_), "1234\r\n5678\r\n");
 
     wizard_->Button2->click();
     EXPECT_EQ(test::ShownStep(*wizard_), 4);
@@ -249,15 +264,71 @@ TEST_F(SendMailWizard, FailedHandOverSaysHowToSendByHandAndLeavesTheFile) {
     }
 }
 
-TEST_F(SendMailWizard, FileThatCannotBeSetAsideIsKeptAndTheAdministratorTold) {
-    Open(/*lockedOut=*/true);
+// What cannot be set aside is not mailed: nothing would stop its counts
+// from going out a second time.
+TEST_F(SendMailWizard, AFileThatCannotBeSetAsideIsNotMailed) {
+    Open(/*lockedFrom=*/0);
     SendFile(counter_);
-    wizard_->Button2->click();
-    EXPECT_EQ(test::ShownStep(*wizard_), 4);
+    EXPECT_EQ(test::ShownStep(*wizard_), 2);
+    EXPECT_THAT(platform_.sent, IsEmpty());
     EXPECT_THAT(FilesInShare(), ElementsAre("total.txt"));
-    EXPECT_EQ(wizard_->WebBrowser_Step_4->source().fileName(), QStringLiteral("mail_kept.htm"));
+    EXPECT_EQ(ReadFile(counter_), "1234\r\n5678\r\n");
     EXPECT_THAT(MessageBoxes::ShownTexts(), ElementsAre(Text("FORM_4_WARNING_2")));
     EXPECT_THAT(platform_.beepsBeforeBox, ElementsAre(0));
+}
+
+// A backup ends while the mail program is open: it starts a new counter
+// file. Its counts are never mailed; the mailed ones never stay behind, and
+// when the mail does not go out, both are in the counter file again.
+TEST_F(SendMailWizard, ABackupEndingDuringTheMailIsNeitherLostNorMailed) {
+    for (MailHandOver answer : {MailHandOver::HandedOver, MailHandOver::Failed}) {
+        SCOPED_TRACE(answer == MailHandOver::HandedOver ? "handed over" : "not handed over");
+        WriteFile(counter_, "1234\r\n5678\r\n");
+        for (const std::string& name : FilesInShare()) {
+            if (name != "total.txt") std::filesystem::remove(dir_ / ("share/" + name));
+        }
+        platform_.sent.clear();
+        platform_.attached.clear();
+        platform_.answer = answer;
+        platform_.whileMailing = [this] {
+            ASSERT_FALSE(Exists(counter_)) << "set aside before the mail";
+            WriteFile(counter_, "3\r\n2\r\n");
+        };
+        Open();
+        SendFile(counter_);
+        wizard_->Button2->click();
+        EXPECT_EQ(test::ShownStep(*wizard_), 4);
+        ASSERT_EQ(platform_.attached.size(), 1u);
+        EXPECT_EQ(platform_.attached[0], "1234\r\n5678\r\n");
+        if (answer == MailHandOver::HandedOver) {
+            EXPECT_EQ(ReadFile(counter_), "3\r\n2\r\n");
+            EXPECT_EQ(ReadFile(counter_ + ".sent-2026-12-16"), "1234\r\n5678\r\n");
+        } else {
+            EXPECT_EQ(ReadFile(counter_), "1237\r\n5680\r\n");
+            EXPECT_THAT(FilesInShare(), ElementsAre("total.txt"));
+            EXPECT_EQ(wizard_->WebBrowser_Step_4->source().fileName(),
+                      QStringLiteral("mail_kept.htm"));
+        }
+        EXPECT_THAT(MessageBoxes::ShownTexts(), IsEmpty());
+        delete wizard_.data();
+    }
+    platform_.whileMailing = nullptr;
+}
+
+// The counts of a mail that did not go out cannot be put back (the lock is
+// kept elsewhere): they stay in the copy, which the page names, and the
+// administrator is told.
+TEST_F(SendMailWizard, CountsThatCannotBePutBackStayInTheCopy) {
+    platform_.answer = MailHandOver::Failed;
+    Open(/*lockedFrom=*/1);
+    SendFile(counter_);
+    EXPECT_EQ(test::ShownStep(*wizard_), 3);
+    EXPECT_THAT(FilesInShare(), ElementsAre("total.txt.sent-2026-12-16"));
+    EXPECT_EQ(ReadFile(counter_ + ".sent-2026-12-16"), "1234\r\n5678\r\n");
+    EXPECT_THAT(MessageBoxes::ShownTexts(), ElementsAre(Text("FORM_4_WARNING_3")));
+    wizard_->Button2->click();
+    EXPECT_THAT(wizard_->WebBrowser_Step_4->toPlainText().toStdString(),
+                HasSubstr(counter_ + ".sent-2026-12-16"));
 }
 
 TEST_F(SendMailWizard, BrowseAsksForATextFileAndTakesTheChoice) {

@@ -1,4 +1,4 @@
-#include "runtime/core/totals.h"
+#include "common/core/totals.h"
 
 #include "common/core/ascii.h"
 #include "common/core/text_file.h"

@@ -1,10 +1,15 @@
-#include "runtime/core/applied_record.h"
+#include "common/core/applied_record.h"
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <deque>
 
 #include "common/core/ascii.h"
+#include "common/core/temporary_name.h"
 #include "common/core/text_file.h"
+#include "common/core/write_all.h"
 
 namespace halvora {
 
@@ -72,6 +77,27 @@ AppliedRecord NextAppliedRecord(const AppliedRecord& old, const Totals& current,
     next.Last = justAdded;
     next.Base.assign(base.begin(), base.end());
     return next;
+}
+
+bool SettleAppliedRecord(const std::string& totalsFile, const Totals& current, const Totals& next) {
+    const std::string path = AppliedRecordPathFor(totalsFile);
+    if (::access(path.c_str(), F_OK) != 0 && errno == ENOENT) return true;
+    std::optional<AppliedRecord> record = ReadAppliedRecord(path);
+    if (!record) return false;
+    AppliedRecord settled;
+    settled.After = next;
+    settled.Base = record->Base;
+    if (current == record->After) {
+        settled.Base.insert(settled.Base.end(), record->Last.begin(), record->Last.end());
+    }
+    std::string temporary;
+    int fd = CreateTemporaryBeside(path, 0666, temporary);
+    if (fd < 0) return false;
+    bool ok = WriteAll(fd, FormatAppliedRecord(settled)) && ::fsync(fd) == 0;
+    if (::close(fd) != 0) ok = false;
+    if (ok && ::rename(temporary.c_str(), path.c_str()) == 0) return true;
+    ::unlink(temporary.c_str());
+    return false;
 }
 
 }  // namespace halvora

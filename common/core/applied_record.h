@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/core/totals.h"
+#include "common/core/totals.h"
 
 namespace halvora {
 
@@ -47,5 +47,12 @@ AppliedRecord NextAppliedRecord(const AppliedRecord& old, const Totals& current,
                                 const std::string& owner, const std::set<std::string>& stillKept,
                                 const std::vector<std::string>& justAdded, const Totals& after,
                                 size_t limit);
+
+// Before the totals file is changed by anything but an update (moved aside
+// for the counter mail, or given counts back when the mail did not go out),
+// under the totals lock: every id the record shows as added for `current`
+// stays known as added, and `next` becomes the state the record belongs to.
+// True when there is no record or it was rewritten in one step.
+bool SettleAppliedRecord(const std::string& totalsFile, const Totals& current, const Totals& next);
 
 }  // namespace halvora
