@@ -122,6 +122,9 @@ bool RunDestination::SetTimes(int file, const timespec times[2]) {
     return For(file).SetTimes(file, times);
 }
 bool RunDestination::SetMode(int handle, mode_t mode) { return For(handle).SetMode(handle, mode); }
+bool RunDestination::SetModeAt(int folder, const char* name, mode_t mode) {
+    return For(folder).SetModeAt(folder, name, mode);
+}
 bool RunDestination::LookAt(int handle, struct stat& st) { return For(handle).LookAt(handle, st); }
 bool RunDestination::Close(int file) { return For(file).Close(file); }
 

@@ -46,6 +46,7 @@ public:
     bool SetSize(int file, off_t size) override;
     bool SetTimes(int file, const timespec times[2]) override;
     bool SetMode(int handle, mode_t mode) override;
+    bool SetModeAt(int folder, const char* name, mode_t mode) override;
     bool LookAt(int handle, struct stat& st) override;
     bool Close(int file) override;
 

@@ -364,13 +364,16 @@ bool SmbDestination::SetTimes(int file, const timespec times[2]) {
 }
 
 // Who may read a backup on a share is the share's ACLs' to say: SMB carries
-// no mode bits to set.
+// no mode bits, which the engine learns from this errno once per job.
 bool SmbDestination::SetMode(int handle, mode_t /*mode*/) {
-    if (handles_.count(handle) == 0) {
-        errno = EBADF;
-        return false;
-    }
-    return true;
+    errno = handles_.count(handle) == 0 ? EBADF : EOPNOTSUPP;
+    return false;
+}
+
+bool SmbDestination::SetModeAt(int folder, const char* name, mode_t /*mode*/) {
+    if (UrlIn(folder, name).empty()) return false;
+    errno = EOPNOTSUPP;
+    return false;
 }
 
 bool SmbDestination::LookAt(int handle, struct stat& st) {
