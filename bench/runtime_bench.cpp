@@ -179,9 +179,11 @@ Runtime MakeRuntime(const fs::path& work, const std::string& name, const fs::pat
     fs::path program = work / ("program-" + name);
     fs::create_directories(program);
     fs::copy_file(binary, program / "halvora");
-    // The window library beside it, where the build has one.
-    fs::path window = binary.parent_path() / "halvora-window.so";
-    if (fs::exists(window)) fs::copy_file(window, program / "halvora-window.so");
+    // The core and window libraries beside it, where the build has them.
+    for (const char* library : {"libhalvora-runtime-core.so", "halvora-window.so"}) {
+        fs::path file = binary.parent_path() / library;
+        if (fs::exists(file)) fs::copy_file(file, program / library);
+    }
     WriteFile(program / "Language.ini", LanguageIni((work / ("total-" + name + ".txt")).string()));
     fs::path destination = work / ("dst-" + name);
     std::string script = (work / (name + ".script")).string();

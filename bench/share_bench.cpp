@@ -256,10 +256,12 @@ int main(int argc, char** argv) {
     if (!o.compare.empty()) {
         otherProgram = test::MakeProgramFolder(work / "other", languageIni);
         fs::copy_file(o.compare, otherProgram + "/halvora", fs::copy_options::overwrite_existing);
-        fs::path window = fs::path(o.compare).parent_path() / "halvora-window.so";
-        if (fs::exists(window)) {
-            fs::copy_file(window, otherProgram + "/halvora-window.so",
-                          fs::copy_options::overwrite_existing);
+        for (const char* library : {"libhalvora-runtime-core.so", "halvora-window.so"}) {
+            fs::path file = fs::path(o.compare).parent_path() / library;
+            if (fs::exists(file)) {
+                fs::copy_file(file, otherProgram + "/" + library,
+                              fs::copy_options::overwrite_existing);
+            }
         }
     }
     test::ProcessOptions options;

@@ -18,7 +18,7 @@ program="$demo/program"
 source="$demo/source"
 backup="$demo/backup"
 mkdir -p "$program"
-cp build-demo/bin/halvora build-demo/bin/halvora-window.so build-demo/bin/Language.ini "$program/"
+cp build-demo/bin/halvora build-demo/bin/libhalvora-runtime-core.so build-demo/bin/halvora-window.so build-demo/bin/Language.ini "$program/"
 cp -r build-demo/bin/HELP "$program/"
 
 # The delivered texts as they are; the site's settings beside them, pointing

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/core/export.h"
+
 namespace halvora {
 
 std::string UpperCase(std::string_view text);
@@ -21,7 +23,7 @@ bool EndsWith(std::string_view text, std::string_view suffix);
 // written raw into a log line, stderr or a list they would start fake lines
 // or drive a terminal. Every other byte stays as it is, backslashes too, so
 // ordinary paths read the same.
-std::string EscapeControls(std::string_view text);
+HALVORA_EXPORT std::string EscapeControls(std::string_view text);
 
 // Parses a whole decimal integer with an optional sign and nothing else
 // (blanks included); false when the text is not one or is out of range.

@@ -4,6 +4,8 @@
 
 #include <ctime>
 
+#include "common/core/export.h"
+
 namespace halvora {
 
 class Clock {
@@ -16,7 +18,7 @@ public:
     std::tm LocalTime() const;
 };
 
-class SystemClock : public Clock {
+class HALVORA_EXPORT SystemClock : public Clock {
 public:
     std::time_t Now() const override;
 };

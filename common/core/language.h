@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/core/export.h"
+
 namespace halvora {
 
 inline constexpr std::string_view kLanguageFileName = "Language.ini";
@@ -22,7 +24,7 @@ bool LoadLanguage(const std::string& programFolder);
 const std::string& UnreadableLanguageFile();
 
 // The value of Key in Section, or "PARROR: <Section> - <Key>".
-std::string LangText(std::string_view section, std::string_view key);
+HALVORA_EXPORT std::string LangText(std::string_view section, std::string_view key);
 
 // A key of the settings block: its value in section STARTER of the file
 // that holds the block (settings.ini when there is one, else Language.ini),
@@ -30,7 +32,7 @@ std::string LangText(std::string_view section, std::string_view key);
 std::string SettingText(std::string_view key);
 
 // Releases the table; later lookups give the default text.
-void FreeLanguage();
+HALVORA_EXPORT void FreeLanguage();
 
 // Every "$COMPUTERNAME$" (exact case) replaced by the computer name; the
 // inserted name is never searched again.

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/core/export.h"
 #include "common/core/mail.h"
 
 namespace halvora {
@@ -39,7 +40,7 @@ public:
 // letters a-z upper-cased, cut to 15 characters; "ERROR_TAMSEL" when empty.
 std::string ComputerNameFromHostName(const std::string& hostName);
 
-class PosixPlatform : public Platform {
+class HALVORA_EXPORT PosixPlatform : public Platform {
 public:
     std::string ComputerName() override;
     std::string ProgramFolder() override;
@@ -84,6 +85,7 @@ private:
 inline constexpr const char* kFakeEffectsVariable = "HALVORA_FAKE_EFFECTS";
 
 // Wraps the given platform in a RecordingPlatform when HALVORA_FAKE_EFFECTS is set.
-std::unique_ptr<Platform> WithEffectsFromEnvironment(std::unique_ptr<Platform> platform);
+HALVORA_EXPORT std::unique_ptr<Platform> WithEffectsFromEnvironment(
+    std::unique_ptr<Platform> platform);
 
 }  // namespace halvora

@@ -12,11 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "common/core/export.h"
 #include "runtime/core/copy_observer.h"
 
 namespace halvora {
 
-class CopyObserverRelay : public CopyObserver {
+class HALVORA_EXPORT CopyObserverRelay : public CopyObserver {
 public:
     // Hands over what was held, then passes every report straight on.
     void Attach(CopyObserver& target);

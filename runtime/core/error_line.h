@@ -4,8 +4,10 @@
 
 #include <string>
 
+#include "common/core/export.h"
+
 namespace halvora {
 
-void ErrorLine(const std::string& text);
+HALVORA_EXPORT void ErrorLine(const std::string& text);
 
 }  // namespace halvora

@@ -24,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/core/export.h"
 #include "common/core/platform.h"
 #include "runtime/core/backup_run_state.h"
 #include "runtime/core/copy_observer.h"
@@ -48,7 +49,7 @@ struct CopyWorkContext {
 };
 using CopyWork = std::function<void(const CopyWorkContext&)>;
 
-struct RunOptions {
+struct HALVORA_EXPORT RunOptions {
     // A window is shown on a screen: somebody may watch the full bars at the end.
     bool onScreen = true;
     // HALVORA_NONINTERACTIVE=1: nobody answers or closes a dialog.
@@ -88,7 +89,7 @@ struct PrepareResult {
     explicit operator bool() const { return kind == Kind::Ready; }
 };
 
-class RunController {
+class HALVORA_EXPORT RunController {
 public:
     RunController(BackupRunState& run, Platform& platform, RunView& view, RunOptions options = {},
                   CopyWork work = {});

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/core/clock.h"
+#include "common/core/export.h"
 #include "common/core/platform.h"
 #include "runtime/core/backup_run_state.h"
 #include "runtime/core/copy_observer_relay.h"
@@ -44,20 +45,22 @@ struct RunLaunch {
 // Takes the steps above; a Backup run is started unless its preparation
 // refused it (the controller is then Refused, with its message). The copy
 // thread reports to launch.reports until a window attaches there.
-std::unique_ptr<RunLaunch> LaunchRun(const std::vector<std::string>& args, Platform& platform,
-                                     const Clock& clock, RunOptions options, CopyWork work = {});
+HALVORA_EXPORT std::unique_ptr<RunLaunch> LaunchRun(const std::vector<std::string>& args,
+                                                    Platform& platform, const Clock& clock,
+                                                    RunOptions options, CopyWork work = {});
 
 // Where the window cannot be shown: a refusal goes to stderr instead of a
 // box, the help page is opened all the same, and a run that was started goes
 // on to its end unwatched (or to its interrupted close when terminated is
 // set), with its log, totals and flags as always. The exit status;
 // powerOffAllowed as the run's close decided.
-ExitStatus FinishLaunchWithoutWindow(RunLaunch& launch, Platform& platform,
-                                     const std::atomic<bool>* terminated, bool& powerOffAllowed);
+HALVORA_EXPORT ExitStatus FinishLaunchWithoutWindow(RunLaunch& launch, Platform& platform,
+                                                    const std::atomic<bool>* terminated,
+                                                    bool& powerOffAllowed);
 
 // Whether the window will be on a screen, judged before the window library is
 // loaded: a -platform argument or QT_QPA_PLATFORM naming the offscreen or the
 // minimal platform draws it nowhere.
-bool WindowWillBeOnScreen(const std::vector<std::string>& args);
+HALVORA_EXPORT bool WindowWillBeOnScreen(const std::vector<std::string>& args);
 
 }  // namespace halvora

@@ -14,9 +14,11 @@
 #include <atomic>
 #include <vector>
 
+#include "common/core/export.h"
+
 namespace halvora {
 
-class TerminationPipe {
+class HALVORA_EXPORT TerminationPipe {
 public:
     // Installs the handlers. False when the pipe cannot be made (the default
     // actions then stay). Installing twice does nothing.

@@ -9,8 +9,7 @@
 #include "runtime/gui/runtime_app.h"
 #include "runtime/gui/termination_signals.h"
 
-extern "C" __attribute__((visibility("default"))) int HalvoraShowRun(int argc, char** argv,
-                                                                     halvora::RunLaunch& launch) {
+extern "C" HALVORA_EXPORT int HalvoraShowRun(int argc, char** argv, halvora::RunLaunch& launch) {
     using namespace halvora;
     static_assert(std::is_same_v<decltype(&HalvoraShowRun), WindowEntry>);
     int status = 0;

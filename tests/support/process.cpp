@@ -61,8 +61,8 @@ std::string MakeProgramFolder(const std::string& tempFolder, const std::string& 
     namespace fs = std::filesystem;
     std::string folder = tempFolder + "/program";
     fs::create_directories(folder);
-    for (const char* program :
-         {"halvora", "halvora-window.so", "halvora-starter", "halvora-admin"}) {
+    for (const char* program : {"halvora", "libhalvora-runtime-core.so", "halvora-window.so",
+                                "halvora-starter", "halvora-admin"}) {
         fs::path binary = fs::path(BinDir()) / program;
         // A copy, not a link: the program finds its folder from its own path.
         if (fs::exists(binary)) fs::copy_file(binary, fs::path(folder) / program);
