@@ -4,14 +4,10 @@
 #include <filesystem>
 
 #include "common/core/ascii.h"
+#include "common/core/language.h"
 #include "starter/core/script_list.h"
 
 namespace halvora {
-
-namespace {
-// As the runtime replaces it in script paths: exact case.
-constexpr std::string_view kComputerNamePlaceholder = "$COMPUTERNAME$";
-}  // namespace
 
 std::string EffectiveScriptExtension(std::string_view typed) {
     return typed.empty() ? std::string(kDefaultScriptsExtension) : std::string(typed);

@@ -1,7 +1,8 @@
 #include "administrator/gui/file_dialogs.h"
 
-#include <cstdlib>
 #include <deque>
+
+#include "common/core/environment_options.h"
 
 namespace halvora::admin {
 
@@ -10,10 +11,7 @@ std::deque<QString> g_answers;
 bool g_testMode = false;
 QList<FileDialogRequest> g_requests;
 
-bool NonInteractive() {
-    const char* value = std::getenv("HALVORA_NONINTERACTIVE");
-    return value != nullptr && value[0] == '1';
-}
+bool NonInteractive() { return Environment().nonInteractive; }
 
 // The queued answer, or nullopt when a real dialog is to be shown; an
 // unattended run with nothing queued cancels.

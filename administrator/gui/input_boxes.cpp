@@ -1,8 +1,9 @@
 #include "administrator/gui/input_boxes.h"
 
 #include <QInputDialog>
-#include <cstdlib>
 #include <deque>
+
+#include "common/core/environment_options.h"
 
 namespace halvora::admin {
 
@@ -16,10 +17,7 @@ std::deque<Answer> g_answers;
 bool g_testMode = false;
 QStringList g_prompts;
 
-bool NonInteractive() {
-    const char* value = std::getenv("HALVORA_NONINTERACTIVE");
-    return value != nullptr && value[0] == '1';
-}
+bool NonInteractive() { return Environment().nonInteractive; }
 }  // namespace
 
 std::optional<QString> InputBoxes::Ask(QWidget* parent, const QString& caption,

@@ -81,15 +81,14 @@ void FreeLanguage() {
 }
 
 std::string ReplaceComputerName(std::string_view text, std::string_view computerName) {
-    static constexpr std::string_view kPlaceholder = "$COMPUTERNAME$";
     std::string out;
     size_t pos = 0;
     while (true) {
-        size_t hit = text.find(kPlaceholder, pos);
+        size_t hit = text.find(kComputerNamePlaceholder, pos);
         if (hit == std::string_view::npos) break;
         out += text.substr(pos, hit - pos);
         out += computerName;
-        pos = hit + kPlaceholder.size();
+        pos = hit + kComputerNamePlaceholder.size();
     }
     out += text.substr(pos);
     return out;

@@ -34,6 +34,10 @@ std::string SettingText(std::string_view key);
 // Releases the table; later lookups give the default text.
 HALVORA_EXPORT void FreeLanguage();
 
+// What a path holds where the computer's name belongs; every program that
+// reads or writes such paths uses this one spelling (exact case).
+inline constexpr std::string_view kComputerNamePlaceholder = "$COMPUTERNAME$";
+
 // Every "$COMPUTERNAME$" (exact case) replaced by the computer name; the
 // inserted name is never searched again.
 std::string ReplaceComputerName(std::string_view text, std::string_view computerName);

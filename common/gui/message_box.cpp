@@ -5,8 +5,9 @@
 #include <QMessageBox>
 #include <QSpacerItem>
 #include <cstdio>
-#include <cstdlib>
 #include <deque>
+
+#include "common/core/environment_options.h"
 
 namespace halvora {
 
@@ -16,10 +17,7 @@ bool g_testMode = false;
 QStringList g_shownTexts;
 QStringList g_shownTitles;
 
-bool NonInteractive() {
-    const char* value = std::getenv("HALVORA_NONINTERACTIVE");
-    return value != nullptr && value[0] == '1';
-}
+bool NonInteractive() { return Environment().nonInteractive; }
 
 QString g_programTitle;
 

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "common/core/ascii.h"
+#include "common/core/environment_options.h"
 #include "common/core/language.h"
 #include "runtime/core/copy_thread.h"
 #include "runtime/core/error_line.h"
@@ -55,8 +56,7 @@ const char* RunStateName(RunState state) {
 RunOptions RunOptions::FromEnvironment(bool onScreen) {
     RunOptions options;
     options.onScreen = onScreen;
-    const char* value = std::getenv("HALVORA_NONINTERACTIVE");
-    options.nonInteractive = value != nullptr && value[0] == '1';
+    options.nonInteractive = Environment().nonInteractive;
     // Tests of many runs on one share shorten the wait; nothing else should.
     long long waitMs = 0;
     const char* wait = std::getenv("HALVORA_TOTALS_LOCK_WAIT_MS");

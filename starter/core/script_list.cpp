@@ -11,8 +11,6 @@
 namespace halvora {
 
 namespace {
-constexpr std::string_view kComputerNamePlaceholder = "$COMPUTERNAME$";
-
 bool IsControl(char c) {
     unsigned char byte = static_cast<unsigned char>(c);
     return byte < 0x20 || byte == 0x7F;

@@ -2,11 +2,8 @@
 
 namespace halvora {
 
-bool NobodyCanChoose(const char* nonInteractive, const char* autoStart) {
-    // The same test as the message boxes make, so "unattended" means one thing.
-    bool unattended = nonInteractive != nullptr && nonInteractive[0] == '1';
-    bool scriptNamed = autoStart != nullptr && autoStart[0] != '\0';
-    return unattended && !scriptNamed;
+bool NobodyCanChoose(const EnvironmentOptions& environment) {
+    return environment.nonInteractive && environment.starterAutoStart.empty();
 }
 
 }  // namespace halvora

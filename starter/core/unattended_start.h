@@ -5,6 +5,8 @@
 
 #include <string_view>
 
+#include "common/core/environment_options.h"
+
 namespace halvora {
 
 inline constexpr std::string_view kNobodyCanChooseLine =
@@ -12,8 +14,7 @@ inline constexpr std::string_view kNobodyCanChooseLine =
     "HALVORA_STARTER_AUTOSTART: nobody can choose a backup, so none is started";
 
 // True when the Starter runs unattended without a script to start: the
-// window would wait for a user who cannot come. The arguments are the
-// variables' values, nullptr when unset.
-bool NobodyCanChoose(const char* nonInteractive, const char* autoStart);
+// window would wait for a user who cannot come.
+bool NobodyCanChoose(const EnvironmentOptions& environment);
 
 }  // namespace halvora

@@ -2,16 +2,16 @@
 
 #include <QApplication>
 #include <cstdio>
-#include <cstdlib>
 
+#include "common/core/environment_options.h"
 #include "common/gui/desktop_platform.h"
 #include "common/gui/message_box.h"
 #include "starter/core/unattended_start.h"
 #include "starter/gui/starter_form.h"
 
 int main(int argc, char** argv) {
-    const char* autoStart = std::getenv("HALVORA_STARTER_AUTOSTART");
-    if (halvora::NobodyCanChoose(std::getenv("HALVORA_NONINTERACTIVE"), autoStart)) {
+    const halvora::EnvironmentOptions& environment = halvora::Environment();
+    if (halvora::NobodyCanChoose(environment)) {
         std::fprintf(stderr, "halvora-starter: %s\n", halvora::kNobodyCanChooseLine.data());
         return halvora::ExitCodeOf(halvora::StarterOutcome::NobodyToChoose);
     }
@@ -22,7 +22,7 @@ int main(int argc, char** argv) {
     std::unique_ptr<halvora::Platform> platform = halvora::MakeDesktopPlatform();
     halvora::TForm1 form(*platform);
     // Starts the named script as if the user had chosen it and pressed start.
-    if (autoStart != nullptr) form.SetAutoStart(autoStart);
+    if (!environment.starterAutoStart.empty()) form.SetAutoStart(environment.starterAutoStart);
     form.show();
     app.exec();
     return halvora::ExitCodeOf(form.Outcome());

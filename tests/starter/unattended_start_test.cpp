@@ -16,7 +16,8 @@ TEST(UnattendedStart, OnlyAnUnattendedRunWithoutAScriptEndsAtOnce) {
         {"0", nullptr, false},     {"", "", false}, {nullptr, "Daily", false},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(NobodyCanChoose(c.nonInteractive, c.autoStart), c.nobodyCanChoose)
+        EXPECT_EQ(NobodyCanChoose(EnvironmentOptions::FromVariables(c.nonInteractive, c.autoStart)),
+                  c.nobodyCanChoose)
             << (c.nonInteractive ? c.nonInteractive : "unset") << " / "
             << (c.autoStart ? c.autoStart : "unset");
     }
