@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "administrator/gui/file_dialogs.h"
+#include "common/gui/byte_text.h"
 #include "resources/pictures.h"
 
 namespace halvora::admin {
@@ -50,7 +51,7 @@ Widget* Named(QWidget* parent, const char* name) {
     return widget;
 }
 
-std::string Local(const QString& text) { return text.toLocal8Bit().toStdString(); }
+std::string Local(const QString& text) { return BytesOfText(text); }
 
 const char* PagePrefix(LauncherKind kind) {
     switch (kind) {

@@ -21,6 +21,7 @@
 #include "common/core/language.h"
 #include "common/core/site_settings.h"
 #include "common/gui/access_keys.h"
+#include "common/gui/byte_text.h"
 #include "common/gui/message_box.h"
 #include "resources/pictures.h"
 
@@ -30,7 +31,7 @@ namespace {
 constexpr int kIndent = 20;  // a check box's explanation sits under its text
 const QColor kNoteGrey(0x60, 0x60, 0x60);
 
-std::string Bytes(const QString& text) { return text.toLocal8Bit().toStdString(); }
+std::string Bytes(const QString& text) { return BytesOfText(text); }
 
 QLabel* MakeLabel(QWidget* panel, const char* name, bool wrap = false) {
     auto* label = new QLabel(panel);

@@ -8,6 +8,7 @@
 #include <deque>
 
 #include "common/core/environment_options.h"
+#include "common/gui/byte_text.h"
 
 namespace halvora {
 
@@ -112,8 +113,6 @@ QStringList MessageBoxes::ShownTexts() { return g_shownTexts; }
 
 QStringList MessageBoxes::ShownTitles() { return g_shownTitles; }
 
-QString MessageBoxes::FromLocal(const std::string& bytes) {
-    return QString::fromLocal8Bit(bytes.data(), static_cast<qsizetype>(bytes.size()));
-}
+QString MessageBoxes::FromLocal(const std::string& bytes) { return TextOfBytes(bytes); }
 
 }  // namespace halvora

@@ -48,7 +48,8 @@ public:
         QMessageBox::StandardButton defaultButton = QMessageBox::NoButton,
         const QString& title = QString());
 
-    // Bytes of our 8-bit files to text for display.
+    // Bytes of our 8-bit files to text for display, by the one rule of all
+    // three programs (common/gui/byte_text.h): no byte is lost or merged.
     static QString FromLocal(const std::string& bytes);
 };
 

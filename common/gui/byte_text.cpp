@@ -1,8 +1,8 @@
-#include "administrator/gui/byte_text.h"
+#include "common/gui/byte_text.h"
 
 #include <QList>
 
-namespace halvora::admin {
+namespace halvora {
 
 namespace {
 constexpr char32_t kRawByteBase = 0xF700;
@@ -73,4 +73,4 @@ std::string BytesOfText(const QString& text) {
     return bytes;
 }
 
-}  // namespace halvora::admin
+}  // namespace halvora

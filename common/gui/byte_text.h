@@ -7,9 +7,9 @@
 #include <QString>
 #include <string>
 
-namespace halvora::admin {
+namespace halvora {
 
 QString TextOfBytes(const std::string& bytes);
 std::string BytesOfText(const QString& text);
 
-}  // namespace halvora::admin
+}  // namespace halvora
