@@ -12,17 +12,6 @@
 
 namespace halvora {
 
-ExitStatus RunRuntime(const std::vector<std::string>& args, RuntimeEnvironment env) {
-    // First of all, so that no moment of the run is left to the signals'
-    // default action: a signal always ends the program through its own
-    // close, with its own exit status.
-    TerminationSignals termination;
-    RunOptions options = RunOptions::FromEnvironment(OnScreen());
-    options.terminationRequested = &TerminationSignals::RequestedFlag();
-    std::unique_ptr<RunLaunch> launch = LaunchRun(args, env.platform, env.clock, options);
-    return FinishRuntime(*launch, env.platform, termination);
-}
-
 ExitStatus FinishRuntime(RunLaunch& launch, Platform& platform, TerminationSignals& termination) {
     QCoreApplication::setApplicationName(QStringLiteral("Halvora.lite"));
     using Kind = RunLaunch::Kind;

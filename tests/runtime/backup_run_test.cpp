@@ -10,8 +10,11 @@
 
 #include "common/core/clock.h"
 #include "common/gui/message_box.h"
+#include "runtime/core/run_launch.h"
 #include "runtime/gui/backup_form.h"
+#include "runtime/gui/process_end.h"
 #include "runtime/gui/runtime_app.h"
+#include "runtime/gui/termination_signals.h"
 #include "tests/runtime/window_test_support.h"
 #include "tests/support/copy_in_progress.h"
 #include "tests/support/temp_dir.h"
@@ -37,7 +40,7 @@ private:
     std::string folder_;
 };
 
-class RunRuntimeTest : public ::testing::Test {
+class LaunchedRunTest : public ::testing::Test {
 protected:
     void SetUp() override {
         MessageBoxes::ClearForTest();
@@ -53,9 +56,16 @@ protected:
         test::WriteFile(dir_ / "daily.script", "/S:" + (dir_ / "src") + " /D:" + (dir_ / "dst") +
                                                    " /L:" + (dir_ / "pc.log") + "\r\n");
     }
+    // As the program and its window library do it: the run is launched,
+    // then the window shows it to its end.
     ExitStatus Run() {
-        return RunRuntime({"/BACKUP_SHUTDOWN", dir_ / "daily.script", "/DAY:ALL", "/MEM:4096"},
-                          {platform_, clock_});
+        TerminationSignals termination;
+        RunOptions options = RunOptions::FromEnvironment(OnScreen());
+        options.terminationRequested = &TerminationSignals::RequestedFlag();
+        std::unique_ptr<RunLaunch> launch =
+            LaunchRun({"/BACKUP_SHUTDOWN", dir_ / "daily.script", "/DAY:ALL", "/MEM:4096"},
+                      platform_, clock_, options);
+        return FinishRuntime(*launch, platform_, termination);
     }
 
     test::TempDir dir_;
@@ -63,13 +73,13 @@ protected:
     SystemClock clock_;
 };
 
-TEST_F(RunRuntimeTest, ACompletedRunPowersOff) {
+TEST_F(LaunchedRunTest, ACompletedRunPowersOff) {
     EXPECT_EQ(Run(), ExitStatus::Success);
     EXPECT_EQ(platform_.powerOffs, 1);
     EXPECT_EQ(fs::file_size(dir_ / "dst/big.bin"), fs::file_size(dir_ / "src/big.bin"));
 }
 
-TEST_F(RunRuntimeTest, AConfirmedStopNeverPowersOff) {
+TEST_F(LaunchedRunTest, AConfirmedStopNeverPowersOff) {
     // The copy starts before the window is built, so the file must outlast
     // the window's start on a busy machine. Only its first megabytes are
     // written before the Stop.
