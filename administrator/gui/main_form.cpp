@@ -190,7 +190,13 @@ void TForm1::MouseMove(QObject* sender) {
     }
 }
 
-void TForm1::Button_5_Click() {
+void TForm1::Button_1_Click(QObject* sender) {
+    // Button_1 itself only drops its menu; the entries act.
+    if (sender == Button_1_Popup_A) OpenScriptEditor(ScriptToEdit::New);
+    if (sender == Button_1_Popup_B) OpenScriptEditor(ScriptToEdit::Existing);
+}
+
+void TForm1::OpenHelpPage() {
     platform_.OpenDocument(HelpPagePath(platform_.ProgramFolder(), "index.htm"));
 }
 

@@ -3,9 +3,9 @@
 // over a status line. Each button opens a fresh wizard (or the help page);
 // the window itself decides nothing else.
 //
-// The handlers of the wizard buttons live in files of their own
-// (main_form_button1.cpp ... main_form_button4.cpp), so each wizard changes
-// only its own file when it starts to exist.
+// The buttons' click handlers only say which button opens what; the openers
+// are named by what they open and live in files of their own
+// (main_form_open_script_editor.cpp, ...), one per wizard.
 
 #include <QWidget>
 
@@ -30,10 +30,19 @@ public:
     void MouseMove(QObject* sender);
     // Shared by Button_1 and its two menu entries; acts only for the entries.
     void Button_1_Click(QObject* sender);
-    void Button_2_Click();
-    void Button_3_Click();
-    void Button_4_Click();
-    void Button_5_Click();
+    void Button_2_Click() { OpenLauncherWizard(); }
+    void Button_3_Click() { OpenSecurityWizard(); }
+    void Button_4_Click() { OpenCounterMailWizard(); }
+    void Button_5_Click() { OpenHelpPage(); }
+
+    // Each opens a fresh window that frees itself when it closes.
+    enum class ScriptToEdit { New, Existing };
+    void OpenScriptEditor(ScriptToEdit script);
+    void OpenLauncherWizard();
+    void OpenSecurityWizard();
+    void OpenCounterMailWizard();
+    // HELP/index.htm of the program folder, with the desktop's program.
+    void OpenHelpPage();
 
     Platform& platform() { return platform_; }
 

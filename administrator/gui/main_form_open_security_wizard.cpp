@@ -1,10 +1,10 @@
-// Button_3 of the main window: the security settings wizard.
+// The security settings wizard, opened by Button_3.
 #include "administrator/gui/main_form.h"
 #include "administrator/gui/new_security_form.h"
 
 namespace halvora::admin {
 
-void TForm1::Button_3_Click() {
+void TForm1::OpenSecurityWizard() {
     auto* wizard = new TNewSecurity_Form(platform_, this);  // frees itself when closed
     wizard->StartNew();
 }

@@ -1,14 +1,12 @@
-// Button_1 of the main window and its menu: the script editor.
+// The script editor, opened from Button_1's menu.
 #include "administrator/gui/main_form.h"
 #include "administrator/gui/new_script_form.h"
 
 namespace halvora::admin {
 
-void TForm1::Button_1_Click(QObject* sender) {
-    // Button_1 itself only drops its menu; the entries act.
-    if (sender != Button_1_Popup_A && sender != Button_1_Popup_B) return;
+void TForm1::OpenScriptEditor(ScriptToEdit script) {
     auto* editor = new TNewScript_Form(platform_, this);  // frees itself on closing
-    if (sender == Button_1_Popup_A) {
+    if (script == ScriptToEdit::New) {
         editor->StartNew();
     } else {
         editor->StartOpen();
