@@ -58,11 +58,7 @@ RunOptions RunOptions::FromEnvironment(bool onScreen) {
     options.onScreen = onScreen;
     options.nonInteractive = Environment().nonInteractive;
     // Tests of many runs on one share shorten the wait; nothing else should.
-    long long waitMs = 0;
-    const char* wait = std::getenv("HALVORA_TOTALS_LOCK_WAIT_MS");
-    if (wait != nullptr && ParseInt64(wait, waitMs) && waitMs >= 0 && waitMs <= 600000) {
-        options.totalsLockWait = std::chrono::milliseconds(waitMs);
-    }
+    if (Environment().totalsLockWait) options.totalsLockWait = *Environment().totalsLockWait;
     options.pendingFolder = PendingCounts::DefaultFolder();
     return options;
 }

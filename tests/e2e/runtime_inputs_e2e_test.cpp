@@ -271,7 +271,10 @@ TEST_F(RuntimeInputs, AHeldTotalsLockEndsTheBoundedWaitWithAnError) {
     std::string lock = dir_ / "share/total.txt.lock";
     std::string held = "PC99\r\n4242\r\n" + std::to_string(std::time(nullptr)) + "\r\nx\r\n";
     test::WriteFile(lock, held);
-    ProcessResult r = Run();
+    // The bound itself is the core's to test; here it only has to end.
+    test::ProcessOptions options = Options();
+    options.environment["HALVORA_TOTALS_LOCK_WAIT_MS"] = "1500";
+    ProcessResult r = test::RunProcess(Argv(), options);
     EXPECT_EQ(r.exitCode, 1) << r.standardError;
     EXPECT_NE(r.standardError.find("halvora: " + Text("LOGING", "ERROR_COUNTER_LOCK") + " " +
                                    (dir_ / "share/total.txt")),
