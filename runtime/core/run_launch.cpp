@@ -1,7 +1,10 @@
 #include "runtime/core/run_launch.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <thread>
 
@@ -91,6 +94,28 @@ std::unique_ptr<RunLaunch> LaunchRun(const std::vector<std::string>& args, Platf
     return launch;
 }
 
+ExitStatus ExitStatusWithoutRun(RunLaunch::Kind kind) {
+    using Kind = RunLaunch::Kind;
+    switch (kind) {
+        case Kind::LanguageMissing:
+        case Kind::StartRefused:
+            return ExitStatus::Refused;
+        case Kind::WaitEnded:
+            return ExitStatus::Stopped;
+        case Kind::ShowHelp:
+        case Kind::NotBackupDay:
+        case Kind::Backup:
+            break;
+    }
+    return ExitStatus::Success;
+}
+
+void EndIfCopyThreadStuck(const RunController& controller) {
+    if (!controller.CopyThreadStuck()) return;
+    std::fflush(nullptr);
+    ::_exit(static_cast<int>(ExitStatus::Stopped));
+}
+
 ExitStatus FinishLaunchWithoutWindow(RunLaunch& launch, Platform& platform,
                                      const std::atomic<bool>* terminated, bool& powerOffAllowed) {
     using Kind = RunLaunch::Kind;
@@ -98,20 +123,19 @@ ExitStatus FinishLaunchWithoutWindow(RunLaunch& launch, Platform& platform,
     switch (launch.kind) {
         case Kind::LanguageMissing:
             ErrorLine(std::string(kLanguageErrorText));
-            return ExitStatus::Refused;
+            break;
         case Kind::ShowHelp:
             platform.OpenDocument(launch.helpPage);
-            return ExitStatus::Success;
-        case Kind::NotBackupDay:
-            return ExitStatus::Success;
+            break;
         case Kind::StartRefused:
             ErrorLine(launch.message);
-            return ExitStatus::Refused;
+            break;
+        case Kind::NotBackupDay:
         case Kind::WaitEnded:
-            return ExitStatus::Stopped;
         case Kind::Backup:
             break;
     }
+    if (launch.kind != Kind::Backup) return ExitStatusWithoutRun(launch.kind);
     RunController& controller = *launch.controller;
     if (controller.State() == RunState::Refused) {
         ErrorLine(controller.Preparation().message);

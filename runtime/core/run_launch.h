@@ -49,6 +49,16 @@ HALVORA_EXPORT std::unique_ptr<RunLaunch> LaunchRun(const std::vector<std::strin
                                                     Platform& platform, const Clock& clock,
                                                     RunOptions options, CopyWork work = {});
 
+// The exit status of a launch that ends before any run (every kind but
+// Backup), window or not: a refusal is 3, a signal during /WAIT: 2, the help
+// page and a day without backup 0.
+HALVORA_EXPORT ExitStatus ExitStatusWithoutRun(RunLaunch::Kind kind);
+
+// A copy thread stuck in a call that never returns: unwinding would wait for
+// it or free what it still uses, so the process ends here, with status 2.
+// Returns when the thread is not stuck.
+HALVORA_EXPORT void EndIfCopyThreadStuck(const RunController& controller);
+
 // Where the window cannot be shown: a refusal goes to stderr instead of a
 // box, the help page is opened all the same, and a run that was started goes
 // on to its end unwatched (or to its interrupted close when terminated is

@@ -1,9 +1,6 @@
 #include "runtime/gui/backup_run.h"
 
-#include <unistd.h>
-
 #include <QApplication>
-#include <cstdio>
 
 #include "runtime/core/error_line.h"
 #include "runtime/core/run_launch.h"
@@ -26,12 +23,7 @@ BackupResult ShowRun(RunLaunch& launch, Platform& platform, TerminationSignals& 
     if (form.FormShow() == TBackupForm::Creation::Refused) return {ExitStatus::Refused, false};
     form.exec();
     const RunController& controller = form.Controller();
-    if (controller.CopyThreadStuck()) {
-        // Unwinding would wait for the thread or free what it still uses;
-        // ending here also ends the thread.
-        std::fflush(stderr);
-        ::_exit(static_cast<int>(ExitStatus::Stopped));
-    }
+    EndIfCopyThreadStuck(controller);
     return {controller.Result(), controller.PowerOffAllowed()};
 }
 }  // namespace

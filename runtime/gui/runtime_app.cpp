@@ -25,22 +25,22 @@ ExitStatus FinishRuntime(RunLaunch& launch, Platform& platform, TerminationSigna
         case Kind::LanguageMissing:
             platform.Beep();
             MessageBoxes::Error(nullptr, QString::fromLatin1(kLanguageErrorText.data()));
-            return ExitStatus::Refused;
+            break;
         case Kind::ShowHelp:
             platform.OpenDocument(launch.helpPage);
-            return ExitStatus::Success;
+            break;
         case Kind::StartRefused:
             platform.Beep();
             MessageBoxes::Warning(nullptr, MessageBoxes::FromLocal(launch.message));
-            return ExitStatus::Refused;
+            break;
         case Kind::NotBackupDay:
             platform.Beep();
-            return ExitStatus::Success;
+            break;
         case Kind::WaitEnded:
-            return ExitStatus::Stopped;
         case Kind::Backup:
             break;
     }
+    if (launch.kind != Kind::Backup) return ExitStatusWithoutRun(launch.kind);
     QObject::disconnect(closeBox);
     BackupResult result = RunBackup(launch, platform, termination);
     if (result.PowerOffAllowed) platform.RequestPowerOff();

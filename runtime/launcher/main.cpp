@@ -42,7 +42,9 @@ int main(int argc, char** argv) {
     options.terminationRequested = &TerminationPipe::RequestedFlag();
     std::unique_ptr<RunLaunch> launch = LaunchRun(args, *platform, clock, options);
     // The run never started: nothing to show.
-    if (launch->kind == RunLaunch::Kind::WaitEnded) return static_cast<int>(ExitStatus::Stopped);
+    if (launch->kind == RunLaunch::Kind::WaitEnded) {
+        return static_cast<int>(ExitStatusWithoutRun(launch->kind));
+    }
 
     WindowLibrary window = LoadWindowLibrary(folder);
     if (window.entry != nullptr) return window.entry(argc, argv, *launch);
@@ -51,11 +53,7 @@ int main(int argc, char** argv) {
     bool powerOffAllowed = false;
     ExitStatus status = FinishLaunchWithoutWindow(
         *launch, *platform, &TerminationPipe::RequestedFlag(), powerOffAllowed);
-    if (launch->controller && launch->controller->CopyThreadStuck()) {
-        // Unwinding would wait for the thread or free what it still uses.
-        std::fflush(stderr);
-        ::_exit(static_cast<int>(ExitStatus::Stopped));
-    }
+    if (launch->controller) EndIfCopyThreadStuck(*launch->controller);
     if (powerOffAllowed) platform->RequestPowerOff();
     return static_cast<int>(status);
 }
