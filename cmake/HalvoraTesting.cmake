@@ -6,9 +6,11 @@
 # RESOURCE_LOCK: tests of targets that name the same lock never run at the
 # same time (ctest -j), for what the machine has only once.
 #
-# The headers of the test framework (and of Qt Widgets and Qt Test for window
-# tests) are compiled once into precompiled headers that every test program
-# reuses: they are most of what a test file costs to compile.
+# The headers of the test framework (and of Qt Widgets for window tests) are
+# compiled once into precompiled headers that every test program reuses: they
+# are most of what a test file costs to compile. Qt Test stays out: it bakes
+# each test folder's path (QT_TESTCASE_BUILDDIR) into what it defines, so no
+# two folders could share it.
 set(halvora_test_pch_headers <gtest/gtest.h> <gmock/gmock.h> <filesystem> <functional> <map> <memory>
   <string> <vector>)
 # Programs like the tests, so the headers are compiled with the same flags.
@@ -17,9 +19,8 @@ target_link_libraries(halvora_test_pch PRIVATE halvora_options GTest::gtest GTes
 target_precompile_headers(halvora_test_pch PRIVATE ${halvora_test_pch_headers})
 add_executable(halvora_window_test_pch ${CMAKE_CURRENT_LIST_DIR}/../tests/support/pch_anchor.cpp)
 target_link_libraries(halvora_window_test_pch PRIVATE halvora_options GTest::gtest GTest::gmock
-  Qt6::Widgets Qt6::Test)
-target_precompile_headers(halvora_window_test_pch PRIVATE ${halvora_test_pch_headers} <QtWidgets>
-  <QtTest>)
+  Qt6::Widgets)
+target_precompile_headers(halvora_window_test_pch PRIVATE ${halvora_test_pch_headers} <QtWidgets>)
 set_target_properties(halvora_test_pch halvora_window_test_pch PROPERTIES AUTOMOC OFF
   RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests-bin)
 
@@ -32,8 +33,7 @@ function(halvora_add_gtest target)
   set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests-bin)
   target_link_libraries(${target} PRIVATE halvora_options halvora_test_support ${ARG_LIBS} GTest::gtest GTest::gmock)
   if(ARG_WINDOW)
-    # The same Qt modules as its precompiled headers, whose macros they set.
-    target_link_libraries(${target} PRIVATE halvora_qt_test_main Qt6::Widgets Qt6::Test)
+    target_link_libraries(${target} PRIVATE halvora_qt_test_main Qt6::Widgets)
     target_precompile_headers(${target} REUSE_FROM halvora_window_test_pch)
   else()
     target_link_libraries(${target} PRIVATE GTest::gtest_main)
