@@ -23,7 +23,7 @@ constexpr const char* kInformationPicture = "InformationImage";
 constexpr const char* kBrowseGlyph = "BrowseGlyph";
 
 QString Key(const char* kind, int number, int step) {
-    return QStringLiteral("FORM_2_%1_%2_STEP_%3").arg(kind).arg(number).arg(step);
+    return QStringLiteral("FORM_2_%1_%2_STEP_%3").arg(QLatin1String(kind)).arg(number).arg(step);
 }
 
 QLabel* Note(QWidget* parent, const char* name) {

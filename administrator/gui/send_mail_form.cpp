@@ -161,9 +161,9 @@ std::unique_ptr<TotalsLock> TSendMail_Form::MakeTotalsLock() {
 }
 
 void TSendMail_Form::BrowseClick() {
-    QString chosen =
-        FileDialogs::OpenFile(this, Text("FORM_3_OPENDIALOG_TITLE_1"),
-                              QString::fromLatin1(kCounterFileFilter), kCounterFileSuffix);
+    QString chosen = FileDialogs::OpenFile(this, Text("FORM_3_OPENDIALOG_TITLE_1"),
+                                           QString::fromLatin1(kCounterFileFilter),
+                                           QString::fromLatin1(kCounterFileSuffix));
     if (!chosen.isEmpty()) Edit_1_Step_2->setText(chosen);
 }
 
