@@ -29,8 +29,15 @@ std::string DefaultText(std::string_view section, std::string_view key) {
 }  // namespace
 
 bool LoadLanguage(const std::string& programFolder) {
+    // No folder is no file: "Language.ini" alone would be the working
+    // folder's, and with it its settings block.
+    if (programFolder.empty()) {
+        FreeLanguage();
+        g_unreadableFile = std::string(kLanguageFileName);
+        return false;
+    }
     std::string path = programFolder;
-    if (!path.empty() && path.back() != '/') path += '/';
+    if (path.back() != '/') path += '/';
     path += kLanguageFileName;
     g_unreadableFile.clear();
     std::optional<IniFile> ini = IniFile::Load(path);

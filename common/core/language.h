@@ -15,9 +15,9 @@ inline constexpr std::string_view kLanguageFileName = "Language.ini";
 inline constexpr std::string_view kMissingTextMark = "PARROR";
 
 // Reads <programFolder>/Language.ini, and the site's settings.ini when the
-// folder has one (common/core/site_settings.h). False when either file is
-// missing or unreadable; the caller then shows "Language error!" and ends the
-// program.
+// folder has one (common/core/site_settings.h). False when the folder is
+// empty (never the working folder's files) or either file is missing or
+// unreadable; the caller then shows "Language error!" and ends the program.
 bool LoadLanguage(const std::string& programFolder);
 
 // After a failed LoadLanguage: the file that could not be read.

@@ -9,9 +9,10 @@
 // The rule, for every list:
 //  - entries are the texts between the ";" separators; the last one counts
 //    with or without its ";";
-//  - blanks (spaces, tabs) around an entry are ignored; an entry left empty
-//    names nobody;
-//  - letters a-z are compared upper-cased, on the list and in the name.
+//  - blanks, tabs and no-break spaces around an entry are ignored, and
+//    double quotes are no part of a name; an entry left empty names nobody;
+//  - letters of every alphabet are compared without regard to case, on the
+//    list and in the name (name_compare.h: UTF-8, else Windows-1252).
 // A computer is on a list when one whole entry equals its name: PC1 is on
 // "PC11;PC1;" but not on "PC11;" or "XPC1;".
 
@@ -21,8 +22,8 @@
 
 namespace halvora {
 
-// The list's entries as they are compared: trimmed, a-z upper-cased, empty
-// ones left out, in the list's order. Writing them back each followed by ";"
+// The list's entries trimmed of blanks, a-z upper-cased, empty ones left
+// out, in the list's order. Writing them back each followed by ";"
 // gives the list in the form the security wizard writes.
 std::vector<std::string> NameListEntries(std::string_view list);
 

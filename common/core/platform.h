@@ -14,13 +14,20 @@ namespace halvora {
 
 inline constexpr const char* kUnknownComputerName = "ERROR_TAMSEL";
 
+// The line each program writes to stderr when it cannot tell its own folder.
+inline constexpr const char* kNoProgramFolderLine =
+    "cannot tell its own folder (/proc/self/exe cannot be read); texts and settings are never "
+    "taken from the working folder instead, so nothing is done";
+
 class Platform {
 public:
     virtual ~Platform() = default;
 
     // Workstation name: at most 15 characters, "ERROR_TAMSEL" when unknown.
     virtual std::string ComputerName() = 0;
-    // Folder of the running program, ending in "/".
+    // Folder of the running program, ending in "/"; empty when it cannot be
+    // told. Never the working folder: whoever chose that folder would choose
+    // the settings (who may start which backup) along with it.
     virtual std::string ProgramFolder() = 0;
     // The information beep that precedes a message.
     virtual void Beep() = 0;

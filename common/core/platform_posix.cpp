@@ -63,7 +63,16 @@ std::string ComputerNameFromHostName(const std::string& hostName) {
     for (char& c : name) {
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     }
-    if (name.size() > kMaxComputerName) name.resize(kMaxComputerName);
+    // Fifteen characters, not bytes, and never half a UTF-8 letter: the
+    // lists' names are checked and compared as characters.
+    size_t characters = 0;
+    for (size_t at = 0; at < name.size(); ++at) {
+        if ((static_cast<unsigned char>(name[at]) & 0xC0) == 0x80) continue;
+        if (++characters > kMaxComputerName) {
+            name.resize(at);
+            break;
+        }
+    }
     return name.empty() ? kUnknownComputerName : name;
 }
 
@@ -76,7 +85,7 @@ std::string PosixPlatform::ComputerName() {
 std::string PosixPlatform::ProgramFolder() {
     std::error_code ec;
     std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (ec) exe = std::filesystem::current_path(ec) / "halvora";
+    if (ec || !exe.is_absolute()) return {};
     std::string folder = exe.parent_path().string();
     if (folder.empty() || folder.back() != '/') folder += '/';
     return folder;

@@ -33,6 +33,10 @@ int main(int argc, char** argv) {
     SystemClock clock;
 
     const std::string folder = platform->ProgramFolder();
+    if (folder.empty()) {
+        ErrorLine(kNoProgramFolderLine);
+        return static_cast<int>(ExitStatus::Refused);
+    }
     if (!WindowLibraryPresent(folder)) {
         ErrorLine(folder + kWindowLibraryFile + " is missing; no backup was run");
         return static_cast<int>(ExitStatus::Refused);

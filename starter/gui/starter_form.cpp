@@ -16,6 +16,7 @@
 #include "common/gui/fresh_enter_key.h"
 #include "common/gui/message_box.h"
 #include "resources/pictures.h"
+#include "starter/core/access_rules_gate.h"
 #include "starter/core/admission.h"
 #include "starter/core/launch_command.h"
 
@@ -111,6 +112,7 @@ void TForm1::FormShow() {
     Logo->setAutoFillBackground(false);  // the logo's own transparency shows the window
     computerName_ = platform_.ComputerName();
     starterFolder_ = platform_.ProgramFolder();
+    if (starterFolder_.empty()) LogLine(kNoProgramFolderLine);
 
     if (!LoadLanguage(starterFolder_)) {
         platform_.Beep();
@@ -130,6 +132,17 @@ void TForm1::FormShow() {
     CheckBox1->setText(Text("CHECKBOX2"));
     BitBtn1->setToolTip(Text("BUTTON_START"));
     BitBtn1->setAccessibleName(Text("BUTTON_START"));
+
+    // Before any rule is read: a rule read wrongly admits whom it denies.
+    if (std::optional<AccessRulesRefusal> refusal = CheckStarterAccessRules(starterFolder_)) {
+        LogLine(refusal->Line);
+        platform_.Beep();
+        MessageBoxes::Information(
+            this, Text("WARNING_4").replace(QStringLiteral("%1"),
+                                            MessageBoxes::FromLocal(refusal->Key)));
+        End(StarterOutcome::SettingsUnreadable);
+        return;
+    }
 
     settings_ = ReadStarterSettings(starterFolder_, computerName_);
     CheckBox->setEnabled(settings_.ShutdownAllowed);

@@ -24,6 +24,7 @@ enum class StarterOutcome {
     Started,          // the runtime was started
     LanguageMissing,  // "Language error!"
     Refused,          // WARNING_1
+    SettingsUnreadable,  // WARNING_4: the access rules cannot be read for sure
     RuntimeMissing,   // WARNING_3: no runnable program at the runtime path
     StartFailed,      // WARNING_3: the program could not be started
     PathUnresolved,   // WARNING_3: a relative path could not be made absolute

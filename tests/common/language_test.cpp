@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <thread>
 #include <vector>
 
@@ -17,6 +18,16 @@ protected:
 };
 
 TEST_F(LanguageTest, MissingFileIsReported) { EXPECT_FALSE(LoadLanguage(dir_.path())); }
+
+TEST_F(LanguageTest, NoFolderIsNeverTheWorkingFolder) {
+    test::WriteFile(dir_ / "Language.ini", "[STARTER]\r\nNOT_SECURE=ALLOW\r\n");
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(dir_.path());
+    const bool loaded = LoadLanguage("");
+    std::filesystem::current_path(before);
+    EXPECT_FALSE(loaded);
+    EXPECT_EQ(LangText("STARTER", "NOT_SECURE"), "PARROR: STARTER - NOT_SECURE");
+}
 
 TEST_F(LanguageTest, LooksUpTextsAndDefaultsMissingOnes) {
     test::WriteFile(dir_ / "Language.ini", "[main_form]\r\ninfo_1= Ready \r\nINFO_2=\r\n");

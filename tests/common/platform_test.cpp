@@ -20,8 +20,13 @@ TEST(ComputerName, FromHostName) {
         {"", "ERROR_TAMSEL"},
         {".local", "ERROR_TAMSEL"},
         {"caf\xe9", "CAF\xe9"},  // only a-z are upper-cased
+        // Fifteen characters, never half of a UTF-8 one.
+        {"abcdefghijklmn\xc3\xa9\xc3\xa9", "ABCDEFGHIJKLMN\xc3\xa9"},
     };
     for (const Case& c : cases) EXPECT_EQ(ComputerNameFromHostName(c.host), c.expected) << c.host;
+    std::string fifteenLetters;
+    for (int i = 0; i < 15; ++i) fifteenLetters += "\xc3\xa9";
+    EXPECT_EQ(ComputerNameFromHostName(fifteenLetters + "x"), fifteenLetters);
 }
 
 TEST(PosixPlatform, ProgramFolderEndsInSlashAndHoldsTheProgram) {

@@ -248,6 +248,50 @@ TEST_F(StarterWindow, RefusalsEndTheProgram) {
     }
 }
 
+TEST_F(StarterWindow, AccessRulesThatCannotBeReadForSureRefuseEveryStart) {
+    // Each block would admit PC07 if read as the plain lookup reads it.
+    const std::string longDeny = "SECURE_DENY=" + std::string(2040, 'X') + ";PC07;\r\n";
+    struct Case {
+        std::string block;
+        const char* named;
+    } cases[] = {
+        {"NOT_SECURE=ALLOW\r\nSECURE_DENY=\r\nSECURE_DENY=PC07;\r\n", "SECURE_DENY"},
+        {"NOT_SECURE=ALLOW\r\n[STARTER]\r\nSECURE_DENY=PC07;\r\n", "[STARTER]"},
+        {"NOT_SECURE=ALLOW\r\n" + longDeny, "SECURE_DENY"},
+        {"NOT_SECURE=ALLOW\r\nSC_DAILY_DENY=\r\nsc_daily_deny=PC07;\r\n", "SC_DAILY_DENY"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.block.substr(0, 80));
+        MessageBoxes::ClearForTest();
+        platform_.beepsBeforeBox.clear();
+        auto form = Show(c.block + ScriptsBlock());
+        ASSERT_EQ(MessageBoxes::ShownTexts().size(), 1);
+        EXPECT_EQ(MessageBoxes::ShownTexts()[0],
+                  Text("WARNING_4").replace(QStringLiteral("%1"), QString::fromLatin1(c.named)));
+        EXPECT_EQ(platform_.beepsBeforeBox, std::vector<qsizetype>{0});
+        EXPECT_EQ(form->ComboBox->count(), 0);
+        EXPECT_EQ(form->Outcome(), StarterOutcome::SettingsUnreadable);
+        EXPECT_EQ(ExitCodeOf(form->Outcome()), 1);
+        EXPECT_TRUE(WaitFor([&] { return !form->isVisible(); }));
+        EXPECT_TRUE(platform_.started.empty());
+    }
+}
+
+TEST_F(StarterWindow, WithoutItsOwnFolderNothingIsReadFromTheWorkingFolder) {
+    // A Language.ini that admits PC07 where the Starter is started from.
+    WriteLanguage("NOT_SECURE=ALLOW\r\n" + ScriptsBlock());
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(platform_.programFolder);
+    platform_.programFolder.clear();
+    auto form = std::make_unique<TForm1>(platform_);
+    form->show();
+    std::filesystem::current_path(before);
+    EXPECT_EQ(MessageBoxes::ShownTexts(), QStringList{"Language error!"});
+    EXPECT_EQ(form->Outcome(), StarterOutcome::LanguageMissing);
+    EXPECT_EQ(form->ComboBox->count(), 0);
+    EXPECT_TRUE(platform_.started.empty());
+}
+
 TEST_F(StarterWindow, MissingLanguageFile) {
     auto form = std::make_unique<TForm1>(platform_);
     form->show();
@@ -531,7 +575,8 @@ TEST(StarterExitCode, OnlyAStartOrAPlainCloseIsSuccess) {
     EXPECT_EQ(ExitCodeOf(StarterOutcome::Open), 0);
     EXPECT_EQ(ExitCodeOf(StarterOutcome::Started), 0);
     for (StarterOutcome o :
-         {StarterOutcome::LanguageMissing, StarterOutcome::Refused, StarterOutcome::RuntimeMissing,
+         {StarterOutcome::LanguageMissing, StarterOutcome::Refused,
+          StarterOutcome::SettingsUnreadable, StarterOutcome::RuntimeMissing,
           StarterOutcome::StartFailed, StarterOutcome::PathUnresolved,
           StarterOutcome::ScriptMissing, StarterOutcome::NobodyToChoose}) {
         EXPECT_EQ(ExitCodeOf(o), 1);
