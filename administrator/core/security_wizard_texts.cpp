@@ -35,8 +35,8 @@ std::vector<std::string> SecurityWizardKeys() {
           ScriptNameProblem::SameNameInOtherCase}) {
         keys.push_back(ScriptProblemKey(p));
     }
-    for (BlockProblemKind k :
-         {BlockProblemKind::ValueTooLong, BlockProblemKind::LineBreakInValue}) {
+    for (BlockProblemKind k : {BlockProblemKind::ValueTooLong, BlockProblemKind::LineBreakInValue,
+                               BlockProblemKind::NotAComputerName}) {
         keys.push_back(BlockProblemKey(k));
     }
     keys.push_back("FORM_3_WARNING_NAME");
@@ -46,6 +46,12 @@ std::vector<std::string> SecurityWizardKeys() {
         keys.push_back(key);
     }
     for (const std::string& key : WizardSharedKeys()) keys.push_back(key);
+    for (ComputerNameProblemKind k :
+         {ComputerNameProblemKind::TooLong, ComputerNameProblemKind::ForbiddenCharacter,
+          ComputerNameProblemKind::NetworkName}) {
+        keys.push_back(ComputerNameProblemKey(k));
+    }
+    keys.push_back("FORM_3_COMMENTED_OUT");
     return keys;
 }
 
@@ -64,8 +70,27 @@ std::string ScriptProblemKey(ScriptNameProblem problem) {
 }
 
 std::string BlockProblemKey(BlockProblemKind kind) {
-    return kind == BlockProblemKind::ValueTooLong ? "FORM_3_WARNING_TOO_LONG"
-                                                  : "FORM_3_WARNING_LINE_BREAK";
+    switch (kind) {
+        case BlockProblemKind::ValueTooLong:
+            return "FORM_3_WARNING_TOO_LONG";
+        case BlockProblemKind::LineBreakInValue:
+            return "FORM_3_WARNING_LINE_BREAK";
+        case BlockProblemKind::NotAComputerName:
+            return "FORM_3_WARNING_NOT_A_NAME";
+    }
+    return {};
+}
+
+std::string ComputerNameProblemKey(ComputerNameProblemKind kind) {
+    switch (kind) {
+        case ComputerNameProblemKind::TooLong:
+            return "FORM_3_WARNING_NAME_LONG";
+        case ComputerNameProblemKind::ForbiddenCharacter:
+            return "FORM_3_WARNING_NAME";
+        case ComputerNameProblemKind::NetworkName:
+            return "FORM_3_WARNING_NAME_DNS";
+    }
+    return {};
 }
 
 }  // namespace halvora::admin

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "administrator/core/computer_name_rule.h"
 #include "common/core/ascii.h"
 #include "common/core/ini_file.h"
 
@@ -14,6 +15,7 @@ const char* TrueFalse(bool value) { return value ? "TRUE" : "FALSE"; }
 struct KeyLine {
     std::string Key;  // empty for an empty line
     std::string Value;
+    bool NameList = false;
 };
 
 std::vector<KeyLine> BlockKeyLines(const SecurityChoices& c) {
@@ -24,8 +26,8 @@ std::vector<KeyLine> BlockKeyLines(const SecurityChoices& c) {
         {"SHUTDOWN", AllowDeny(c.ShutdownAllowed)},
         {"NOT_SECURE", AllowDeny(c.NotSecureAllowed)},
         {"CLOSE_ERRORS_DIALOG", std::to_string(seconds)},
-        {"SECURE_ALLOW", c.Workstations.AllowList()},
-        {"SECURE_DENY", c.Workstations.DenyList()},
+        {"SECURE_ALLOW", c.Workstations.AllowList(), true},
+        {"SECURE_DENY", c.Workstations.DenyList(), true},
         {"", ""},
         {"SCRIPTS_EXTENSIONS", EffectiveScriptExtension(c.ScriptExtension)},
         {"SCRIPTS_PATH", c.ScriptsFolder},
@@ -39,8 +41,8 @@ std::vector<KeyLine> BlockKeyLines(const SecurityChoices& c) {
     for (const TScriptSecurity& script : c.Scripts) {
         if (!script.Configurable()) continue;
         std::string prefix = "SC_" + UpperCase(script.ScriptName);
-        lines.push_back({prefix + "_ALLOW", script.AllowList});
-        lines.push_back({prefix + "_DENY", script.DenyList});
+        lines.push_back({prefix + "_ALLOW", script.AllowList, true});
+        lines.push_back({prefix + "_DENY", script.DenyList, true});
         lines.push_back({prefix + "_SHUTDOWN", TrueFalse(script.ShutdownAllowed)});
         lines.push_back({"", ""});
     }
@@ -60,10 +62,16 @@ std::optional<BlockProblem> CheckSettingsBlock(const SecurityChoices& choices) {
     for (const KeyLine& line : BlockKeyLines(choices)) {
         if (line.Key.empty()) continue;
         if (line.Value.find_first_of("\r\n") != std::string::npos) {
-            return BlockProblem{BlockProblemKind::LineBreakInValue, line.Key, line.Value.size()};
+            return BlockProblem{BlockProblemKind::LineBreakInValue, line.Key, line.Value.size(), {}};
+        }
+        if (line.NameList) {
+            if (std::optional<ComputerNameProblem> name = CheckComputerNameField(line.Value)) {
+                return BlockProblem{BlockProblemKind::NotAComputerName, line.Key,
+                                    line.Value.size(), name->Name};
+            }
         }
         if (line.Value.size() > IniFile::kMaxValueLength) {
-            return BlockProblem{BlockProblemKind::ValueTooLong, line.Key, line.Value.size()};
+            return BlockProblem{BlockProblemKind::ValueTooLong, line.Key, line.Value.size(), {}};
         }
     }
     return std::nullopt;

@@ -39,12 +39,14 @@ std::vector<std::string> SettingsBlockLines(const SecurityChoices& choices);
 enum class BlockProblemKind {
     ValueTooLong,      // longer than the settings reader keeps: its tail would be lost
     LineBreakInValue,  // would end the key line and start another
+    NotAComputerName,  // a list names what no computer can be called: it would match nobody
 };
 
 struct BlockProblem {
     BlockProblemKind Kind;
     std::string Key;  // the key whose value cannot be written
     size_t Length = 0;
+    std::string Name;  // the entry, for NotAComputerName
 };
 
 // The first value of the block that its readers would not get whole.

@@ -20,17 +20,6 @@ mode_t NewFileMode() {
 }
 }  // namespace
 
-bool TemplateHead(const std::string& templateContent, std::vector<std::string>& head) {
-    head.clear();
-    for (std::string& line : SplitLines(templateContent)) {
-        bool marker = Contains(UpperCase(line), kSecurityMarker);
-        head.push_back(std::move(line));
-        if (marker) return true;
-    }
-    head.clear();
-    return false;
-}
-
 bool IsSiteSettingsFile(const std::string& path) {
     const size_t slash = path.rfind('/');
     return std::string_view(path).substr(slash == std::string::npos ? 0 : slash + 1) ==
@@ -61,6 +50,7 @@ SettingsFileOutcome WriteSettingsFile(const std::string& templatePath,
                                       const SecurityChoices& choices) {
     SettingsFileOutcome outcome;
     std::vector<std::string> lines;
+    std::vector<CommentedOutKey> commentedOut;
     if (IsSiteSettingsFile(targetPath)) {
         lines = SiteSettingsHead();
     } else {
@@ -69,10 +59,13 @@ SettingsFileOutcome WriteSettingsFile(const std::string& templatePath,
             outcome.Result = SettingsFileResult::TemplateUnreadable;
             return outcome;
         }
-        if (!TemplateHead(*content, lines)) {
+        TemplateHeadResult head = ReadTemplateHead(*content);
+        if (!head.MarkerFound) {
             outcome.Result = SettingsFileResult::NoMarker;
             return outcome;
         }
+        lines = std::move(head.Lines);
+        commentedOut = std::move(head.CommentedOut);
     }
     if (std::optional<BlockProblem> problem = CheckSettingsBlock(choices)) {
         outcome.Result = SettingsFileResult::BlockUnreadable;
@@ -87,6 +80,7 @@ SettingsFileOutcome WriteSettingsFile(const std::string& templatePath,
     }
     outcome.Result = ReplaceFileContent(targetPath, text) ? SettingsFileResult::Written
                                                           : SettingsFileResult::TargetNotWritten;
+    if (outcome.ok()) outcome.CommentedOut = std::move(commentedOut);
     return outcome;
 }
 

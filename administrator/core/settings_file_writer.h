@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "administrator/core/settings_block.h"
+#include "administrator/core/template_head.h"
 
 namespace halvora {
 
@@ -25,13 +26,11 @@ enum class SettingsFileResult {
 struct SettingsFileOutcome {
     SettingsFileResult Result = SettingsFileResult::TargetNotWritten;
     BlockProblem Problem{};  // set for BlockUnreadable
+    // Settings keys above the marker, commented out in the written file.
+    std::vector<CommentedOutKey> CommentedOut;
 
     bool ok() const { return Result == SettingsFileResult::Written; }
 };
-
-// The template's lines up to and including the first line whose upper-case
-// form holds the marker; false when no line does.
-bool TemplateHead(const std::string& templateContent, std::vector<std::string>& head);
 
 // True when the file's name is that of a site settings file (settings.ini).
 bool IsSiteSettingsFile(const std::string& path);

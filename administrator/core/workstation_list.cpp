@@ -1,21 +1,17 @@
 #include "administrator/core/workstation_list.h"
 
+#include "administrator/core/computer_name_rule.h"
 #include "common/core/ascii.h"
 
 namespace halvora {
 
-bool BreaksNameList(std::string_view name) {
-    for (char c : name) {
-        unsigned char u = static_cast<unsigned char>(c);
-        if (c == ';' || c == '=' || u <= 0x20 || u == 0x7f) return true;
-    }
-    return false;
-}
+bool BreaksNameList(std::string_view name) { return CheckComputerName(name).has_value(); }
 
 WorkstationAddResult WorkstationList::Add(std::string_view typed, bool denied) {
-    if (typed.empty()) return WorkstationAddResult::Ignored;
-    if (BreaksNameList(typed)) return WorkstationAddResult::Refused;
-    items_.push_back({UpperCase(typed), denied});
+    const std::string name = Trim(typed);
+    if (name.empty()) return WorkstationAddResult::Ignored;
+    if (BreaksNameList(name)) return WorkstationAddResult::Refused;
+    items_.push_back({UpperCase(name), denied});
     return WorkstationAddResult::Added;
 }
 

@@ -18,12 +18,12 @@ struct Workstation {
 enum class WorkstationAddResult {
     Added,
     Ignored,  // an empty name: nothing to add
-    Refused,  // a character that would break the name list (";", "=", a blank, a control)
+    Refused,  // no computer can have the name (computer_name_rule.h)
 };
 
 class WorkstationList {
 public:
-    // Adds the typed name upper-cased. The same name may be added twice or
+    // Adds the typed name, blanks around it dropped, upper-cased. The same name may be added twice or
     // both allowed and denied, as an administrator may type it.
     WorkstationAddResult Add(std::string_view typed, bool denied);
     // Removes the item at index; an index past the end removes nothing.
@@ -41,8 +41,8 @@ private:
     std::vector<Workstation> items_;
 };
 
-// True when a typed workstation name holds a character that a name list or a
-// key line cannot carry. A workstation name never holds one.
+// True when no computer can have the name (computer_name_rule.h): such an
+// entry of a list would never match, and a deny list holding it denies nobody.
 bool BreaksNameList(std::string_view name);
 
 }  // namespace halvora

@@ -12,6 +12,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cstdio>
 
 #include "administrator/core/admin_texts.h"
 #include "administrator/core/main_window_texts.h"
@@ -35,7 +36,9 @@ bool LoadAdministratorLanguage(Platform& platform) {
     // No application display name: Qt would append it to every caption, and
     // the captions are exactly the language file's titles.
     MessageBoxes::SetProgramTitle(QStringLiteral("Halvora lite"));
-    if (LoadLanguage(platform.ProgramFolder())) return true;
+    const std::string folder = platform.ProgramFolder();
+    if (folder.empty()) std::fprintf(stderr, "halvora-admin: %s\n", kNoProgramFolderLine);
+    if (LoadLanguage(folder)) return true;
     platform.Beep();
     MessageBoxes::Error(nullptr, QString::fromLatin1(kLanguageErrorText.data()));
     return false;

@@ -18,6 +18,7 @@
 #include "administrator/core/security_wizard_texts.h"
 #include "administrator/gui/file_dialogs.h"
 #include "administrator/gui/input_boxes.h"
+#include "common/core/ascii.h"
 #include "common/core/language.h"
 #include "common/core/site_settings.h"
 #include "common/gui/access_keys.h"
@@ -104,6 +105,14 @@ void AddIndented(QBoxLayout* into, QWidget* widget) {
     row->addWidget(widget, 1);
     into->addLayout(row);
 }
+
+QString FilledIn(const QString& text, const std::string& first, const std::string& second) {
+    QString filled = text;
+    filled.replace(QStringLiteral("%1"), MessageBoxes::FromLocal(first));
+    filled.replace(QStringLiteral("%2"), MessageBoxes::FromLocal(second));
+    return filled;
+}
+
 // A script name as the list shows it: control characters as "?".
 QString ShownScriptName(const std::string& name) {
     std::string shown = name;
@@ -413,15 +422,18 @@ bool TNewSecurity_Form::MayEnterStep(int step) {
         if (from.isEmpty() || to.isEmpty() || from == to) return Refuse("FORM_3_WARNING_1");
     }
     if (step == 5 && Edit_2_Step_4->text().isEmpty()) BeepAndTell("FORM_3_WARNING_2");
+    if (step == 6) return ScriptListsNameComputers();
     if (step == 7) {
         if (CheckBox_1_Step_6->isChecked() && Edit_2_Step_6->text().isEmpty()) {
             return Refuse("FORM_3_WARNING_3");
         }
         if (std::optional<BlockProblem> problem = CheckSettingsBlock(Choices())) {
             platform().Beep();
-            MessageBoxes::Information(this, Text(BlockProblemKey(problem->Kind))
-                                                .arg(MessageBoxes::FromLocal(problem->Key))
-                                                .arg(problem->Length));
+            const std::string second = problem->Kind == BlockProblemKind::NotAComputerName
+                                           ? problem->Name
+                                           : std::to_string(problem->Length);
+            MessageBoxes::Information(
+                this, FilledIn(Text(BlockProblemKey(problem->Kind)), problem->Key, second));
             return false;
         }
     }
@@ -458,7 +470,41 @@ void TNewSecurity_Form::EnteredStep(int step, bool forward) {
         ShowWriteOutcome(written,
                          OutputPath((template_problem ? Edit_1_Step_1 : Edit_2_Step_1)->text()),
                          template_problem ? Text("FORM_3_TEMPLATE_NOT_USABLE") : QString());
+        if (!outcome_.CommentedOut.empty()) {
+            std::string keys;
+            for (const CommentedOutKey& key : outcome_.CommentedOut) {
+                if (!keys.empty()) keys += ", ";
+                keys += key.Key + " (" + std::to_string(key.Line) + ")";
+            }
+            WebBrowser_Step_7->append(
+                FilledIn(Text("FORM_3_COMMENTED_OUT"), keys, std::string()).toHtmlEscaped());
+        }
     }
+}
+
+void TNewSecurity_Form::TellNameProblem(const ComputerNameProblem& problem) {
+    platform().Beep();
+    const std::string second = problem.Kind == ComputerNameProblemKind::NetworkName
+                                   ? problem.Hint
+                                   : problem.Character;
+    MessageBoxes::Information(
+        this, FilledIn(Text(ComputerNameProblemKey(problem.Kind)), problem.Name, second));
+}
+
+bool TNewSecurity_Form::ScriptListsNameComputers() {
+    for (size_t i = 0; i < scripts_.size(); ++i) {
+        for (const std::string* list : {&scripts_[i].AllowList, &scripts_[i].DenyList}) {
+            std::optional<ComputerNameProblem> problem = CheckComputerNameField(*list);
+            if (!problem) continue;
+            // Show the script whose field holds the name, where it can be mended.
+            ComboBox_1_Step_5->setCurrentIndex(static_cast<int>(i));
+            ComboBoxChange();
+            TellNameProblem(*problem);
+            (list == &scripts_[i].AllowList ? Edit_1_Step_5 : Edit_2_Step_5)->setFocus();
+            return false;
+        }
+    }
+    return true;
 }
 
 void TNewSecurity_Form::BrowseClick(QObject* sender) {
@@ -510,7 +556,11 @@ void TNewSecurity_Form::AddRemoveWorkStation(QObject* sender) {
         case WorkstationAddResult::Ignored:
             return;
         case WorkstationAddResult::Refused:
-            BeepAndTell("FORM_3_WARNING_NAME");
+            // The list refused it by this rule, so the rule names the problem.
+            if (std::optional<ComputerNameProblem> problem =
+                    CheckComputerName(Trim(Bytes(*typed)))) {
+                TellNameProblem(*problem);
+            }
             return;
         case WorkstationAddResult::Added:
             break;

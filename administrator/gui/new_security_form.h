@@ -8,6 +8,7 @@
 
 #include <vector>
 
+#include "administrator/core/computer_name_rule.h"
 #include "administrator/core/script_security.h"
 #include "administrator/core/settings_file_writer.h"
 #include "administrator/core/workstation_list.h"
@@ -123,6 +124,11 @@ private:
     void SetCaptions();
     // The per-script fields can edit only a configurable, shown script.
     void EnableScriptFields();
+    // Beep and the message that names the name and the rule it breaks.
+    void TellNameProblem(const ComputerNameProblem& problem);
+    // Whether every per-script list names only what a computer can be
+    // called; if not, shows the first script that does not and says why.
+    bool ScriptListsNameComputers();
     QToolButton* BrowseButton(QWidget* panel, const char* name);
     void TellAboutEmptyFolder();
 
