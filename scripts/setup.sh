@@ -25,6 +25,7 @@ TEST_PACKAGES=(
   rsync xvfb xdotool x11-utils openbox util-linux mount e2fsprogs hostname
   qt6-svg-dev dpkg-dev lintian desktop-file-utils appstream man-db devscripts
   samba smbnetfs strace
+  python3-gi gir1.2-glib-2.0
   clang-format
 )
 

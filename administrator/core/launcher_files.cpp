@@ -5,7 +5,9 @@
 
 #include <filesystem>
 
+#include "administrator/core/code_page.h"
 #include "administrator/core/desktop_entry.h"
+#include "administrator/core/launcher_check.h"
 #include "common/core/platform.h"
 #include "common/core/text_file.h"
 #include "common/core/write_all.h"
@@ -37,7 +39,13 @@ std::string DefaultOutputName(LauncherKind kind) {
 }
 
 std::vector<std::string> BatchFileLines(const std::string& command) {
-    return {"@ECHO OFF", "START " + command, "EXIT"};
+    std::string start = "START ";
+    if (!command.empty() && command.front() == '"') start += "\"\" ";
+    for (char c : command) {
+        start += c;
+        if (c == '%') start += '%';
+    }
+    return {"@ECHO OFF", start, "EXIT"};
 }
 
 std::string EscapeForRegistry(const std::string& command) {
@@ -57,7 +65,9 @@ std::vector<std::string> RegistryFileLines(const std::string& command) {
 
 bool AutostartRuntimeUsable(const std::string& runtimePath) {
     std::error_code ec;
-    return !ShortPathName(runtimePath).empty() && std::filesystem::is_regular_file(runtimePath, ec);
+    return !ShortPathName(runtimePath).empty() &&
+           std::filesystem::is_regular_file(runtimePath, ec) &&
+           runtimePath.find('%') == std::string::npos;
 }
 
 std::optional<std::vector<std::string>> AutostartArguments(const LauncherChoices& choices,
@@ -89,18 +99,25 @@ bool WriteLinesReplacing(const std::string& path, const std::vector<std::string>
 }
 
 bool WriteLauncherFile(LauncherKind kind, const LauncherChoices& choices,
-                       const std::string& outputPath, const std::string& entryName) {
+                       const std::string& outputPath, const std::string& entryName,
+                       std::string_view codePage) {
     switch (kind) {
         case LauncherKind::Batch:
-            return WriteLinesReplacing(
-                outputPath,
-                BatchFileLines(LaunchCommandLine(ShortPathName(choices.RuntimePath), choices)),
-                kLineEnd);
-        case LauncherKind::Registry:
-            return WriteLinesReplacing(
-                outputPath,
-                RegistryFileLines(LaunchCommandLine(ShortPathName(choices.RuntimePath), choices)),
-                kLineEnd);
+        case LauncherKind::Registry: {
+            if (CheckLauncherPaths(kind, choices, codePage)) return false;
+            // The workstations' path, as typed: it need not exist here.
+            const std::string command =
+                LaunchCommandLine(RuntimeForCommandLine(choices.RuntimePath), choices);
+            std::vector<std::string> lines =
+                kind == LauncherKind::Batch ? BatchFileLines(command) : RegistryFileLines(command);
+            const std::string fileCodePage = LauncherCodePage(kind, codePage);
+            for (std::string& line : lines) {
+                std::optional<std::string> bytes = ToCodePage(line, fileCodePage).Bytes;
+                if (!bytes) return false;
+                line = std::move(*bytes);
+            }
+            return WriteLinesReplacing(outputPath, lines, kLineEnd);
+        }
         case LauncherKind::Autostart: {
             std::optional<std::vector<std::string>> argv = AutostartArguments(choices, "");
             if (!argv) return false;

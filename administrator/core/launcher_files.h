@@ -22,7 +22,10 @@ inline constexpr std::string_view kRegistryValueName = "Halvora.lite";
 // "NetLogon.bat", "Backup.reg" or "halvora-backup.desktop".
 std::string DefaultOutputName(LauncherKind kind);
 
-// "@ECHO OFF", "START " + command, "EXIT".
+// "@ECHO OFF", "START " + command, "EXIT". Every "%" of the command is
+// doubled, or cmd would expand %USERNAME% or cut "100% sure" apart; a command
+// that starts with a quoted program gets the empty window title "" first,
+// as START takes its first quoted text for the title.
 std::vector<std::string> BatchFileLines(const std::string& command);
 
 // Backslashes doubled, double quotes preceded by a backslash.
@@ -51,8 +54,11 @@ bool WriteLinesReplacing(const std::string& path, const std::vector<std::string>
 
 // Builds the file of the given kind from the choices and writes it to
 // outputPath, replacing any file there. entryName is the autostart entry's
-// Name (unused by the other kinds).
+// Name (unused by the other kinds); the batch and registry files are written
+// for workstations whose ANSI code page is codePage (launcher_check.h). Nothing is written for
+// choices that launcher_check.h refuses.
 bool WriteLauncherFile(LauncherKind kind, const LauncherChoices& choices,
-                       const std::string& outputPath, const std::string& entryName);
+                       const std::string& outputPath, const std::string& entryName,
+                       std::string_view codePage = "1252");
 
 }  // namespace halvora::admin

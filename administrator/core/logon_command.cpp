@@ -26,6 +26,11 @@ std::vector<std::string> LaunchArguments(const LauncherChoices& choices) {
     return args;
 }
 
+std::string RuntimeForCommandLine(const std::string& runtimePath) {
+    if (runtimePath.find_first_of(" &|<>^(),;=") == std::string::npos) return runtimePath;
+    return "\"" + runtimePath + "\"";
+}
+
 std::string LaunchCommandLine(const std::string& shortRuntimePath, const LauncherChoices& choices) {
     std::vector<std::string> args = LaunchArguments(choices);
     std::string command = shortRuntimePath;

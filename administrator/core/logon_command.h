@@ -36,9 +36,14 @@ std::string DaySwitch(const LauncherChoices& choices);
 // without quotes.
 std::vector<std::string> LaunchArguments(const LauncherChoices& choices);
 
-// The one-line command of the batch and registry files: the short runtime
-// path (possibly empty), then each argument after one blank, the script path
+// The one-line command of the batch and registry files: the runtime path as
+// given (possibly empty), then each argument after one blank, the script path
 // in double quotes.
 std::string LaunchCommandLine(const std::string& shortRuntimePath, const LauncherChoices& choices);
+
+// The runtime path as the command line's first word: as typed, in double
+// quotes when it holds a blank or a character cmd would act on outside
+// quotes (& | < > ^ ( ) , ; =), so it stays one word that runs the program.
+std::string RuntimeForCommandLine(const std::string& runtimePath);
 
 }  // namespace halvora::admin

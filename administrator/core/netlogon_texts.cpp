@@ -28,6 +28,11 @@ std::vector<std::string> NetlogonKeys() {
     keys.push_back("FORM_2_WARNING_1");
     keys.push_back("FORM_2_WARNING_2");
     keys.push_back("FORM_2_XDG_NAME");
+    for (const char* key :
+         {"FORM_2_WARNING_WINDOWS_PATH", "FORM_2_WARNING_CHARACTER", "FORM_2_WARNING_CODE_PAGE",
+          "FORM_2_WARNING_PERCENT", "FORM_2_CODE_PAGE"}) {
+        keys.push_back(key);
+    }
     return keys;
 }
 

@@ -62,12 +62,13 @@ std::optional<BlockProblem> CheckSettingsBlock(const SecurityChoices& choices) {
     for (const KeyLine& line : BlockKeyLines(choices)) {
         if (line.Key.empty()) continue;
         if (line.Value.find_first_of("\r\n") != std::string::npos) {
-            return BlockProblem{BlockProblemKind::LineBreakInValue, line.Key, line.Value.size(), {}};
+            return BlockProblem{
+                BlockProblemKind::LineBreakInValue, line.Key, line.Value.size(), {}};
         }
         if (line.NameList) {
             if (std::optional<ComputerNameProblem> name = CheckComputerNameField(line.Value)) {
-                return BlockProblem{BlockProblemKind::NotAComputerName, line.Key,
-                                    line.Value.size(), name->Name};
+                return BlockProblem{BlockProblemKind::NotAComputerName, line.Key, line.Value.size(),
+                                    name->Name};
             }
         }
         if (line.Value.size() > IniFile::kMaxValueLength) {

@@ -60,7 +60,8 @@ TemplateHeadResult ReadTemplateHead(std::string_view templateContent) {
             return result;
         }
         const size_t eq = trimmed.find('=');
-        if (inFirstStarter && !trimmed.empty() && trimmed.front() != ';' && eq != std::string::npos &&
+        if (inFirstStarter && !trimmed.empty() && trimmed.front() != ';' &&
+            eq != std::string::npos &&
             IsSettingsBlockKey(std::string_view(trimmed).substr(0, eq))) {
             result.CommentedOut.push_back(
                 {number, UpperCase(Trim(std::string_view(trimmed).substr(0, eq)))});

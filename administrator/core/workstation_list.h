@@ -23,8 +23,8 @@ enum class WorkstationAddResult {
 
 class WorkstationList {
 public:
-    // Adds the typed name, blanks around it dropped, upper-cased. The same name may be added twice or
-    // both allowed and denied, as an administrator may type it.
+    // Adds the typed name, blanks around it dropped, upper-cased. The same name may be added twice
+    // or both allowed and denied, as an administrator may type it.
     WorkstationAddResult Add(std::string_view typed, bool denied);
     // Removes the item at index; an index past the end removes nothing.
     void Remove(size_t index);

@@ -11,8 +11,12 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "administrator/core/admin_texts.h"
+#include "administrator/core/code_page.h"
+#include "administrator/core/launcher_check.h"
 #include "administrator/gui/file_dialogs.h"
 #include "common/gui/byte_text.h"
+#include "common/gui/message_box.h"
 #include "resources/pictures.h"
 
 namespace halvora::admin {
@@ -52,6 +56,20 @@ Widget* Named(QWidget* parent, const char* name) {
 }
 
 std::string Local(const QString& text) { return BytesOfText(text); }
+
+const char* ProblemKey(LauncherProblemKind kind) {
+    switch (kind) {
+        case LauncherProblemKind::NotAWindowsPath:
+            return "FORM_2_WARNING_WINDOWS_PATH";
+        case LauncherProblemKind::ForbiddenCharacter:
+            return "FORM_2_WARNING_CHARACTER";
+        case LauncherProblemKind::NotInCodePage:
+            return "FORM_2_WARNING_CODE_PAGE";
+        case LauncherProblemKind::PercentInProgramPath:
+            return "FORM_2_WARNING_PERCENT";
+    }
+    return "FORM_2_WARNING_1";
+}
 
 const char* PagePrefix(LauncherKind kind) {
     switch (kind) {
@@ -299,8 +317,10 @@ LauncherChoices TNewNetlogon_Form::Choices() const {
 
 bool TNewNetlogon_Form::CreateBAT_REG(LauncherKind kind) {
     return WriteLauncherFile(kind, Choices(), Local(OutputPath(Edit_1_Step_5->text())),
-                             Text("FORM_2_XDG_NAME").toUtf8().toStdString());
+                             Text("FORM_2_XDG_NAME").toUtf8().toStdString(), CodePage());
 }
+
+std::string TNewNetlogon_Form::CodePage() { return CodePageNumber(AdminText("FORM_2_CODE_PAGE")); }
 
 bool TNewNetlogon_Form::MayEnterStep(int step) {
     if (step != 3) return true;
@@ -309,8 +329,19 @@ bool TNewNetlogon_Form::MayEnterStep(int step) {
     }
     // A batch or registry file may name a runtime that exists only on the
     // workstations; an autostart entry that names no program never starts.
-    if (ChosenKind() == LauncherKind::Autostart &&
-        !AutostartRuntimeUsable(Local(Edit_1_Step_2->text()))) {
+    const LauncherChoices choices = Choices();
+    if (std::optional<LauncherProblem> problem =
+            CheckLauncherPaths(ChosenKind(), choices, CodePage())) {
+        platform().Beep();
+        QString text = Text(ProblemKey(problem->Kind));
+        text.replace(QStringLiteral("%1"), QString::fromUtf8(problem->Path));
+        text.replace(QStringLiteral("%2"), QString::fromUtf8(problem->Character));
+        text.replace(QStringLiteral("%3"),
+                     QString::fromStdString(LauncherCodePage(ChosenKind(), CodePage())));
+        MessageBoxes::Information(this, text);
+        return false;
+    }
+    if (ChosenKind() == LauncherKind::Autostart && !AutostartRuntimeUsable(choices.RuntimePath)) {
         return Refuse("FORM_2_WARNING_2");
     }
     return true;

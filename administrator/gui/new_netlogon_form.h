@@ -39,6 +39,8 @@ public:
     LauncherKind ChosenKind() const;
     // The controls' values as the core takes them.
     LauncherChoices Choices() const;
+    // The Windows code page the batch and registry files are written in.
+    static std::string CodePage();
 
     void BrowseClick(QToolButton* button);
     // The key of the save dialog's title for the launcher file of this kind.

@@ -484,9 +484,8 @@ void TNewSecurity_Form::EnteredStep(int step, bool forward) {
 
 void TNewSecurity_Form::TellNameProblem(const ComputerNameProblem& problem) {
     platform().Beep();
-    const std::string second = problem.Kind == ComputerNameProblemKind::NetworkName
-                                   ? problem.Hint
-                                   : problem.Character;
+    const std::string second =
+        problem.Kind == ComputerNameProblemKind::NetworkName ? problem.Hint : problem.Character;
     MessageBoxes::Information(
         this, FilledIn(Text(ComputerNameProblemKey(problem.Kind)), problem.Name, second));
 }

@@ -138,8 +138,8 @@ void TForm1::FormShow() {
         LogLine(refusal->Line);
         platform_.Beep();
         MessageBoxes::Information(
-            this, Text("WARNING_4").replace(QStringLiteral("%1"),
-                                            MessageBoxes::FromLocal(refusal->Key)));
+            this,
+            Text("WARNING_4").replace(QStringLiteral("%1"), MessageBoxes::FromLocal(refusal->Key)));
         End(StarterOutcome::SettingsUnreadable);
         return;
     }

@@ -20,16 +20,16 @@ namespace halvora {
 
 // How the window ended, and so how the Starter ends.
 enum class StarterOutcome {
-    Open,             // still open, or closed by the user without starting
-    Started,          // the runtime was started
-    LanguageMissing,  // "Language error!"
-    Refused,          // WARNING_1
+    Open,                // still open, or closed by the user without starting
+    Started,             // the runtime was started
+    LanguageMissing,     // "Language error!"
+    Refused,             // WARNING_1
     SettingsUnreadable,  // WARNING_4: the access rules cannot be read for sure
-    RuntimeMissing,   // WARNING_3: no runnable program at the runtime path
-    StartFailed,      // WARNING_3: the program could not be started
-    PathUnresolved,   // WARNING_3: a relative path could not be made absolute
-    ScriptMissing,    // WARNING_2 in an unattended start: nobody can choose again
-    NobodyToChoose,   // unattended, and no script named to start
+    RuntimeMissing,      // WARNING_3: no runnable program at the runtime path
+    StartFailed,         // WARNING_3: the program could not be started
+    PathUnresolved,      // WARNING_3: a relative path could not be made absolute
+    ScriptMissing,       // WARNING_2 in an unattended start: nobody can choose again
+    NobodyToChoose,      // unattended, and no script named to start
 };
 
 // 0 when the runtime was started or the user closed the window, 1 otherwise.

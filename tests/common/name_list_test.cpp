@@ -40,24 +40,30 @@ TEST(NameList, MembershipAsAdministratorsWriteLists) {
         // Letters beyond a-z compare without regard to case too, in UTF-8
         // and in Windows-1252, and across the two (a file saved by a Windows
         // editor, a name from a Linux host).
-        {"PC07\xC3\x89;", "pc07\xC3\xA9", true},           // PC07É / pc07é
-        {"\xC4PC;", "\xE4pc", true},                        // Windows-1252 Ä / ä
-        {"PC07\xC9;", "pc07\xC3\xA9", true},               // 1252 É / UTF-8 é
-        {"\xC5\xA0KODA;", "\xC5\xA1koda", true},            // Škoda, š
-        {"\x8AKODA;", "\xC5\xA1koda", true},                // 1252 Š / UTF-8 š
-        {"\xCE\xA0\xCE\x91" "3;", "\xCF\x80\xCE\xB1" "3", true},  // Greek ΠΑ3 / πα3
+        {"PC07\xC3\x89;", "pc07\xC3\xA9", true},  // PC07É / pc07é
+        {"\xC4PC;", "\xE4pc", true},              // Windows-1252 Ä / ä
+        {"PC07\xC9;", "pc07\xC3\xA9", true},      // 1252 É / UTF-8 é
+        {"\xC5\xA0KODA;", "\xC5\xA1koda", true},  // Škoda, š
+        {"\x8AKODA;", "\xC5\xA1koda", true},      // 1252 Š / UTF-8 š
+        {"\xCE\xA0\xCE\x91"
+         "3;",
+         "\xCF\x80\xCE\xB1"
+         "3",
+         true},  // Greek ΠΑ3 / πα3
         {"PC07\xC3\x89;", "PC07E", false},
         {"PC07\xC3\xA0;", "PC07", false},  // à ends in the byte of a no-break space
         // No-break spaces around an entry do not count, and double quotes
         // are never part of a computer name.
         {"PC07\xC2\xA0;", "PC07", true},
         {"\xC2\xA0PC07\xC2\xA0;PC08", "PC07", true},
-        {"PC07\xA0;", "PC07", true},  // Windows-1252 no-break space
+        {"PC07\xA0;", "PC07", true},          // Windows-1252 no-break space
         {"PC07\xE2\x80\xAF;", "PC07", true},  // narrow no-break space
         {"\"PC07\";", "PC07", true},
         {"\"PC07;PC08\"", "PC08", true},
         {"\"\";", "PC07", false},
-        {"PC\xC2\xA0" "07;", "PC07", false},  // inside a name it is a character
+        {"PC\xC2\xA0"
+         "07;",
+         "PC07", false},  // inside a name it is a character
     };
     for (const Case& c : cases) {
         EXPECT_EQ(IsOnNameList(c.list, c.name), c.listed)

@@ -250,7 +250,7 @@ TEST_F(StarterWindow, RefusalsEndTheProgram) {
 
 TEST_F(StarterWindow, AccessRulesThatCannotBeReadForSureRefuseEveryStart) {
     // Each block would admit PC07 if read as the plain lookup reads it.
-    const std::string longDeny = "SECURE_DENY=" + std::string(2040, 'X') + ";PC07;\r\n";
+    const std::string longDeny = "SECURE_DENY=" + std::string(2045, 'X') + ";PC07;\r\n";
     struct Case {
         std::string block;
         const char* named;
@@ -574,11 +574,10 @@ TEST(MessageBoxTitle, AShortTextStillLeavesRoomForTheWholeTitle) {
 TEST(StarterExitCode, OnlyAStartOrAPlainCloseIsSuccess) {
     EXPECT_EQ(ExitCodeOf(StarterOutcome::Open), 0);
     EXPECT_EQ(ExitCodeOf(StarterOutcome::Started), 0);
-    for (StarterOutcome o :
-         {StarterOutcome::LanguageMissing, StarterOutcome::Refused,
-          StarterOutcome::SettingsUnreadable, StarterOutcome::RuntimeMissing,
-          StarterOutcome::StartFailed, StarterOutcome::PathUnresolved,
-          StarterOutcome::ScriptMissing, StarterOutcome::NobodyToChoose}) {
+    for (StarterOutcome o : {StarterOutcome::LanguageMissing, StarterOutcome::Refused,
+                             StarterOutcome::SettingsUnreadable, StarterOutcome::RuntimeMissing,
+                             StarterOutcome::StartFailed, StarterOutcome::PathUnresolved,
+                             StarterOutcome::ScriptMissing, StarterOutcome::NobodyToChoose}) {
         EXPECT_EQ(ExitCodeOf(o), 1);
     }
 }

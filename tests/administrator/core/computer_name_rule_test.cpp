@@ -17,8 +17,8 @@ TEST(ComputerNameRule, OnlyNamesAComputerCanHave) {
     } cases[] = {
         {"PC07", std::nullopt, ""},
         {"pc-07_x", std::nullopt, ""},
-        {"B\xC3\x9CRO-\xC3\x89", std::nullopt, ""},   // BÜRO-É: letters of any alphabet
-        {"ABCDEFGHIJKLMNO", std::nullopt, ""},        // 15 characters
+        {"B\xC3\x9CRO-\xC3\x89", std::nullopt, ""},  // BÜRO-É: letters of any alphabet
+        {"ABCDEFGHIJKLMNO", std::nullopt, ""},       // 15 characters
         {"\xC3\x89\xC3\x89\xC3\x89\xC3\x89\xC3\x89\xC3\x89\xC3\x89\xC3\x89\xC3\x89\xC3\x89"
          "\xC3\x89\xC3\x89\xC3\x89\xC3\x89\xC3\x89",
          std::nullopt, ""},  // 15 characters in 30 bytes

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "administrator/core/launcher_check.h"
 #include "administrator/core/logon_command.h"
 #include "common/core/platform.h"
 #include "tests/support/temp_dir.h"
@@ -115,36 +116,126 @@ protected:
 };
 
 TEST_F(LauncherFiles, WorkedExampleByteForByte) {
-    const LauncherChoices choices = WorkedExample(runtime_, "/srv/Scripts/Daily job.script");
-    const std::string tail =
-        " /BACKUP_SHUTDOWN \"/srv/Scripts/Daily job.script\" /DAY:26 /CYCLE /MEM:16384 /WAIT:5";
+    // The workstations' paths: neither exists on this machine.
+    const LauncherChoices choices =
+        WorkedExample("C:\\Program Files\\Halvora\\halvora.exe", "S:\\Scripts\\Daily job.script");
 
     ASSERT_TRUE(WriteLauncherFile(LauncherKind::Batch, choices, dir_ / "NetLogon.bat", ""));
     EXPECT_EQ(halvora::test::ReadFile(dir_ / "NetLogon.bat"),
-              "@ECHO OFF\r\nSTART " + runtime_ + tail + "\r\nEXIT\r\n");
+              "@ECHO OFF\r\n"
+              "START \"\" \"C:\\Program Files\\Halvora\\halvora.exe\" /BACKUP_SHUTDOWN "
+              "\"S:\\Scripts\\Daily job.script\" /DAY:26 /CYCLE /MEM:16384 /WAIT:5\r\n"
+              "EXIT\r\n");
 
     ASSERT_TRUE(WriteLauncherFile(LauncherKind::Registry, choices, dir_ / "Backup.reg", ""));
     EXPECT_EQ(halvora::test::ReadFile(dir_ / "Backup.reg"),
               "REGEDIT4\r\n \r\n"
               "[HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Run]\r\n"
-              "\"Halvora.lite\"=\"" +
-                  runtime_ +
-                  " /BACKUP_SHUTDOWN \\\"/srv/Scripts/Daily job.script\\\" /DAY:26 /CYCLE "
-                  "/MEM:16384 /WAIT:5\\\"\"\r\n");
+              "\"Halvora.lite\"=\"\\\"C:\\\\Program Files\\\\Halvora\\\\halvora.exe\\\" "
+              "/BACKUP_SHUTDOWN \\\"S:\\\\Scripts\\\\Daily job.script\\\" /DAY:26 /CYCLE "
+              "/MEM:16384 /WAIT:5\\\"\"\r\n");
 }
 
-TEST_F(LauncherFiles, MissingRuntimeLeavesTheCommandStartEmpty) {
-    LauncherChoices choices;
-    choices.RuntimePath = dir_ / "no/such/halvora";
-    choices.ScriptPath = "/srv/a.script";
-    ASSERT_TRUE(WriteLauncherFile(LauncherKind::Batch, choices, dir_ / "out.bat", ""));
-    EXPECT_EQ(halvora::test::ReadFile(dir_ / "out.bat"),
-              "@ECHO OFF\r\nSTART  /BACKUP \"/srv/a.script\" /DAY:ALL\r\nEXIT\r\n");
+// The second line of the batch file and the value of the registry file for
+// paths that cmd, regedit or the code page would otherwise change.
+TEST_F(LauncherFiles, HostilePathsReachTheRuntimeAsTyped) {
+    struct Case {
+        const char* runtime;
+        const char* script;
+        const char* codePage;
+        std::string batchLine;
+        std::string registryValue;  // between the value's quotes
+    } cases[] = {
+        {"C:\\B\\R.EXE", "S:\\a.script", "1252",
+         "START C:\\B\\R.EXE /BACKUP \"S:\\a.script\" /DAY:ALL",
+         "C:\\\\B\\\\R.EXE /BACKUP \\\"S:\\\\a.script\\\" /DAY:ALL\\\""},
+        {"C:\\B\\R.EXE", "S:\\%USERNAME%\\a.script", "1252",
+         "START C:\\B\\R.EXE /BACKUP \"S:\\%%USERNAME%%\\a.script\" /DAY:ALL",
+         "C:\\\\B\\\\R.EXE /BACKUP \\\"S:\\\\%USERNAME%\\\\a.script\\\" /DAY:ALL\\\""},
+        {"C:\\B\\R.EXE", "S:\\100% sure\\a.script", "1252",
+         "START C:\\B\\R.EXE /BACKUP \"S:\\100%% sure\\a.script\" /DAY:ALL",
+         "C:\\\\B\\\\R.EXE /BACKUP \\\"S:\\\\100% sure\\\\a.script\\\" /DAY:ALL\\\""},
+        {"C:\\50% off\\R.EXE", "S:\\a.script", "1252",
+         "START \"\" \"C:\\50%% off\\R.EXE\" /BACKUP \"S:\\a.script\" /DAY:ALL",
+         "\\\"C:\\\\50% off\\\\R.EXE\\\" /BACKUP \\\"S:\\\\a.script\\\" /DAY:ALL\\\""},
+        {"\\\\server\\apps\\halvora.exe", "\\\\server\\scripts\\a.script", "1252",
+         "START \\\\server\\apps\\halvora.exe /BACKUP \"\\\\server\\scripts\\a.script\" /DAY:ALL",
+         "\\\\\\\\server\\\\apps\\\\halvora.exe /BACKUP "
+         "\\\"\\\\\\\\server\\\\scripts\\\\a.script\\\" "
+         "/DAY:ALL\\\""},
+        {"C:\\A&B\\R.EXE", "S:\\a&b.script", "1252",
+         "START \"\" \"C:\\A&B\\R.EXE\" /BACKUP \"S:\\a&b.script\" /DAY:ALL",
+         "\\\"C:\\\\A&B\\\\R.EXE\\\" /BACKUP \\\"S:\\\\a&b.script\\\" /DAY:ALL\\\""},
+        // cmd reads the batch file in the OEM code page (850 beside 1252, 852
+        // beside 1250), regedit the registry file in the ANSI one.
+        {"C:\\B\\R.EXE", "S:\\B\xC3\xBCro\\T\xC3\xA4gliche.script", "1252",
+         "START C:\\B\\R.EXE /BACKUP \"S:\\B\x81ro\\T\x84gliche.script\" /DAY:ALL",
+         "C:\\\\B\\\\R.EXE /BACKUP \\\"S:\\\\B\xFCro\\\\T\xE4gliche.script\\\" /DAY:ALL\\\""},
+        {"C:\\B\\R.EXE", "S:\\\xC3\x9A\xC4\x8Dty\\a.script", "1250",
+         "START C:\\B\\R.EXE /BACKUP \"S:\\\xE9\x9Fty\\a.script\" /DAY:ALL",
+         "C:\\\\B\\\\R.EXE /BACKUP \\\"S:\\\\\xDA\xE8ty\\\\a.script\\\" /DAY:ALL\\\""},
+    };
+    for (const Case& c : cases) {
+        LauncherChoices choices;
+        choices.RuntimePath = c.runtime;
+        choices.ScriptPath = c.script;
+        ASSERT_TRUE(
+            WriteLauncherFile(LauncherKind::Batch, choices, dir_ / "out.bat", "", c.codePage))
+            << c.script;
+        EXPECT_EQ(halvora::test::ReadFile(dir_ / "out.bat"),
+                  "@ECHO OFF\r\n" + c.batchLine + "\r\nEXIT\r\n");
+        ASSERT_TRUE(
+            WriteLauncherFile(LauncherKind::Registry, choices, dir_ / "out.reg", "", c.codePage));
+        const std::string reg = halvora::test::ReadFile(dir_ / "out.reg");
+        EXPECT_EQ(reg.substr(reg.find("\"Halvora.lite\"")),
+                  "\"Halvora.lite\"=\"" + c.registryValue + "\"\r\n");
+    }
+}
 
-    ASSERT_TRUE(WriteLauncherFile(LauncherKind::Registry, choices, dir_ / "out.reg", ""));
-    EXPECT_NE(
-        halvora::test::ReadFile(dir_ / "out.reg").find("\"Halvora.lite\"=\" /BACKUP \\\"/srv/a"),
-        std::string::npos);
+TEST_F(LauncherFiles, PathsTheWorkstationsCannotUseAreRefusedAndNothingIsWritten) {
+    using K = LauncherProblemKind;
+    struct Case {
+        LauncherKind kind;
+        std::string runtime;
+        const char* script;
+        K problem;
+        const char* character;
+    } cases[] = {
+        {LauncherKind::Batch, runtime_, "S:\\a.script", K::NotAWindowsPath, ""},
+        {LauncherKind::Registry, "/tmp/halvora", "S:\\a.script", K::NotAWindowsPath, ""},
+        {LauncherKind::Batch, "halvora.exe", "S:\\a.script", K::NotAWindowsPath, ""},
+        {LauncherKind::Batch, "C:halvora.exe", "S:\\a.script", K::NotAWindowsPath, ""},
+        {LauncherKind::Registry, "C:\\B\\R.EXE", "S:\\a\".script", K::ForbiddenCharacter, "\"\"\""},
+        {LauncherKind::Batch, "C:\\B\\R.EXE", "S:\\a\x01.script", K::ForbiddenCharacter, "U+0001"},
+        {LauncherKind::Batch, "C:\\B\\R.EXE", "S:\\\xC4\x8C\\a.script", K::NotInCodePage,
+         "\"\xC4\x8C\""},
+        {LauncherKind::Registry, "C:\\\xE6\x97\xA5\\R.EXE", "S:\\a.script", K::NotInCodePage,
+         "\"\xE6\x97\xA5\""},
+        // The euro sign is in 1252 but not in 850, where cmd reads it.
+        {LauncherKind::Batch, "C:\\B\\R.EXE", "S:\\\xE2\x82\xAC.script", K::NotInCodePage,
+         "\"\xE2\x82\xAC\""},
+        {LauncherKind::Autostart, dir_ / "50% off/halvora", "/srv/a.script",
+         K::PercentInProgramPath, "\"%\""},
+    };
+    for (const Case& c : cases) {
+        LauncherChoices choices;
+        choices.RuntimePath = c.runtime;
+        choices.ScriptPath = c.script;
+        std::optional<LauncherProblem> problem = CheckLauncherPaths(c.kind, choices, "1252");
+        ASSERT_TRUE(problem) << c.runtime << " " << c.script;
+        EXPECT_EQ(problem->Kind, c.problem) << c.runtime << " " << c.script;
+        EXPECT_EQ(problem->Character, c.character) << c.runtime << " " << c.script;
+        EXPECT_FALSE(WriteLauncherFile(c.kind, choices, dir_ / "refused", "n", "1252"));
+        EXPECT_FALSE(halvora::test::Exists(dir_ / "refused"));
+    }
+    LauncherChoices euro;
+    euro.RuntimePath = "C:\\B\\R.EXE";
+    euro.ScriptPath = "S:\\\xE2\x82\xAC.script";
+    EXPECT_FALSE(CheckLauncherPaths(LauncherKind::Registry, euro, "1252"));
+    LauncherChoices native;
+    native.RuntimePath = runtime_;
+    native.ScriptPath = "/srv/a.script";
+    EXPECT_FALSE(CheckLauncherPaths(LauncherKind::Autostart, native, "1252"));
 }
 
 TEST_F(LauncherFiles, ShortPathIsThePathItselfOrEmpty) {
@@ -158,11 +249,11 @@ TEST_F(LauncherFiles, AnExistingFileIsReplacedWhole) {
     const std::string out = dir_ / "NetLogon.bat";
     halvora::test::WriteFile(out, std::string(4096, 'x'));
     LauncherChoices choices;
-    choices.RuntimePath = runtime_;
+    choices.RuntimePath = "C:\\B\\R.EXE";
     choices.ScriptPath = "s";
     ASSERT_TRUE(WriteLauncherFile(LauncherKind::Batch, choices, out, ""));
     EXPECT_EQ(halvora::test::ReadFile(out),
-              "@ECHO OFF\r\nSTART " + runtime_ + " /BACKUP \"s\" /DAY:ALL\r\nEXIT\r\n");
+              "@ECHO OFF\r\nSTART C:\\B\\R.EXE /BACKUP \"s\" /DAY:ALL\r\nEXIT\r\n");
 }
 
 TEST_F(LauncherFiles, WriteFailuresAreReported) {
@@ -172,6 +263,7 @@ TEST_F(LauncherFiles, WriteFailuresAreReported) {
     ::mkdir((dir_ / "readonly").c_str(), 0555);
     for (LauncherKind kind :
          {LauncherKind::Batch, LauncherKind::Registry, LauncherKind::Autostart}) {
+        choices.RuntimePath = kind == LauncherKind::Autostart ? runtime_ : "C:\\B\\R.EXE";
         EXPECT_FALSE(WriteLauncherFile(kind, choices, dir_ / "no/folder/file", "n"));
         EXPECT_FALSE(WriteLauncherFile(kind, choices, dir_.path(), "n"));
         EXPECT_FALSE(WriteLauncherFile(kind, choices, "", "n"));

@@ -29,19 +29,21 @@ TEST(TemplateHead, TheMarkerIsALineOfItsOwnInTheStarterSection) {
          {"[ADMINISTRATOR]", "FORM_3_LB_3_STEP_1=\"; -- Security Information --\"", "[STARTER]",
           "TITLE=x", "; -- SECURITY INFORMATION --"}},
         {"a quoting key line inside STARTER is no marker either",
-         "[STARTER]\r\nHELP=see -- Security Information --\r\n  ;  -- security information --  \r\n",
-         {"[STARTER]", "HELP=see -- Security Information --",
-          "  ;  -- security information --  "}},
+         "[STARTER]\r\nHELP=see -- Security Information --\r\n  ;  -- security information --  "
+         "\r\n",
+         {"[STARTER]", "HELP=see -- Security Information --", "  ;  -- security information --  "}},
         {"a marker line in another section is copied as any line",
          "[MAIN_FORM]\r\n; -- SECURITY INFORMATION --\r\nA=1\r\n[STARTER]\r\n"
          "; -- SECURITY INFORMATION --\r\n",
          {"[MAIN_FORM]", "; -- SECURITY INFORMATION --", "A=1", "[STARTER]",
           "; -- SECURITY INFORMATION --"}},
         {"a section header holding the text is no marker",
-         "[STARTER]\r\n[-- SECURITY INFORMATION --]\r\n", {}},
+         "[STARTER]\r\n[-- SECURITY INFORMATION --]\r\n",
+         {}},
         {"only quoted", "[STARTER]\r\nT=\"-- SECURITY INFORMATION --\"\r\n", {}},
-        {"a marker in a second STARTER section only", "[STARTER]\r\nT=1\r\n[A]\r\n[STARTER]\r\n"
-                                                      "; -- SECURITY INFORMATION --\r\n",
+        {"a marker in a second STARTER section only",
+         "[STARTER]\r\nT=1\r\n[A]\r\n[STARTER]\r\n"
+         "; -- SECURITY INFORMATION --\r\n",
          {}},
     };
     for (const Case& c : cases) {
@@ -61,13 +63,13 @@ TEST(TemplateHead, SettingsAboveTheMarkerAreCommentedOutAndReported) {
     ASSERT_TRUE(head.MarkerFound);
     EXPECT_EQ(head.Lines,
               (Lines{"[MAIN_FORM]", "SECURE_DENY=elsewhere", "[STARTER]", "TITLE=Starter",
-                     ";   secure_deny =", "; NOT_SECURE=ALLOW", "; SC_DAILY_DENY=",
-                     "; SECURE_ALLOW=already a comment", "; BACKUP_COUNTER=x",
+                     ";   secure_deny =", "; NOT_SECURE=ALLOW",
+                     "; SC_DAILY_DENY=", "; SECURE_ALLOW=already a comment", "; BACKUP_COUNTER=x",
                      "SC_DAILY_TEXT=not a setting", "; -- SECURITY INFORMATION --"}));
-    EXPECT_EQ(head.CommentedOut, (std::vector<CommentedOutKey>{{5, "SECURE_DENY"},
-                                                               {6, "NOT_SECURE"},
-                                                               {7, "SC_DAILY_DENY"},
-                                                               {9, "BACKUP_COUNTER"}}));
+    EXPECT_EQ(
+        head.CommentedOut,
+        (std::vector<CommentedOutKey>{
+            {5, "SECURE_DENY"}, {6, "NOT_SECURE"}, {7, "SC_DAILY_DENY"}, {9, "BACKUP_COUNTER"}}));
 }
 
 TEST(TemplateHead, TheWrittenBlockIsWhatTheReadersGet) {

@@ -3,6 +3,7 @@
 // override the block, and names typed in other cases and alphabets.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -10,7 +11,6 @@
 #include <QPushButton>
 #include <QTextBrowser>
 #include <chrono>
-#include <sys/stat.h>
 
 #include "administrator/gui/input_boxes.h"
 #include "administrator/gui/new_security_form.h"
@@ -30,8 +30,8 @@ using ht::ProcessResult;
 constexpr const char* kMarkerLine = "; -- SECURITY INFORMATION --\r\n";
 
 struct Filled {
-    std::string aboveMarker;     // lines put into [STARTER] above the marker
-    std::string administrator;   // a line put into [ADMINISTRATOR]
+    std::string aboveMarker;      // lines put into [STARTER] above the marker
+    std::string administrator;    // a line put into [ADMINISTRATOR]
     const char* globalDeny = "";  // typed into the deny input box; "" for none
     const char* dailyDeny = "";   // typed into Daily's deny field
 };
@@ -40,7 +40,8 @@ class SecurityBlockReaders : public ::testing::Test {
 protected:
     void SetUp() override {
         ProcessResult probe = ht::RunProcess({HALVORA_TEST_RUN_AS_COMPUTER, "probe", "true"});
-        if (probe.exitCode != 0) GTEST_SKIP() << "no private host name here: " << probe.standardError;
+        if (probe.exitCode != 0)
+            GTEST_SKIP() << "no private host name here: " << probe.standardError;
         program_ = ht::MakeProgramFolder(dir_.path(), "");
         ht::WriteFile(scripts_ + "/Daily.script", "/S:/nonexistent /D:/nonexistent\r\n");
         // Records what it was started with; the real runtime is not needed
@@ -86,7 +87,8 @@ protected:
         wizard->Edit_2_Step_5->setText(QString::fromUtf8(f.dailyDeny));
         wizard->Button2->click();
         wizard->Button2->click();
-        ASSERT_EQ(test::ShownStep(*wizard), 7) << MessageBoxes::ShownTexts().join("|").toStdString();
+        ASSERT_EQ(test::ShownStep(*wizard), 7)
+            << MessageBoxes::ShownTexts().join("|").toStdString();
         ASSERT_TRUE(wizard->LastOutcome().ok());
         wizard->Button2->click();
         test::ProcessDeletions();
@@ -139,7 +141,9 @@ TEST_F(SecurityBlockReaders, TheStarterDoesWhatTheWizardWasTold) {
          {"", "FORM_3_LB_3_STEP_1=\"; -- Security Information --\"\r\n", "pc07", ""},
          "pc07",
          false},
-        {"a name typed in lower case beyond a-z", {"", "", "pc07\xC3\xA9", ""}, "PC07\xC3\x89",
+        {"a name typed in lower case beyond a-z",
+         {"", "", "pc07\xC3\xA9", ""},
+         "PC07\xC3\x89",
          false},
         {"a script's list beyond a-z", {"", "", "", "pc07\xC3\xA9;PC09"}, "PC07\xC3\x89", false},
         {"a script's list names another computer", {"", "", "", "pc07\xC3\xA9"}, "pc07e", true},

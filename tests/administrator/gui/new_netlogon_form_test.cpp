@@ -32,6 +32,8 @@ using ::testing::IsEmpty;
 
 QString Text(const std::string& key) { return MessageBoxes::FromLocal(AdminText(key)); }
 
+constexpr const char* kWindowsRuntime = "C:\\Halvora\\halvora.exe";
+
 class NetlogonWizard : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -57,7 +59,10 @@ protected:
         if (kind) kind->click();
         while (wizard_->Step() < step) {
             if (wizard_->Step() == 2) {
-                wizard_->Edit_1_Step_2->setText(QString::fromStdString(runtime_));
+                // Batch and registry files name the program as Windows sees it.
+                const bool windows = !wizard_->RadioButton_3_Step_1->isChecked();
+                wizard_->Edit_1_Step_2->setText(
+                    QString::fromStdString(windows ? kWindowsRuntime : runtime_));
                 wizard_->Edit_2_Step_2->setText(QStringLiteral("/srv/scripts/Daily job.script"));
             }
             // Never a file in the working folder: the default names are bare.
@@ -107,9 +112,12 @@ TEST_F(NetlogonWizard, ShownWithTheInitialStatesAndTexts) {
 struct RefusalCase {
     const char* name;
     int kind;             // 1 batch, 2 registry, 3 autostart
-    const char* runtime;  // "@" for the test's existing runtime, "@dir" for a folder
+    const char* runtime;  // "@" for the test's existing runtime, "@dir" for a folder,
+                          // "@percent" for an existing runtime in a folder holding "%"
     const char* script;
-    const char* warning;  // nullptr: step 3 is reached
+    const char* warning;         // nullptr: step 3 is reached
+    const char* path = "";       // %1 of the warning: "@" for the runtime given
+    const char* character = "";  // %2 of the warning
 };
 
 class StepTwo : public NetlogonWizard, public ::testing::WithParamInterface<RefusalCase> {};
@@ -123,6 +131,10 @@ TEST_P(StepTwo, RefusesWhatCannotMakeAWorkingFile) {
     std::string runtime = c.runtime;
     if (runtime == "@") runtime = runtime_;
     if (runtime == "@dir") runtime = dir_.path();
+    if (runtime == "@percent") {
+        runtime = dir_ / "50% off/halvora";
+        halvora::test::WriteFile(runtime, "#!/bin/sh\n");
+    }
     wizard_->Edit_1_Step_2->setText(QString::fromStdString(runtime));
     wizard_->Edit_2_Step_2->setText(c.script);
     Next();
@@ -135,7 +147,12 @@ TEST_P(StepTwo, RefusesWhatCannotMakeAWorkingFile) {
     EXPECT_EQ(test::ShownStep(*wizard_), 2);
     EXPECT_TRUE(wizard_->Button1->isEnabled());
     EXPECT_EQ(wizard_->Label1->text(), Text("FORM_2_LABEL_1_STEP_2"));
-    EXPECT_THAT(MessageBoxes::ShownTexts(), ElementsAre(Text(c.warning)));
+    QString shown = Text(c.warning);
+    shown.replace(QStringLiteral("%1"),
+                  QString::fromUtf8(std::string(c.path) == "@" ? runtime.c_str() : c.path));
+    shown.replace(QStringLiteral("%2"), QString::fromUtf8(c.character));
+    shown.replace(QStringLiteral("%3"), QStringLiteral("1252"));
+    EXPECT_THAT(MessageBoxes::ShownTexts(), ElementsAre(shown));
     EXPECT_THAT(platform_.beepsBeforeBox, ElementsAre(0));
 }
 
@@ -145,8 +162,20 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"BothEmpty", 1, "", "", "FORM_2_WARNING_1"},
         RefusalCase{"NoScript", 2, "@", "", "FORM_2_WARNING_1"},
         RefusalCase{"NoRuntime", 3, "", "/srv/a.script", "FORM_2_WARNING_1"},
-        RefusalCase{"BatchRuntimeNeedNotExist", 1, "/nowhere/halvora", "/srv/a.script", nullptr},
-        RefusalCase{"RegistryRuntimeNeedNotExist", 2, "/nowhere/halvora", "s", nullptr},
+        RefusalCase{"BatchRuntimeNeedNotExist", 1, "C:\\nowhere\\halvora.exe", "S:\\a.script",
+                    nullptr},
+        RefusalCase{"RegistryRuntimeNeedNotExist", 2, "\\\\server\\apps\\halvora.exe", "s",
+                    nullptr},
+        RefusalCase{"BatchRuntimeOfThisComputer", 1, "@", "S:\\a.script",
+                    "FORM_2_WARNING_WINDOWS_PATH", "@"},
+        RefusalCase{"RegistryLinuxRuntime", 2, "/nowhere/halvora", "s",
+                    "FORM_2_WARNING_WINDOWS_PATH", "@"},
+        RefusalCase{"BatchScriptOutsideTheCodePage", 1, "C:\\B\\R.EXE", "S:\\\xC4\x8C.script",
+                    "FORM_2_WARNING_CODE_PAGE", "S:\\\xC4\x8C.script", "\"\xC4\x8C\""},
+        RefusalCase{"RegistryQuoteInScript", 2, "C:\\B\\R.EXE", "S:\\a\".script",
+                    "FORM_2_WARNING_CHARACTER", "S:\\a\".script", "\"\"\""},
+        RefusalCase{"AutostartRuntimeInPercentFolder", 3, "@percent", "/srv/a.script",
+                    "FORM_2_WARNING_PERCENT", "@", "\"%\""},
         RefusalCase{"AutostartRuntimeMissing", 3, "/nowhere/halvora", "/srv/a.script",
                     "FORM_2_WARNING_2"},
         RefusalCase{"AutostartRuntimeIsAFolder", 3, "@dir", "/srv/a.script", "FORM_2_WARNING_2"},
@@ -273,7 +302,7 @@ TEST_F(NetlogonWizard, TheFileHoldsTheChoices) {
     wizard_->Edit_1_Step_5->setText(QString::fromStdString(dir_ / "NetLogon.bat"));
     Next();
     EXPECT_EQ(halvora::test::ReadFile(dir_ / "NetLogon.bat"),
-              "@ECHO OFF\r\nSTART " + runtime_ +
+              std::string("@ECHO OFF\r\nSTART ") + kWindowsRuntime +
                   " /BACKUP_SHUTDOWN \"/srv/scripts/Daily job.script\" /DAY:26 /CYCLE /MEM:8192 "
                   "/WAIT:9\r\nEXIT\r\n");
 }

@@ -165,7 +165,10 @@ TEST_F(SecurityWizard, FilledWizardWritesItsBlockAndShowsTheResult) {
     AddWorkstations({QStringLiteral("pc01"), QString(), std::nullopt, QStringLiteral("PC 02")},
                     false);
     AddWorkstations({QStringLiteral("pc09"), QStringLiteral("pc10")}, true);
-    EXPECT_THAT(MessageBoxes::ShownTexts(), ElementsAre(T("FORM_3_WARNING_NAME")));
+    EXPECT_THAT(MessageBoxes::ShownTexts(),
+                ElementsAre(T("FORM_3_WARNING_NAME")
+                                .replace(QStringLiteral("%1"), QStringLiteral("PC 02"))
+                                .replace(QStringLiteral("%2"), QStringLiteral("U+0020"))));
     ASSERT_EQ(wizard->ListView_1_Step_3->count(), 3);
     // The state is in the text too, not in the picture's colour alone.
     EXPECT_EQ(wizard->ListView_1_Step_3->item(0)->text(),
@@ -339,6 +342,61 @@ TEST_F(SecurityWizard, ListTooLongForTheReaderKeepsStepSixAndNamesIt) {
     EXPECT_TRUE(MessageBoxes::ShownTexts().at(0).contains(QStringLiteral("SC_DAILY_DENY")));
     EXPECT_TRUE(MessageBoxes::ShownTexts().at(0).contains(QString::number(list.size())));
     EXPECT_FALSE(halvora::test::Exists(target));
+}
+
+TEST_F(SecurityWizard, NamesNoComputerCanHaveAreRefusedAtTheirField) {
+    auto message = [](const char* key, const QString& name, const QString& detail) {
+        return T(key).replace(QStringLiteral("%1"), name).replace(QStringLiteral("%2"), detail);
+    };
+    GoTo(3);
+    AddWorkstations({QStringLiteral("pc07.office.lan"), QStringLiteral("\"PC07\""),
+                     QStringLiteral("PC07\u00A0"), QStringLiteral("ABCDEFGHIJKLMNOP")},
+                    true);
+    EXPECT_THAT(
+        MessageBoxes::ShownTexts(),
+        ElementsAre(
+            message("FORM_3_WARNING_NAME_DNS", QStringLiteral("pc07.office.lan"),
+                    QStringLiteral("PC07")),
+            message("FORM_3_WARNING_NAME", QStringLiteral("\"PC07\""), QStringLiteral("\"\"\"")),
+            message("FORM_3_WARNING_NAME", QStringLiteral("PC07\u00A0"), QStringLiteral("U+00A0")),
+            message("FORM_3_WARNING_NAME_LONG", QStringLiteral("ABCDEFGHIJKLMNOP"), QString())));
+    EXPECT_THAT(platform.beepsBeforeBox, ElementsAre(0, 1, 2, 3));
+    EXPECT_EQ(wizard->ListView_1_Step_3->count(), 0);
+
+    // A per-script field: Next stays on step 5 and shows the script whose
+    // field holds the name.
+    GoTo(5);
+    Choose(1);
+    wizard->Edit_2_Step_5->setText(QStringLiteral("PC01; pc07.office.lan"));
+    Choose(0);
+    MessageBoxes::ClearForTest();
+    Next();
+    EXPECT_EQ(Step(), 5);
+    EXPECT_THAT(MessageBoxes::ShownTexts(),
+                ElementsAre(message("FORM_3_WARNING_NAME_DNS", QStringLiteral("pc07.office.lan"),
+                                    QStringLiteral("PC07"))));
+    EXPECT_EQ(wizard->ComboBox_1_Step_5->currentIndex(), 1);
+    EXPECT_EQ(wizard->Edit_2_Step_5->text(), QStringLiteral("PC01; pc07.office.lan"));
+    wizard->Edit_2_Step_5->setText(QStringLiteral("PC01; pc07"));
+    Next();
+    EXPECT_EQ(Step(), 6);
+}
+
+TEST_F(SecurityWizard, SettingsAboveTheMarkerAreCommentedOutAndTheLastPageSaysSo) {
+    halvora::test::WriteFile(dir / "tpl.ini",
+                             "[STARTER]\r\nTITLE=x\r\nSECURE_DENY=\r\nNOT_SECURE=ALLOW\r\n"
+                             "; -- SECURITY INFORMATION --\r\n");
+    wizard->Edit_1_Step_1->setText(Q(dir / "tpl.ini"));
+    std::filesystem::create_directories(dir / "out");
+    GoTo(7);
+    ASSERT_TRUE(wizard->LastOutcome().ok());
+    EXPECT_EQ(TargetLines()[2], "; SECURE_DENY=");
+    EXPECT_EQ(TargetLines()[3], "; NOT_SECURE=ALLOW");
+    const QString page = wizard->WebBrowser_Step_7->toPlainText();
+    EXPECT_TRUE(page.contains(
+        T("FORM_3_COMMENTED_OUT")
+            .replace(QStringLiteral("%1"), QStringLiteral("SECURE_DENY (3), NOT_SECURE (4)"))))
+        << page.toStdString();
 }
 
 TEST_F(SecurityWizard, TemplateWithoutMarkerShowsWhyOnTheErrorPage) {
