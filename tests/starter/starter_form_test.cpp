@@ -280,13 +280,13 @@ TEST_F(StarterWindow, AccessRulesThatCannotBeReadForSureRefuseEveryStart) {
 TEST_F(StarterWindow, TheSiteSettingsFileIsTheOneChecked) {
     // Language.ini is clean; the site's settings.ini, whose block counts,
     // sets the deny list twice.
-    test::WriteFile(platform_.programFolder + "settings.ini",
-                    "[STARTER]\r\nNOT_SECURE=ALLOW\r\nSECURE_DENY=\r\nSECURE_DENY=PC07;\r\n" +
-                        ScriptsBlock());
+    test::WriteFile(
+        platform_.programFolder + "settings.ini",
+        "[STARTER]\r\nNOT_SECURE=ALLOW\r\nSECURE_DENY=\r\nSECURE_DENY=PC07;\r\n" + ScriptsBlock());
     auto form = Show("NOT_SECURE=ALLOW\r\n" + ScriptsBlock());
     EXPECT_EQ(MessageBoxes::ShownTexts(),
-              QStringList{Text("WARNING_4").replace(QStringLiteral("%1"),
-                                                    QStringLiteral("SECURE_DENY"))});
+              QStringList{
+                  Text("WARNING_4").replace(QStringLiteral("%1"), QStringLiteral("SECURE_DENY"))});
     EXPECT_EQ(form->Outcome(), StarterOutcome::SettingsUnreadable);
     EXPECT_TRUE(platform_.started.empty());
 }
