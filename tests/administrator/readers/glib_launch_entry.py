@@ -8,9 +8,12 @@ import sys
 import gi
 
 gi.require_version("Gio", "2.0")
-from gi.repository import Gio  # noqa: E402
+from gi.repository import Gio, GLib  # noqa: E402
 
-info = Gio.DesktopAppInfo.new_from_filename(sys.argv[1])
+try:
+    info = Gio.DesktopAppInfo.new_from_filename(sys.argv[1])
+except (GLib.Error, TypeError):  # NULL: GLib refused the entry
+    info = None
 if info is None:
     print("refused")
     sys.exit(0)
