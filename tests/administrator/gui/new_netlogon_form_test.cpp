@@ -151,7 +151,9 @@ TEST_P(StepTwo, RefusesWhatCannotMakeAWorkingFile) {
     shown.replace(QStringLiteral("%1"),
                   QString::fromUtf8(std::string(c.path) == "@" ? runtime.c_str() : c.path));
     shown.replace(QStringLiteral("%2"), QString::fromUtf8(c.character));
-    shown.replace(QStringLiteral("%3"), QStringLiteral("1252"));
+    // cmd reads a batch file in the OEM code page paired with 1252.
+    shown.replace(QStringLiteral("%3"),
+                  c.kind == 1 ? QStringLiteral("850") : QStringLiteral("1252"));
     EXPECT_THAT(MessageBoxes::ShownTexts(), ElementsAre(shown));
     EXPECT_THAT(platform_.beepsBeforeBox, ElementsAre(0));
 }

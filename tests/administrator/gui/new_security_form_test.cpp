@@ -376,7 +376,7 @@ TEST_F(SecurityWizard, NamesNoComputerCanHaveAreRefusedAtTheirField) {
                 ElementsAre(message("FORM_3_WARNING_NAME_DNS", QStringLiteral("pc07.office.lan"),
                                     QStringLiteral("PC07"))));
     EXPECT_EQ(wizard->ComboBox_1_Step_5->currentIndex(), 1);
-    EXPECT_EQ(wizard->Edit_2_Step_5->text(), QStringLiteral("PC01; pc07.office.lan"));
+    EXPECT_EQ(wizard->Edit_2_Step_5->text(), QStringLiteral("PC01; pc07.office.lan;"));
     wizard->Edit_2_Step_5->setText(QStringLiteral("PC01; pc07"));
     Next();
     EXPECT_EQ(Step(), 6);
