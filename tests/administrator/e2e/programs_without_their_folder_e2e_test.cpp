@@ -20,8 +20,6 @@ constexpr const char* kReason = "cannot tell its own folder";
 class ProgramsWithoutTheirFolder : public ::testing::Test {
 protected:
     void SetUp() override {
-        ht::ProcessResult probe = Run({"true"});
-        if (probe.exitCode != 0) GTEST_SKIP() << "no private mount namespace here";
         program_ = ht::MakeProgramFolder(dir_.path(), "");
         // The working folder: texts, a block that admits every computer, a
         // script and a runtime of its own.
@@ -32,6 +30,8 @@ protected:
         ht::WriteFile(work_ + "/src/a.txt", "a\r\n");
         ht::WriteFile(work_ + "/runtime", "#!/bin/sh\ntouch '" + work_ + "/started'\n");
         ASSERT_EQ(::chmod((work_ + "/runtime").c_str(), 0755), 0);
+        ht::ProcessResult probe = Run({"true"});
+        if (probe.exitCode != 0) GTEST_SKIP() << "no private mount namespace here";
     }
 
     // PROGRAM ARGS... with an empty /proc, in the working folder.
