@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <filesystem>
 #include <fstream>
+#include <string>
 
 #include "common/core/clock.h"
 #include "common/gui/message_box.h"
@@ -81,9 +82,14 @@ TEST_F(LaunchedRunTest, ACompletedRunPowersOff) {
 
 TEST_F(LaunchedRunTest, AConfirmedStopNeverPowersOff) {
     // The copy starts before the window is built, so the file must outlast
-    // the window's start on a busy machine. Only its first megabytes are
-    // written before the Stop.
-    fs::resize_file(dir_ / "src/big.bin", 2048ll * 1024 * 1024);
+    // the window's start on a busy machine. Holes are not copied, so it is
+    // data throughout. Only its first megabytes are written before the Stop.
+    {
+        std::ofstream big(dir_ / "src/big.bin", std::ios::binary | std::ios::trunc);
+        const std::string block(1024 * 1024, 'b');
+        for (int i = 0; i < 1024; ++i) big.write(block.data(), static_cast<long>(block.size()));
+        ASSERT_TRUE(big.good());
+    }
     bool stopped = false;
     QTimer probe;
     QObject::connect(&probe, &QTimer::timeout, [&] {
