@@ -56,7 +56,7 @@ std::vector<std::string> NamePool() {
             "d",
             "Docs",
             "y.do",
-            std::string(251, 'n') + ".doc",
+            std::string(251, 'n').append(".doc"),
             std::string(255, 'm')};
 }
 
@@ -202,7 +202,11 @@ std::string Printable(const std::string& text) {
             out += kHex[c & 15];
         }
     }
-    return out.size() > 80 ? out.substr(0, 80) + "..." : out;
+    if (out.size() > 80) {
+        out.resize(80);
+        out.append("...");
+    }
+    return out;
 }
 
 class RsyncDifferentialTest : public test::TreeTest {};
