@@ -57,7 +57,7 @@ protected:
 TEST_F(ProgramsWithoutTheirFolder, NothingIsReadFromTheWorkingFolder) {
     ht::ProcessResult starter = Run({program_ + "/halvora-starter"});
     EXPECT_EQ(starter.exitCode, 1);
-    EXPECT_NE(starter.standardError.find(std::string("halvora-starter: ") + kReason),
+    EXPECT_NE(starter.standardError.find(std::string("halvora-starter: ").append(kReason)),
               std::string::npos)
         << starter.standardError;
     EXPECT_FALSE(ht::Exists(work_ + "/started"));
@@ -70,7 +70,8 @@ TEST_F(ProgramsWithoutTheirFolder, NothingIsReadFromTheWorkingFolder) {
 
     ht::ProcessResult admin = Run({program_ + "/halvora-admin"});
     EXPECT_EQ(admin.exitCode, 1);
-    EXPECT_NE(admin.standardError.find(std::string("halvora-admin: ") + kReason), std::string::npos)
+    EXPECT_NE(admin.standardError.find(std::string("halvora-admin: ").append(kReason)),
+              std::string::npos)
         << admin.standardError;
 }
 
