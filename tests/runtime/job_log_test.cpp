@@ -110,9 +110,12 @@ TEST_F(JobLogTest, InterleavedFilesGetSectionsOfTheirOwn) {
 
 TEST_F(JobLogTest, JobWithoutLogEndsTheGroupAndItsErrorsCount) {
     AddJob(1, dir_ / "A.log");
-    // Job 2 has no log; its error (a folder where its file should go) still
+    // Job 2 has no log; its error (a folder where its file should go, kept
+    // because it holds a file the job's filter does not select) still
     // counts in job 3's end lines.
-    AddJob(2, "");
+    TJob& second = AddJob(2, "");
+    second.FilterKind = kOnlyListed;
+    second.FilterList = "txt";
     test::WriteFile(dir_ / "dst2/2.txt/inside", "");
     AddJob(3, dir_ / "A.log");
     engine_.Run();
@@ -123,7 +126,11 @@ TEST_F(JobLogTest, JobWithoutLogEndsTheGroupAndItsErrorsCount) {
 }
 
 TEST_F(JobLogTest, ErrorEntriesCarryTheMessageAndZeroSize) {
-    AddJob(1, dir_ / "A.log");
+    TJob& job = AddJob(1, dir_ / "A.log");
+    // A folder where the file should go, holding a file the filter does not
+    // select, so it is not replaced.
+    job.FilterKind = kOnlyListed;
+    job.FilterList = "txt";
     test::WriteFile(dir_ / "dst1/1.txt/inside", "");
     engine_.Run();
     EXPECT_EQ(ReadFile(dir_ / "A.log"), Header() + JobLine(1, 1) + "  - <E3> " +
