@@ -241,10 +241,11 @@ TEST_F(RuntimeBackup, ErrorsAreListedInADialogThatClosesItself) {
     Install("BACKUP_FLAG_CREATE_ALL=TRUE\r\nCLOSE_ERRORS_DIALOG=1\r\n");
     test::WriteFile(dir_ / "src/ok.txt", "fine");
     test::WriteFile(dir_ / "src/Reports/q1.txt", "q1");
-    // A file where the copy needs a folder: the folder cannot be created.
+    // A file where the copy needs a folder, which the job's filter does not
+    // select and so never replaces: the folder cannot be created.
     test::WriteFile(dir_ / "dst/Reports", "in the way");
     test::WriteFile(dir_ / "daily.script",
-                    "/S:" + (dir_ / "src") + " /D:" + (dir_ / "dst") + "\r\n");
+                    "/S:" + (dir_ / "src") + " /D:" + (dir_ / "dst") + " /FILES_ONLY:txt\r\n");
 
     auto started = std::chrono::steady_clock::now();
     ProcessResult r = Run("/BACKUP_SHUTDOWN");
@@ -268,9 +269,10 @@ TEST_F(RuntimeBackup, ErrorsAreListedInADialogThatClosesItself) {
 
 TEST_F(RuntimeBackup, UnattendedErrorsWithoutCountdownGoToStandardErrorOnly) {
     test::WriteFile(dir_ / "src/Reports/q1.txt", "q1");
+    // Not selected by the filter, so never replaced by the folder.
     test::WriteFile(dir_ / "dst/Reports", "in the way");
     test::WriteFile(dir_ / "daily.script",
-                    "/S:" + (dir_ / "src") + " /D:" + (dir_ / "dst") + "\r\n");
+                    "/S:" + (dir_ / "src") + " /D:" + (dir_ / "dst") + " /FILES_ONLY:txt\r\n");
     ProcessResult r = Run();
     ASSERT_EQ(r.exitCode, 1) << r.standardError;
     EXPECT_FALSE(r.timedOut);
