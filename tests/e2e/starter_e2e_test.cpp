@@ -84,6 +84,23 @@ protected:
         return fake;
     }
 
+    // `first` followed by `block` without the lines whose keys `first` sets:
+    // an access key given twice makes the Starter refuse every start.
+    static std::string Overriding(const std::string& first, const std::string& block) {
+        std::string rest;
+        for (size_t at = 0; at < block.size();) {
+            size_t end = block.find("\r\n", at);
+            if (end == std::string::npos) end = block.size();
+            std::string line = block.substr(at, end - at);
+            std::string key = line.substr(0, line.find('=') + 1);
+            if (first.find(key) != 0 && first.find("\n" + key) == std::string::npos) {
+                rest += line + "\r\n";
+            }
+            at = end + 2;
+        }
+        return first + rest;
+    }
+
     // PC07 may use the Starter and run Daily (preset to shut down); Weekly
     // belongs to PC01.
     std::string Block(const std::string& runtime) const {
@@ -124,7 +141,7 @@ TEST_F(StarterEndToEnd, ScriptOfAnotherComputerCannotBeStarted) {
 
 TEST_F(StarterEndToEnd, RefusedComputerEndsWithStatusOne) {
     std::string fake = FakeRuntime();
-    std::string block = "SECURE_DENY=PC07;\r\n" + Block(fake);
+    std::string block = Overriding("SECURE_DENY=PC07;\r\n", Block(fake));
     ProcessResult r = RunStarter(block, "Daily");
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.standardError.find("This computer may not start backups"), std::string::npos)
@@ -185,15 +202,15 @@ TEST_F(StarterEndToEnd, ScriptsDeniedOrWithoutRulesOfTheirOwnAreNotStarted) {
          "a=b",
          "The chosen backup script no longer exists",
          "halvora-starter: script \"a=b.script\" is not listed: its name holds \"=\""},
-        // The keys written for Daily would decide for daily, whose own
-        // (later, never read) keys deny PC07.
+        // The keys written for Daily would decide for daily, whose own keys
+        // deny PC07: the rule keys are set twice, so nothing starts at all.
         {"names equal after upper-casing",
          "",
          "SC_DAILY_ALLOW=\r\nSC_DAILY_DENY=PC07;\r\n",
          {"daily.script"},
          "daily",
-         "The chosen backup script no longer exists",
-         "halvora-starter: scripts \"Daily.script\", \"daily.script\" are not listed"},
+         "cannot be read for sure",
+         "SC_DAILY_ALLOW is set twice"},
         // The runtime would run PC07.script, which PC07 may not.
         {"$COMPUTERNAME$ in the name",
          "NOT_SECURE=ALLOW\r\nSC_PC07_DENY=PC07;\r\n",
@@ -207,7 +224,7 @@ TEST_F(StarterEndToEnd, ScriptsDeniedOrWithoutRulesOfTheirOwnAreNotStarted) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         for (const std::string& file : c.files) test::WriteFile(scripts_ + "/" + file, "x\r\n");
-        ProcessResult r = RunStarter(c.before + Block(fake) + c.after, c.autoStart);
+        ProcessResult r = RunStarter(Overriding(c.before, Block(fake)) + c.after, c.autoStart);
         EXPECT_EQ(r.exitCode, 1) << r.standardError;
         EXPECT_NE(r.standardError.find(c.message), std::string::npos) << r.standardError;
         if (!c.named.empty()) {
@@ -225,7 +242,7 @@ TEST_F(StarterEndToEnd, PerComputerScriptsFolder) {
     test::WriteFile(folders + "/PC07/Own.script", "x\r\n");
     test::WriteFile(folders + "/PC08/Other.script", "x\r\n");
     std::string block = "SCRIPTS_PATH=" + folders + "/$COMPUTERNAME$\r\nSC_OWN_ALLOW=PC07;\r\n";
-    ProcessResult r = RunStarter(block + Block(fake), "Own");
+    ProcessResult r = RunStarter(Overriding(block, Block(fake)), "Own");
     ASSERT_EQ(r.exitCode, 0) << r.standardError;
     ASSERT_TRUE(test::WaitUntil([&] { return test::Exists(dir_ / "received"); }, kDetachedLimit))
         << r.standardError;
@@ -258,8 +275,9 @@ TEST_F(StarterEndToEnd, RelativePathsOfALostWorkingFolderStartNothing) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.scriptsPath + " / " + c.runtimePath);
-        std::string block = "SCRIPTS_PATH=" + c.scriptsPath + "\r\nRUNTIME_PATH=" + c.runtimePath +
-                            "\r\n" + Block(fake);
+        std::string block = Overriding(
+            "SCRIPTS_PATH=" + c.scriptsPath + "\r\nRUNTIME_PATH=" + c.runtimePath + "\r\n",
+            Block(fake));
         test::WriteFile(program_ + "/Language.ini", test::DeliveredLanguageIniWith(block));
         const std::string autoStart = "Daily";
         ProcessResult r =
@@ -303,7 +321,7 @@ TEST_F(StarterEndToEnd, RealRuntimeCopiesAndLogs) {
                     "/S:" + src + " /D:" + (dir_ / "share/backup/$COMPUTERNAME$") +
                         " /A:FALSE /L:" + (dir_ / "share/logs/$COMPUTERNAME$.log") + " \r\n");
     // Not preset to shut down this time; the recorded effects prove it anyway.
-    std::string block = "SC_DAILY_SHUTDOWN=FALSE\r\n" + Block(program_ + "/halvora");
+    std::string block = Overriding("SC_DAILY_SHUTDOWN=FALSE\r\n", Block(program_ + "/halvora"));
 
     ProcessResult r = RunStarter(block, "Daily");
     EXPECT_EQ(r.exitCode, 0) << r.standardError;
