@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -566,6 +567,10 @@ TEST_F(SafetyTest, NoPartOfACopyEverShowsUnderItsNameAfterAKill) {
         ASSERT_GE(pid, 0);
         if (pid == 0) {
             ::close(ready[0]);
+            // The kill skips every destructor: the child's own temporary
+            // folders go inside this test's folder, which the parent removes.
+            fs::create_directories(dir_ / "child-tmp");
+            ::setenv("TMPDIR", (dir_ / "child-tmp").c_str(), 1);
             test::EngineRun engine(65536);
             engine.AddJob(src_, dst_);
             engine.observer.onProgress = [&] {
