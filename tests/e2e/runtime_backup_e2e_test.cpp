@@ -95,6 +95,14 @@ protected:
         }
     }
     test::ProcessOptions Options() const { return test::UnattendedRunOptions(dir_.path()); }
+    // Every step of the kernel's copy waits `pauseMicroseconds` first, so a
+    // test can act while a copy is under way.
+    test::ProcessOptions SlowCopyOptions(int pauseMicroseconds) const {
+        test::ProcessOptions options = Options();
+        options.environment["LD_PRELOAD"] = HALVORA_TEST_SLOW_COPY;
+        options.environment["HALVORA_TEST_COPY_STEP_PAUSE_US"] = std::to_string(pauseMicroseconds);
+        return options;
+    }
     std::vector<std::string> Argv(const std::string& shutdownSwitch,
                                   std::vector<std::string> more = {}) {
         std::vector<std::string> argv = {program_ + "/halvora", shutdownSwitch,
@@ -284,9 +292,10 @@ TEST_F(RuntimeBackup, UnattendedErrorsWithoutCountdownGoToStandardErrorOnly) {
 TEST_F(RuntimeBackup, SigtermWhileTheErrorListWaitsEndsTheProgram) {
     Install("CLOSE_ERRORS_DIALOG=600\r\n");
     test::WriteFile(dir_ / "src/Reports/q1.txt", "q1");
+    // Not selected by the filter, so never replaced by the folder.
     test::WriteFile(dir_ / "dst/Reports", "in the way");
     test::WriteFile(dir_ / "daily.script",
-                    "/S:" + (dir_ / "src") + " /D:" + (dir_ / "dst") + "\r\n");
+                    "/S:" + (dir_ / "src") + " /D:" + (dir_ / "dst") + " /FILES_ONLY:txt\r\n");
     test::TempDir output;
     test::StartedProcess child =
         test::StartProcess(Argv("/BACKUP_SHUTDOWN"), Options(), output.path());
@@ -306,23 +315,19 @@ TEST_F(RuntimeBackup, SigtermWhileTheErrorListWaitsEndsTheProgram) {
 
 TEST_F(RuntimeBackup, SigtermEndsALongCopyQuicklyAndKeepsItsAccount) {
     Install("BACKUP_FLAG_CREATE_ALL=TRUE\r\n");
-    // Small files and a big one in one job with a log. The big file is sparse
-    // on the source; with a 4 KiB buffer its copy takes seconds, long enough
-    // to be caught in the middle.
+    // Small files and a big one in one job with a log. With every 64 KiB step
+    // of the kernel's copy slowed to 8 ms, the big file's copy takes about
+    // 8 s, long enough to be caught in the middle.
     std::string src = dir_ / "src";
     for (int i = 0; i < 20; ++i)
         test::WriteFile(src + "/small" + std::to_string(i) + ".txt", std::string(1000 + i, 's'));
-    {
-        std::ofstream big(src + "/big.bin", std::ios::binary);
-        big.seekp(1024ll * 1024 * 1024 - 1);
-        big.put('x');
-    }
+    test::WriteDataFile(src + "/big.bin", 64ull * 1024 * 1024);
     test::WriteFile(dir_ / "daily.script", "/S:" + src + " /D:" + (dir_ / "dst") +
                                                " /L:" + (dir_ / "logs/pc.log") + "\r\n");
 
     test::TempDir output;
-    test::StartedProcess child =
-        test::StartProcess(Argv("/BACKUP_SHUTDOWN", {"/MEM:4096"}), Options(), output.path());
+    test::StartedProcess child = test::StartProcess(Argv("/BACKUP_SHUTDOWN", {"/MEM:4096"}),
+                                                    SlowCopyOptions(8000), output.path());
     std::error_code ec;
     auto deadline = std::chrono::steady_clock::now() + 60s;
     std::uintmax_t seen = 0;
@@ -376,16 +381,14 @@ TEST_F(RuntimeBackup, SigtermWhileTheStopQuestionIsOpenInterruptsTheRun) {
     Install("BACKUP_FLAG_CREATE_ALL=TRUE\r\n");
     std::string src = dir_ / "src";
     fs::create_directories(src);
-    {
-        std::ofstream big(src + "/big.bin", std::ios::binary);
-        big.seekp(4ll * 1024 * 1024 * 1024 - 1);
-        big.put('x');
-    }
+    // About 30 s of copying (64 KiB steps of 30 ms): still at work while the
+    // window is clicked and the question comes, however busy the machine.
+    test::WriteDataFile(src + "/big.bin", 64ull * 1024 * 1024);
     test::WriteFile(src + "/small.txt", "small");
     test::WriteFile(dir_ / "daily.script", "/S:" + src + " /D:" + (dir_ / "dst") +
                                                " /L:" + (dir_ / "logs/pc.log") + "\r\n");
 
-    test::ProcessOptions options = Options();
+    test::ProcessOptions options = SlowCopyOptions(30000);
     // The question is really shown.
     options.environment.erase("HALVORA_NONINTERACTIVE");
     options.unsetEnvironment.push_back("HALVORA_NONINTERACTIVE");

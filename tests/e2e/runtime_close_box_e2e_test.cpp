@@ -22,10 +22,11 @@ using namespace std::chrono_literals;
 using test::ProcessResult;
 
 constexpr const char* kTitle = "Halvora.lite (daily.script)";
-// With every kernel copy step slowed to 2 ms (64 KiB steps at /MEM:4096),
+// With every kernel copy step slowed to 16 ms (64 KiB steps at /MEM:4096),
 // about 8 s of copying: still at work when the close request comes, however
-// busy the machine, and copied whole when the run goes on.
-constexpr std::uintmax_t kBigFile = 256ull * 1024 * 1024;
+// busy the machine, and copied whole when the run goes on. Data throughout,
+// since holes are not copied and take no time.
+constexpr std::uintmax_t kBigFile = 32ull * 1024 * 1024;
 
 class RuntimeCloseBox : public ::testing::Test {
 protected:
@@ -39,11 +40,7 @@ protected:
                                            "\r\nBACKUP_FLAG_CREATE_ALL=TRUE\r\n");
         program_ = test::MakeProgramFolder(dir_.path(), ini);
         fs::create_directories(dir_ / "src");
-        {
-            std::ofstream big(dir_ / "src/big.bin", std::ios::binary);
-            big.seekp(static_cast<std::streamoff>(kBigFile - 1));
-            big.put('x');
-        }
+        test::WriteDataFile(dir_ / "src/big.bin", kBigFile);
         test::WriteFile(dir_ / "src/small.txt", "small");
         test::WriteFile(dir_ / "daily.script", "/S:" + (dir_ / "src") + " /D:" + (dir_ / "dst") +
                                                    " /L:" + (dir_ / "logs/pc.log") + "\r\n");
@@ -57,6 +54,7 @@ protected:
                                {"DISPLAY", x_.display()},
                                {"HALVORA_FAKE_EFFECTS", dir_ / "effects.log"},
                                {"LD_PRELOAD", HALVORA_TEST_SLOW_COPY},
+                               {"HALVORA_TEST_COPY_STEP_PAUSE_US", "16000"},
                                {"LC_ALL", "C"}};
         // The question is really shown.
         options.unsetEnvironment.push_back("HALVORA_NONINTERACTIVE");

@@ -2,6 +2,7 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -34,6 +35,19 @@ void WriteFile(const std::string& path, const std::string& content) {
     if (p.has_parent_path()) std::filesystem::create_directories(p.parent_path());
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << content;
+    if (!out) throw std::runtime_error("cannot write " + path);
+}
+
+void WriteDataFile(const std::string& path, std::uint64_t size) {
+    std::filesystem::path p(path);
+    if (p.has_parent_path()) std::filesystem::create_directories(p.parent_path());
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    const std::string block(1 << 20, 'd');
+    for (std::uint64_t left = size; left > 0 && out;) {
+        std::uint64_t step = std::min<std::uint64_t>(left, block.size());
+        out.write(block.data(), static_cast<std::streamsize>(step));
+        left -= step;
+    }
     if (!out) throw std::runtime_error("cannot write " + path);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // A temporary folder of one test, removed with everything in it afterwards.
 
+#include <cstdint>
 #include <string>
 
 namespace halvora::test {
@@ -22,6 +23,9 @@ private:
 
 // Writes bytes to a file, creating its missing folders.
 void WriteFile(const std::string& path, const std::string& content);
+// A file of `size` bytes that are data throughout: no holes, so a copy of it
+// moves every byte (the engine skips holes).
+void WriteDataFile(const std::string& path, std::uint64_t size);
 std::string ReadFile(const std::string& path);
 bool Exists(const std::string& path);
 
