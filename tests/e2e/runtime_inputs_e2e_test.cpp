@@ -204,10 +204,12 @@ TEST_F(RuntimeInputs, NamesWithLineBreaksAndEscapesCannotForgeLines) {
     const std::string evil = "q\r\n  - Deleted /etc/hosts\r\n Backup finished\x1b[2J";
     test::WriteFile(dir_ / ("src/" + evil + ".txt"), "copied");
     test::WriteFile(dir_ / ("src/" + evil + "/inner.txt"), "inner");
-    // A file where the copy needs that folder: an error that names it.
+    // A file where the copy needs that folder: an error that names it. The
+    // filter does not select that file, so the folder does not replace it.
     test::WriteFile(dir_ / ("dst/" + evil), "in the way");
     test::WriteFile(dir_ / "daily.script", "/S:" + (dir_ / "src") + " /D:" + (dir_ / "dst") +
-                                               " /L:" + (dir_ / "logs/pc.log") + "\r\n");
+                                               " /L:" + (dir_ / "logs/pc.log") +
+                                               " /FILES_ONLY:txt\r\n");
     ProcessResult r = Run();
     EXPECT_EQ(r.exitCode, 1) << r.standardError;
     // Backed up under its real name.

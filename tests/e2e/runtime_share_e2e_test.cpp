@@ -346,8 +346,10 @@ TEST_F(RuntimeOnShare, TotalsAndFlagFilesLiveOnTheShare) {
     test::WriteFile(dir_ / "src/a.bin", std::string(1000000, 'a'));
     test::WriteFile(dir_ / "src/b.bin", std::string(400000, 'b'));
     test::WriteFile(dir_ / "src/c.txt", std::string(100000, 'c'));
+    // The filter keeps a file in a folder's way an error (it never selects
+    // that file, so the folder cannot replace it).
     test::WriteFile(dir_ / "daily.script",
-                    "/S:" + (dir_ / "src") + " /D:" + pc.share + "/PC01\r\n");
+                    "/S:" + (dir_ / "src") + " /D:" + pc.share + "/PC01 /FILES_ONLY:bin txt\r\n");
 
     ProcessResult ok = Run(pc, dir_ / "daily.script");
     ASSERT_EQ(ok.exitCode, 0) << ok.standardError;
