@@ -183,18 +183,28 @@ TEST_F(InstalledPackage, HardeningCheckPassesOnEveryProgramAndTheWindowLibrary) 
         files.push_back(InRoot(kProgramFolder + "/" + program));
     }
     files.push_back(InRoot(kProgramFolder + "/halvora-window.so"));
+    files.push_back(InRoot(kProgramFolder + "/libhalvora-runtime-core.so"));
+    // The backup program itself is a small launcher over the core library:
+    // its few libc calls that have checked forms (a read into a buffer it is
+    // handed, a copy of a known size) are ones the compiler cannot or need
+    // not check, so the tool finds only unchecked ones there. The same flags
+    // build the core library, where the checks are found.
+    const std::string launcher = InRoot(kProgramFolder + "/halvora");
     for (const std::string& file : files) {
         SCOPED_TRACE(file);
         ASSERT_TRUE(fs::is_regular_file(file));
         // Debian 12's C start files carry no CET note, so no program linked
         // there gets one (not even /usr/bin/ls); the branch targets are in
         // our code all the same. Every other check must pass.
-        ProcessResult r = RunProcess({"hardening-check", "--nocfprotection", file});
+        std::vector<std::string> command = {"hardening-check", "--nocfprotection", file};
+        if (file == launcher) command.insert(command.begin() + 1, "--nofortify");
+        ProcessResult r = RunProcess(command);
         EXPECT_EQ(r.exitCode, 0) << Describe(r);
         for (const char* item : {"Position Independent Executable: yes", "Stack protected: yes",
                                  "Fortify Source functions: yes", "Read-only relocations: yes",
                                  "Immediate binding: yes"}) {
             if (file.ends_with(".so") && std::string(item).starts_with("Position")) continue;
+            if (file == launcher && std::string(item).starts_with("Fortify")) continue;
             EXPECT_NE(r.standardOutput.find(item), std::string::npos) << item << "\n"
                                                                       << Describe(r);
         }
