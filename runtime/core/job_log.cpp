@@ -7,6 +7,7 @@
 #include "common/core/ascii.h"
 #include "common/core/language.h"
 #include "common/core/text_file.h"
+#include "runtime/core/share_path.h"
 
 namespace halvora {
 
@@ -98,15 +99,20 @@ bool JobLog::SameLogFile(const std::string& a, const std::string& b) {
 }
 
 void JobLog::Append(const TJob& job, const std::vector<std::string>& lines, bool& written) {
+    // The share client writes backups only; read as a local path, a share
+    // path would put a log of that odd name into the working folder.
+    const bool onShare = LooksLikeSharePath(job.LogFile);
     AppendFailure failure = AppendFailure::None;
-    written = AppendLines(job.LogFile, lines, &failure);
-    if (failure != AppendFailure::NotRegularFile || notRegularReportedFor_ == run_.CurrentJob) {
+    written = !onShare && AppendLines(job.LogFile, lines, &failure);
+    if ((!onShare && failure != AppendFailure::NotRegularFile) ||
+        notRegularReportedFor_ == run_.CurrentJob) {
         return;
     }
     // A FIFO or device named as a log would block the copy or write into the
     // device; it is skipped, and said once per job.
     notRegularReportedFor_ = run_.CurrentJob;
-    run_.ErrorList.push_back(TErrorEntry{job.LogFile, "", Loging(kLogNotRegularFileKey)});
+    run_.ErrorList.push_back(
+        TErrorEntry{job.LogFile, "", Loging(onShare ? kLogSharePathKey : kLogNotRegularFileKey)});
 }
 
 void JobLog::SaveLOGHEADER() {

@@ -25,6 +25,7 @@ struct TLogEntry {
 
 // LOGING key of the error recorded for a log path that is no regular file.
 inline constexpr const char* kLogNotRegularFileKey = "ERROR_LOG_FILE";
+inline constexpr const char* kLogSharePathKey = "ERROR_LOG_SHARE_PATH";
 
 class JobLog {
 public:
@@ -67,7 +68,7 @@ private:
     // The log file whose section for this run has its header but not yet its
     // end lines; empty when none. End lines go only into an open section.
     std::string openSection_;
-    int notRegularReportedFor_ = 0;  // the job whose log was found no regular file
+    int notRegularReportedFor_ = 0;  // the job whose log was found unwritable
 };
 
 }  // namespace halvora

@@ -9,6 +9,7 @@
 #include "runtime/core/copy_thread.h"
 #include "runtime/core/error_line.h"
 #include "runtime/core/pending_counts.h"
+#include "runtime/core/share_path.h"
 
 namespace halvora {
 
@@ -338,6 +339,12 @@ void RunController::Close(bool stuck) {
     // entries of any logging job are flushed too.
     if (settings.AnyLog || !log_.LogEntries().empty()) log_.SaveLOGs();
     if (!settings.CounterFile.empty()) UpdateTotals();
+    if (LooksLikeSharePath(settings.FlagFolder)) {
+        // Left alone by WriteFlagFiles; the run is not clean while the flags
+        // that the office watches are missing.
+        run_.ErrorList.push_back(
+            TErrorEntry{settings.FlagFolder, "", LangText("LOGING", "ERROR_FLAG_SHARE_PATH")});
+    }
     WriteFlagFiles(settings.FlagFolder, outcome_, settings.FlagCreateAll, run_.ErrorList.size());
 
     // A standing thread is never resumed: it unwinds without touching another file.
@@ -381,6 +388,8 @@ const char* CounterErrorKey(TotalsUpdateResult result) {
             return "ERROR_COUNTER_REPLACE";
         case TotalsUpdateResult::LockLost:
             return "ERROR_COUNTER_LOCK_LOST";
+        case TotalsUpdateResult::SharePath:
+            return "ERROR_COUNTER_SHARE_PATH";
         case TotalsUpdateResult::Interrupted:
         case TotalsUpdateResult::Updated:
             break;

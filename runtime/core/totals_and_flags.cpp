@@ -18,6 +18,7 @@
 #include "common/core/text_file.h"
 #include "common/core/write_all.h"
 #include "runtime/core/pending_counts.h"
+#include "runtime/core/share_path.h"
 
 namespace halvora {
 
@@ -190,6 +191,14 @@ TotalsUpdate UpdateTotalsFile(const std::string& path, std::uint64_t copiedBytes
         return update;
     };
 
+    // The share client writes backups only; read as a local path, a share
+    // path would put a totals file of that odd name into the working folder.
+    if (LooksLikeSharePath(path)) {
+        return fail(Result::SharePath, "the totals file " + path +
+                                           " is a share path, where totals are not written yet "
+                                           "(name the share's mounted folder instead)");
+    }
+
     // A device node or FIFO replaced by a rename would be gone for good.
     const std::string notRegular =
         "the totals file " + path + " is not a regular file; it was left alone";
@@ -309,7 +318,7 @@ TotalsUpdate UpdateTotalsFile(const std::string& path, std::uint64_t copiedBytes
 }
 
 bool AnyFlagFilePresent(const std::string& flagFolder) {
-    if (flagFolder.empty()) return false;
+    if (flagFolder.empty() || LooksLikeSharePath(flagFolder)) return false;
     for (const char* name : {kFlagOk, kFlagErrorUser, kFlagErrorFile}) {
         if (::access(FlagPath(flagFolder, name).c_str(), F_OK) == 0) return true;
     }
@@ -317,7 +326,7 @@ bool AnyFlagFilePresent(const std::string& flagFolder) {
 }
 
 void DeleteFlagFiles(const std::string& flagFolder) {
-    if (flagFolder.empty()) return;
+    if (flagFolder.empty() || LooksLikeSharePath(flagFolder)) return;
     for (const char* name : {kFlagOk, kFlagErrorUser, kFlagErrorFile}) {
         ::unlink(FlagPath(flagFolder, name).c_str());
     }
@@ -332,7 +341,7 @@ FlagCheck CheckFlagFilesAtStart(const std::string& flagFolder, bool flagStop) {
 
 void WriteFlagFiles(const std::string& flagFolder, RunOutcome outcome, bool createAll,
                     size_t errorCount) {
-    if (flagFolder.empty()) return;
+    if (flagFolder.empty() || LooksLikeSharePath(flagFolder)) return;
     DeleteFlagFiles(flagFolder);
     CreateFolders(flagFolder);
     if (outcome == RunOutcome::Completed) {

@@ -63,6 +63,7 @@ enum class TotalsUpdateResult {
     CannotWrite,     // the new totals file or record cannot be written
     CannotReplace,   // the new totals file cannot take the old one's place
     LockLost,        // the lock was broken as stale before the replace
+    SharePath,       // a \\server\share or smb:// path, which only copies reach
 };
 
 struct TotalsUpdate {
@@ -100,7 +101,8 @@ TotalsUpdate UpdateTotalsFile(const std::string& path, std::uint64_t copiedBytes
                               std::uint64_t copiedFiles, const TotalsUpdateOptions& options = {});
 
 // True when any of the three flag files exists in the folder ("/" at the end
-// optional). False for an empty folder setting.
+// optional). False for an empty folder setting, and for a share path (see
+// WriteFlagFiles).
 bool AnyFlagFilePresent(const std::string& flagFolder);
 void DeleteFlagFiles(const std::string& flagFolder);
 
@@ -118,6 +120,9 @@ enum class RunOutcome { Completed, StoppedByUser, Interrupted };
 // without errors, "hv_error_file.flag" for a completed run with errors and
 // "hv_error_user.flag" for a run that did not complete (both only when
 // createAll is set). A run that did not complete never gets "hv_ok.flag".
+// A share path (\\server\share, smb://) is left alone: the share client
+// writes backups only, and read as a local path it would put files of that
+// odd name into the working folder. The caller reports it.
 void WriteFlagFiles(const std::string& flagFolder, RunOutcome outcome, bool createAll,
                     size_t errorCount);
 

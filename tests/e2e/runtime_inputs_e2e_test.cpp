@@ -12,7 +12,10 @@
 #include <ctime>
 #include <filesystem>
 #include <map>
+#include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
@@ -198,6 +201,43 @@ TEST_F(RuntimeInputs, AFifoAsLogIsSkippedWithOneErrorAndNeverBlocks) {
     EXPECT_TRUE(fs::is_fifo(fifo));
     EXPECT_EQ(test::ReadFile(dir_ / "dst/a.txt"), "a");
     EXPECT_EQ(test::ReadFile(dir_ / "dst2/b.txt"), "b");
+}
+
+// Logs, totals and flags reach a share through a mount; named by a share
+// path they are each one error, and never a file of that odd name in the
+// folder the program was started in (here the folder being backed up).
+TEST_F(RuntimeInputs, LogTotalsAndFlagsOnASharePathAreErrorsAndWriteNothingLocally) {
+    const std::string counter = "smb://server/backup/total.txt";
+    const std::string flags = "\\\\server\\backup\\flags";
+    const std::string log = "\\\\server\\backup\\logs\\pc.log";
+    test::WriteFile(program_ + "/Language.ini",
+                    test::DeliveredLanguageIniWith("BACKUP_COUNTER=" + counter +
+                                                   "\r\nBACKUP_FLAG_FILE=" + flags +
+                                                   "\r\nBACKUP_FLAG_CREATE_ALL=TRUE\r\n"));
+    test::WriteFile(dir_ / "src/a.txt", "a");
+    test::WriteFile(dir_ / "daily.script",
+                    "/S:" + (dir_ / "src") + " /D:" + (dir_ / "dst") + " /L:" + log + "\r\n");
+    test::ProcessOptions options = Options();
+    options.workingFolder = dir_ / "src";
+    ProcessResult r = test::RunProcess(Argv(), options);
+    EXPECT_EQ(r.exitCode, 1) << r.standardError;
+    for (const auto& [key, path] :
+         std::vector<std::pair<const char*, std::string>>{{"ERROR_LOG_SHARE_PATH", log},
+                                                          {"ERROR_COUNTER_SHARE_PATH", counter},
+                                                          {"ERROR_FLAG_SHARE_PATH", flags + "/"}}) {
+        EXPECT_NE(r.standardError.find("halvora: " + Text("LOGING", key) + " " + path + "\n"),
+                  std::string::npos)
+            << key << "\n"
+            << r.standardError;
+    }
+    EXPECT_EQ(test::ReadFile(dir_ / "dst/a.txt"), "a") << "the backup itself ran";
+    std::vector<std::string> inSource;
+    for (const auto& entry : fs::directory_iterator(dir_ / "src"))
+        inSource.push_back(entry.path().filename().string());
+    EXPECT_EQ(inSource, std::vector<std::string>{"a.txt"});
+    // The run's figures wait on this computer for a run that can add them.
+    EXPECT_NE(test::ReadFile(dir_ / "state/halvora/pending-counts.txt").find(counter),
+              std::string::npos);
 }
 
 TEST_F(RuntimeInputs, NamesWithLineBreaksAndEscapesCannotForgeLines) {

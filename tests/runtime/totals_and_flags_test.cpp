@@ -240,6 +240,44 @@ TEST(TotalsTest, OnlyARegularFileIsEverReplaced) {
         << "no temporary file is left";
 }
 
+// The test's process works in `folder` while it lives.
+class WorkingIn {
+public:
+    explicit WorkingIn(const std::string& folder) : before_(std::filesystem::current_path()) {
+        std::filesystem::current_path(folder);
+    }
+    ~WorkingIn() { std::filesystem::current_path(before_); }
+
+private:
+    std::filesystem::path before_;
+};
+
+// Totals and flags go to shares through a mount: a share path read as a local
+// one would put files of that odd name into the working folder, which may be
+// the very folder being backed up.
+TEST(TotalsTest, ASharePathIsNeverWrittenAsALocalPathAndTheRunIsKeptForLater) {
+    test::TempDir dir;
+    std::filesystem::create_directory(dir / "work");
+    WorkingIn work(dir / "work");
+    for (const std::string path : {"\\\\server\\backup\\total.txt", "smb://server/backup/total.txt",
+                                   "SMB://server/total.txt"}) {
+        SCOPED_TRACE(path);
+        std::vector<std::string> reports;
+        TotalsUpdateOptions options = ShortWait(reports);
+        options.PendingFolder = dir / "pending";
+        TotalsUpdate update = UpdateTotalsFile(path, 5000000, 2, options);
+        EXPECT_EQ(update.Result, TotalsUpdateResult::SharePath);
+        EXPECT_TRUE(update.KeptPending) << "the figures wait for a run that can add them";
+        EXPECT_NE(update.Problem.find(path), std::string::npos) << update.Problem;
+
+        WriteFlagFiles(path, RunOutcome::Completed, true, 0);
+        WriteFlagFiles(path, RunOutcome::Interrupted, true, 0);
+        EXPECT_FALSE(AnyFlagFilePresent(path));
+        EXPECT_EQ(CheckFlagFilesAtStart(path, true), FlagCheck::Proceed);
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(dir / "work")) << "nothing in the working folder";
+}
+
 TEST(TotalsTest, AHeldLockEndsTheBoundedWaitWithAnErrorAndTheFileUnchanged) {
     test::TempDir dir;
     std::string path = dir / "total.txt";
