@@ -135,6 +135,8 @@ void TMyThreadCopy::RunJob() {
     sourceRootEntries_ = 0;
     failedListings_.clear();
     datePlaces_.clear();
+    caseFolding_.clear();
+    destinationFolds_ = false;
     noUnnamedFiles_.clear();
     noModeBits_.clear();
     CloseWritten();
@@ -164,7 +166,10 @@ void TMyThreadCopy::RunJob() {
     NoteRunFiles();
     NoteOtherBackups();
 
-    if (refusal == nullptr && sourceRootFd_ >= 0) WalkFolder(job.Source, job.Destination, true);
+    if (refusal == nullptr && sourceRootFd_ >= 0) {
+        NoteCaseFolding(job.Destination);
+        WalkFolder(job.Source, job.Destination, true);
+    }
     if (stopped_) return;
 
     SetPhase(2);

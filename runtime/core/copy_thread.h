@@ -36,6 +36,7 @@
 #include "runtime/core/destination.h"
 #include "runtime/core/destination_conflicts.h"
 #include "runtime/core/file_id.h"
+#include "runtime/core/folded_names.h"
 #include "runtime/core/folder_listing.h"
 #include "runtime/core/job_log.h"
 #include "runtime/core/posix_destination.h"
@@ -124,6 +125,10 @@ private:
         bool listingFailed = false;  // synchronise: its source listing failed
         int error = 0;               // why it is Broken (an errno)
         std::string aside;           // a file that held its name, removed after the walk
+        // Where case is ignored: the names it holds by their folded form
+        // (copy: the backup's spellings; synchronise: the source's).
+        std::optional<FoldedNames> spellings;
+        bool spellingsFailed = false;  // its listing failed: names unknown
         ~OtherFolder();
     };
     // The folder being walked.
@@ -132,6 +137,9 @@ private:
         const std::string* path;
         FileId id;
         OtherFolder* other;
+        // Copy phase, where the destination ignores case: the names of the
+        // folder that are backed up, by their folded form.
+        const FoldedNames* names = nullptr;
     };
     enum class KernelResult { Done, Unsupported, Failed };
 
@@ -157,6 +165,27 @@ private:
     void CopyTree(int parentFd, const char* name, const std::string& path, OtherFolder& dest);
     void SyncTree(int parentFd, const char* name, const std::string& path, OtherFolder& source);
     void CopyEntry(Walked& walked, const FolderListing& listing, ListedEntry& entry);
+    // Where the destination ignores case. The names of a source folder that
+    // the copy backs up (its listing is read once more for them).
+    FoldedNames BackedUpNames(FolderListing& listing);
+    // A name the walk backs up that differs only in case from another one of
+    // its folder is an error, and neither is copied: true then.
+    [[nodiscard]] bool CaseClash(const Walked& walked, const std::string& name,
+                                 const std::string& path);
+    // Gives the backup of `name` the source's spelling when it holds it in
+    // another (a source renamed in case only).
+    void MatchSpelling(OtherFolder& dest, const std::string& name);
+    // Whether the destination folder ignores case: asked of the nearest
+    // folder opened on its way, else of the destination root.
+    bool FoldsCase(const OtherFolder& dest);
+    // Asked once per file system and job, of the folder open there.
+    bool FoldsCaseIn(const OtherFolder& dest);
+    // The answer for the destination root, asked of it before the copy phase
+    // (of the nearest folder above it that exists, while it does not).
+    void NoteCaseFolding(const std::string& destination);
+    // The source folder's names by their folded form; null when it cannot
+    // be listed.
+    const FoldedNames* SourceSpellings(OtherFolder& source);
     void SyncEntry(Walked& walked, const FolderListing& listing, ListedEntry& entry);
     bool SourceFolderSkipped(const struct stat& st) const;
     // False: the link names nothing the source walks back up.
@@ -263,7 +292,10 @@ private:
     void SyncFileAt(Walked& walked, const std::string& name);
     // What the source holds under a name, as the copy phase backs it up.
     enum class SourceHas { Nothing, File, Folder, Skipped, Unknown };
-    SourceHas SourceEntry(OtherFolder& source, const char* name);
+    // Where the destination ignores case, `name` is matched with the
+    // source's spelling of it (set in `spelling`); two source names that are
+    // one there are Skipped, so that neither one's backup goes.
+    SourceHas SourceEntry(OtherFolder& source, const char* name, std::string* spelling = nullptr);
     bool MayDeleteIn(const Walked& walked) const;
 
     // Every operation on the destination side goes through it.
@@ -293,6 +325,8 @@ private:
     RunFiles runFiles_;
     std::vector<std::pair<dev_t, int>> written_;  // destination file systems to flush
     std::vector<std::pair<dev_t, DatePlace>> datePlaces_;
+    std::vector<std::pair<dev_t, bool>> caseFolding_;  // file systems that ignore case
+    bool destinationFolds_ = false;                    // the destination root's
     std::vector<dev_t> noUnnamedFiles_;
     std::vector<dev_t> noModeBits_;  // file systems that keep no permission bits
     std::optional<mode_t> umask_;    // read once per run

@@ -60,6 +60,8 @@ void TMyThreadCopy::CopyIfChangedAt(Walked& walked, const std::string& name) {
     // A link where the folder should be was reported once for the folder;
     // nothing is written through it.
     if (destFolder.state == OtherFolder::State::Link) return;
+    // A source renamed in case only: its backup follows.
+    if (walked.names != nullptr && !destFolder.madeNow) MatchSpelling(destFolder, name);
     struct stat d;
     DestSeen seen = DestSeen::NotLooked;
     if (NewFolder(destFolder)) {
@@ -111,6 +113,14 @@ void TMyThreadCopy::RemoveLeftovers(OtherFolder& dest, int sourceFd) {
     std::vector<std::string> names;
     // A listing cut short still names leftovers worth removing.
     (void)destination_->List(dest.fd, names);
+    // Where case is ignored, the same listing tells the backup's spelling of
+    // each name, so that a source renamed in case only can be followed.
+    if (FoldsCaseIn(dest)) {
+        dest.spellings.emplace();
+        for (const std::string& name : names) {
+            if (!IsTemporaryName(name)) dest.spellings->Add(name);
+        }
+    }
     for (const std::string& name : names) {
         if (!IsTemporaryName(name)) continue;
         struct stat st;

@@ -19,17 +19,29 @@
 
 namespace halvora {
 
-TMyThreadCopy::SourceHas TMyThreadCopy::SourceEntry(OtherFolder& source, const char* name) {
+TMyThreadCopy::SourceHas TMyThreadCopy::SourceEntry(OtherFolder& source, const char* name,
+                                                    std::string* spelling) {
     OpenOther(source, false);
     if (source.state == OtherFolder::State::Absent) return SourceHas::Nothing;
     if (source.state != OtherFolder::State::Open) return SourceHas::Unknown;
+    const char* found = name;
+    if (destinationFolds_) {
+        // The backup of `Report.doc` may be spelt `report.doc` there.
+        const FoldedNames* names = SourceSpellings(source);
+        if (names == nullptr) return SourceHas::Unknown;
+        const std::vector<std::string>& like = names->Like(name);
+        // Two source names that are one in the backup: it may be either's.
+        if (like.size() > 1) return SourceHas::Skipped;
+        if (!like.empty()) found = like.front().c_str();
+    }
+    if (spelling != nullptr) spelling->assign(found);
     struct stat st;
-    if (::fstatat(source.fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (::fstatat(source.fd, found, &st, AT_SYMLINK_NOFOLLOW) != 0) {
         return errno == ENOENT ? SourceHas::Nothing : SourceHas::Unknown;
     }
     if (S_ISDIR(st.st_mode)) return SourceHas::Folder;
     if (S_ISREG(st.st_mode)) return SourceHas::File;
-    if (S_ISLNK(st.st_mode) && ::fstatat(source.fd, name, &st, 0) == 0 && S_ISREG(st.st_mode)) {
+    if (S_ISLNK(st.st_mode) && ::fstatat(source.fd, found, &st, 0) == 0 && S_ISREG(st.st_mode)) {
         return SourceHas::File;
     }
     // A link to a folder, a dangling link, a pipe, a socket or a device.
@@ -118,12 +130,13 @@ void TMyThreadCopy::VisitDestinationFolder(Walked& walked, const char* name,
     if (st.st_dev != destinationPlace_.Device) return;
     if (destinationPlace_.Mount && MountIdAt(walked.fd, name) != destinationPlace_.Mount) return;
 
-    SourceHas has = SourceEntry(*walked.other, name);
+    std::string spelling;
+    SourceHas has = SourceEntry(*walked.other, name, &spelling);
     if (has == SourceHas::Folder) {
-        std::string sourcePath = JoinPath(*walked.other->path, name);
+        std::string sourcePath = JoinPath(*walked.other->path, spelling);
         OtherFolder child;
         child.parent = walked.other;
-        child.name = name;
+        child.name = spelling;
         child.path = &sourcePath;
         child.match = &path;
         SyncTree(walked.fd, name, path, child);

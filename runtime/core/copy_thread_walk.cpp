@@ -129,6 +129,13 @@ void TMyThreadCopy::CopyTree(int parentFd, const char* name, const std::string& 
     dest.mode = folder.self.st_mode;
     dest.matchFd = listing.Fd();
     Walked walked{listing.Fd(), &path, *folder.id, &dest};
+    // Names that differ only in case would share one backup where the
+    // destination ignores case: they are known before anything is copied.
+    std::optional<FoldedNames> names;
+    if (FoldsCase(dest)) {
+        names = BackedUpNames(listing);
+        walked.names = &*names;
+    }
     ListedEntry entry;
     while (PassGate() && listing.Next(entry)) {
         if (atRoot) ++sourceRootEntries_;
@@ -160,6 +167,12 @@ void TMyThreadCopy::CopyEntry(Walked& walked, const FolderListing& listing, List
     ReportPath(entryPath, false);
     if (entry.kind == EntryKind::Folder) {
         if (!listing.Look(entry) || SourceFolderSkipped(entry.st)) return;
+        if (CaseClash(walked, name, entryPath)) return;
+        if (walked.names != nullptr) {
+            // A folder renamed in case only: its backup follows.
+            OpenOther(*walked.other, false);
+            if (!walked.other->madeNow) MatchSpelling(*walked.other, name);
+        }
         std::string otherPath = JoinPath(*walked.other->path, name);
         OtherFolder child;
         child.parent = walked.other;
@@ -171,6 +184,7 @@ void TMyThreadCopy::CopyEntry(Walked& walked, const FolderListing& listing, List
     }
     const TJob& job = run_.CurrentJobRef();
     if (!FileSelected(job.FilterKind, job.FilterList, name)) return;
+    if (CaseClash(walked, name, entryPath)) return;
     OtherFolder& dest = *walked.other;
     if (!entry.haveStat && NewFolder(dest)) {
         // Everything is copied into a folder the walk found missing or made:

@@ -54,6 +54,9 @@ public:
     [[nodiscard]] virtual bool Flush(int folder) = 0;
     // Where a copy's date is set on the folder's file system.
     [[nodiscard]] virtual DatePlace DatePlaceIn(int folder) = 0;
+    // Whether the folder's kind of file system matches names without regard
+    // to case, as far as its kind tells (a probe tells better).
+    [[nodiscard]] virtual bool FoldsCaseByKind(int folder) = 0;
     // Sets the dates of a name in an open folder, not through a link.
     [[nodiscard]] virtual bool SetTimesAt(int folder, const char* name,
                                           const timespec times[2]) = 0;

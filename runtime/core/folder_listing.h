@@ -29,6 +29,11 @@ public:
     // The next entry; false at the end or on a failure (then Error() != 0).
     [[nodiscard]] bool Next(ListedEntry& entry);
     int Error() const { return error_; }
+    // Starts the listing again from its first entry.
+    void Rewind() {
+        ::rewinddir(dir_);
+        error_ = 0;
+    }
     int Fd() const { return fd_; }
 
     // The entry's own look, if Next did not take it already.

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "common/core/write_all.h"
+#include "runtime/core/case_probe.h"
 #include "runtime/core/unnamed_file.h"
 
 namespace halvora {
@@ -115,6 +116,7 @@ bool PosixDestination::Rename(int folder, const char* from, const char* to) {
 bool PosixDestination::Flush(int folder) { return ::syncfs(folder) == 0; }
 
 DatePlace PosixDestination::DatePlaceIn(int folder) { return DatePlaceOf(folder); }
+bool PosixDestination::FoldsCaseByKind(int folder) { return FoldsCaseByKindOf(folder); }
 
 bool PosixDestination::SetTimesAt(int folder, const char* name, const timespec times[2]) {
     return ::utimensat(folder, name, times, AT_SYMLINK_NOFOLLOW) == 0;

@@ -97,6 +97,7 @@ bool RunDestination::Rename(int folder, const char* from, const char* to) {
 }
 bool RunDestination::Flush(int folder) { return For(folder).Flush(folder); }
 DatePlace RunDestination::DatePlaceIn(int folder) { return For(folder).DatePlaceIn(folder); }
+bool RunDestination::FoldsCaseByKind(int folder) { return For(folder).FoldsCaseByKind(folder); }
 bool RunDestination::SetTimesAt(int folder, const char* name, const timespec times[2]) {
     return For(folder).SetTimesAt(folder, name, times);
 }

@@ -34,6 +34,7 @@ public:
     bool Rename(int folder, const char* from, const char* to) override;
     bool Flush(int folder) override;
     DatePlace DatePlaceIn(int folder) override;
+    bool FoldsCaseByKind(int folder) override;
     bool SetTimesAt(int folder, const char* name, const timespec times[2]) override;
     void CloseFolder(int folder) override;
 

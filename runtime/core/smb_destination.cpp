@@ -286,6 +286,8 @@ bool SmbDestination::Flush(int folder) { return Find(folder, false) != nullptr; 
 // The server stamps a file's write time when its write handle is closed, so
 // a date set before is lost: it is set on the final name, afterwards.
 DatePlace SmbDestination::DatePlaceIn(int /*folder*/) { return DatePlace::AfterRename; }
+// Windows servers and Samba in its default setting ignore case.
+bool SmbDestination::FoldsCaseByKind(int /*folder*/) { return true; }
 
 bool SmbDestination::SetTimesAt(int folder, const char* name, const timespec times[2]) {
     std::string url = UrlIn(folder, name);

@@ -140,7 +140,7 @@ public:
         : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
         if (fd_ >= 0) {
             ::inotify_add_watch(fd_, folder.c_str(),
-                                IN_ATTRIB | IN_MOVED_TO | IN_CREATE | IN_MODIFY);
+                                IN_ATTRIB | IN_MOVED_TO | IN_CREATE | IN_MODIFY | IN_DELETE);
         }
     }
     ~FolderEvents() {
@@ -158,6 +158,7 @@ public:
                 const char* what = (e->mask & IN_ATTRIB)     ? "attrib "
                                    : (e->mask & IN_MOVED_TO) ? "moved-to "
                                    : (e->mask & IN_CREATE)   ? "created "
+                                   : (e->mask & IN_DELETE)   ? "deleted "
                                                              : "modified ";
                 events.push_back(what + name);
                 at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
@@ -199,6 +200,16 @@ TEST_F(CopyThreadTest, OnALocalDiskACopyCarriesItsDateBeforeItGetsItsName) {
         ASSERT_TRUE(engine.run.ErrorList.empty()) << engine.Describe();
         EXPECT_EQ(test::Modified(dst_ + "/a.txt"), test::LocalTime(2024, 3, 1, 8, 30, 14));
         std::vector<std::string> seen = events.Take();
+        // The job's look at whether the folder ignores case makes an empty
+        // file and deletes it: no copy, and never renamed.
+        std::vector<std::string> deleted;
+        for (const std::string& e : seen) {
+            if (e.starts_with("deleted ")) deleted.push_back(e.substr(8));
+        }
+        std::erase_if(seen, [&](const std::string& e) {
+            std::string name = e.substr(e.find(' ') + 1);
+            return std::find(deleted.begin(), deleted.end(), name) != deleted.end();
+        });
         auto named = std::find(seen.begin(), seen.end(), c.naming);
         ASSERT_NE(named, seen.end()) << ::testing::PrintToString(seen);
         EXPECT_EQ(std::find_if(named + 1, seen.end(),
