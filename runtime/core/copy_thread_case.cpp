@@ -98,12 +98,15 @@ void TMyThreadCopy::MatchSpelling(OtherFolder& dest, const std::string& name) {
     const std::string* held = dest.spellings->OtherSpelling(name);
     // Another job writing here may back up the other spelling: renaming
     // would only swap it back and forth.
-    if (held == nullptr || destinationShared_ || !dest.id) return;
+    if (held == nullptr || destinationShared_) return;
     const std::string old = *held;
     struct stat st;
     if (!destination_->Look(dest.fd, old.c_str(), st)) return;
-    if (runFiles_.IsRunFile(*dest.id, old) ||
-        (S_ISDIR(st.st_mode) && LeftAlone(*dest.id, old.c_str(), st))) {
+    // A share's root folder has no local identity: the run's files are
+    // never on a share path.
+    const FileId folder = dest.id.value_or(FileId{});
+    if (runFiles_.IsRunFile(folder, old) ||
+        (S_ISDIR(st.st_mode) && LeftAlone(folder, old.c_str(), st))) {
         return;
     }
     // Through a temporary name: a file system that ignores case in its name

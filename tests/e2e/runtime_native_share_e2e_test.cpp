@@ -167,6 +167,49 @@ TEST_F(RuntimeOnSharePath, AGuestRunCopiesTheTreeAndASecondRunCopiesNothing) {
     EXPECT_EQ(Files(Served("PC07/docs")), tree_);
 }
 
+// Through the share client itself: a source renamed in case only keeps its
+// one backup, now under the new spelling, and two source names that are one
+// on the share are an error each, the backup of the first left as it was.
+TEST_F(RuntimeOnSharePath, NamesThatDifferOnlyInCaseAreOneNameOnTheShare) {
+    WriteScript(SharePath("PC07\\docs"));
+    ProcessResult first = Run();
+    ASSERT_EQ(first.exitCode, 0) << first.standardError;
+
+    fs::rename(source_ + "/letter.txt", source_ + "/Letter.txt");
+    fs::rename(source_ + "/Projects", source_ + "/projects");
+    test::WriteFile(source_ + "/BIG.BIN", "not the big one");
+    ProcessResult second = Run();
+    EXPECT_EQ(second.exitCode, 1) << second.standardError;
+    EXPECT_EQ(CountOf(second.standardError, Text("LOGING", "ERROR_CASE_CLASH")), 2)
+        << second.standardError;
+    // Names and sizes: the contents are large.
+    auto listing = [](const std::map<std::string, std::string>& files) {
+        std::string text;
+        for (const auto& [path, content] : files) {
+            text += path + " " + std::to_string(content.size()) + "; ";
+        }
+        return text;
+    };
+    std::map<std::string, std::string> expected;
+    for (const auto& [path, content] : tree_) {
+        std::string spelt = path;
+        if (spelt == "letter.txt") spelt = "Letter.txt";
+        if (spelt.starts_with("Projects/")) spelt = "projects/" + spelt.substr(9);
+        expected[spelt] = content;
+    }
+    EXPECT_EQ(listing(Files(Served("PC07/docs"))), listing(expected));
+    EXPECT_TRUE(Files(Served("PC07/docs")) == expected) << "a content differs";
+
+    fs::remove(source_ + "/BIG.BIN");
+    std::string before = Log();
+    ProcessResult third = Run();
+    ASSERT_EQ(third.exitCode, 0) << third.standardError;
+    std::string again = Log().substr(before.size());
+    EXPECT_EQ(CountOf(again, "  - " + Text("LOGING", "LOG_VALUE_4_A") + " "), 0) << again;
+    EXPECT_EQ(CountOf(again, "  - " + Text("LOGING", "LOG_VALUE_4_C") + " "), 4) << again;
+    EXPECT_EQ(listing(Files(Served("PC07/docs"))), listing(expected));
+}
+
 TEST_F(RuntimeOnSharePath, ASynchronisingJobOnASharePathDeletesNothingAndSaysSo) {
     test::WriteFile(Served("PC07/docs/orphan.txt"), "gone at the source");
     WriteScript("smb://" + SambaShare::ServerName() + "/" + SambaShare::ShareName() + "/PC07/docs",

@@ -242,6 +242,60 @@ TEST_F(RuntimeOnShare, SynchronisingDeletesOrphansOnTheShareOnly) {
     EXPECT_EQ(CountOf(log, "  - " + Text("LOGING", "LOG_VALUE_5") + " "), 3) << log;
 }
 
+// The share takes `Report.doc` and `report.doc` for one name: a source
+// renamed in case only keeps its one backup under the new spelling, even with
+// /SYNC, and two source names that are one there are an error each, with the
+// backup of the first left as it was.
+TEST_F(RuntimeOnShare, NamesThatDifferOnlyInCaseAreOneNameOnTheShare) {
+    Workstation pc = AddWorkstation("PC01");
+    std::string src = dir_ / "src";
+    test::WriteFile(src + "/Report.doc", "report");
+    test::WriteFile(src + "/Docs/x.txt", "x");
+    test::WriteFile(src + "/note.txt", "first note");
+    test::WriteFile(dir_ / "sync.script", "/S:" + src + " /D:" + pc.share + "/mirror /SYNC /L:" +
+                                              (dir_ / "logs/PC01.log") + "\r\n");
+    ProcessResult first = Run(pc, dir_ / "sync.script");
+    ASSERT_EQ(first.exitCode, 0) << first.standardError;
+    std::string log = test::ReadFile(dir_ / "logs/PC01.log");
+
+    fs::rename(src + "/Report.doc", src + "/report.doc");
+    fs::rename(src + "/Docs", src + "/docs");
+    test::WriteFile(src + "/NOTE.TXT", "another note");
+    ProcessResult second = Run(pc, dir_ / "sync.script");
+    EXPECT_EQ(second.exitCode, 1) << second.standardError;
+    const std::string clash = Text("LOGING", "ERROR_CASE_CLASH");
+    EXPECT_EQ(
+        CountOf(second.standardError, clash + " " + src + "/note.txt -> " + src + "/NOTE.TXT\n"), 1)
+        << second.standardError;
+    EXPECT_EQ(
+        CountOf(second.standardError, clash + " " + src + "/NOTE.TXT -> " + src + "/note.txt\n"), 1)
+        << second.standardError;
+    const std::map<std::string, std::string> kept = {
+        {"report.doc", "report"}, {"docs/x.txt", "x"}, {"note.txt", "first note"}};
+    EXPECT_EQ(Files(Served("mirror")), kept);
+    std::string secondLog = test::ReadFile(dir_ / "logs/PC01.log").substr(log.size());
+    EXPECT_EQ(CountOf(secondLog, "  - " + Text("LOGING", "LOG_VALUE_5") + " "), 0) << secondLog;
+    EXPECT_EQ(CountOf(secondLog, "  - " + Text("LOGING", "LOG_VALUE_4_A") + " "), 0) << secondLog;
+
+    // Once the second note is renamed, the next run has nothing else to do.
+    fs::rename(src + "/NOTE.TXT", src + "/note 2.txt");
+    ProcessResult third = Run(pc, dir_ / "sync.script");
+    ASSERT_EQ(third.exitCode, 0) << third.standardError;
+    std::string thirdLog = test::ReadFile(dir_ / "logs/PC01.log");
+    ProcessResult fourth = Run(pc, dir_ / "sync.script");
+    ASSERT_EQ(fourth.exitCode, 0) << fourth.standardError;
+    std::string lastLog = test::ReadFile(dir_ / "logs/PC01.log").substr(thirdLog.size());
+    EXPECT_EQ(CountOf(lastLog, "  - " + Text("LOGING", "LOG_VALUE_4_A") + " "), 0) << lastLog;
+    EXPECT_EQ(CountOf(lastLog, "  - " + Text("LOGING", "LOG_VALUE_5") + " "), 0) << lastLog;
+    EXPECT_EQ(CountOf(lastLog, "  - " + Text("LOGING", "LOG_VALUE_4_C") + " "), 4) << lastLog;
+    std::map<std::string, std::string> all4 = kept;
+    all4["note 2.txt"] = "another note";
+    EXPECT_EQ(Files(Served("mirror")), all4);
+    for (const auto& entry : fs::directory_iterator(Served("mirror"))) {
+        EXPECT_FALSE(entry.path().filename().string().starts_with(".hv~")) << entry.path();
+    }
+}
+
 TEST_F(RuntimeOnShare, TwoSecondRuleHoldsWithTheSharesTimes) {
     Workstation pc = AddWorkstation("PC01");
     // Destination dates are set through the SMB client, which keeps whole
