@@ -101,6 +101,10 @@ public:
     // The view that is told of every move from now on; the run may have
     // moved before (a run started before its window existed).
     void AttachView(RunView& view) { view_ = &view; }
+    // The view goes away before the run: its moves are told to nobody.
+    void DetachView(const RunView& view) {
+        if (view_ == &view) view_ = &nobody_;
+    }
 
     RunState State() const { return state_; }
     static bool MoveAllowed(RunState from, RunState to);
@@ -176,6 +180,7 @@ private:
     BackupRunState& run_;
     Platform& platform_;
     RunView* view_;
+    UnwatchedRunView nobody_;
     RunOptions options_;
     CopyWork work_;
     JobLog log_;

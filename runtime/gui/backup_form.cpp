@@ -19,7 +19,6 @@
 #include "runtime/gui/error_form.h"
 #include "runtime/gui/path_shortener.h"
 #include "runtime/gui/process_end.h"
-#include "runtime/gui/termination_signals.h"
 
 namespace halvora {
 
@@ -42,23 +41,7 @@ constexpr int kButtonTop = 84;
 // How far the status line may grow upwards before the lower controls move,
 // and the least gap it keeps to its neighbours.
 constexpr int kLabel2Lift = 4;
-
-RunOptions WindowRunOptions() {
-    RunOptions options = RunOptions::FromEnvironment(OnScreen());
-    options.terminationRequested = &TerminationSignals::RequestedFlag();
-    return options;
-}
 }  // namespace
-
-TBackupForm::TBackupForm(BackupRunState& run, Platform& platform, CopyWork work, QWidget* parent)
-    : QDialog(parent),
-      platform_(platform),
-      observer_(*this),
-      ownController_(std::make_unique<RunController>(run, platform, *this, WindowRunOptions(),
-                                                     std::move(work))),
-      controller_(*ownController_) {
-    Build();
-}
 
 TBackupForm::TBackupForm(RunController& controller, CopyObserverRelay& reports, Platform& platform,
                          QWidget* parent)
@@ -66,7 +49,7 @@ TBackupForm::TBackupForm(RunController& controller, CopyObserverRelay& reports, 
       platform_(platform),
       observer_(*this),
       controller_(controller),
-      reports_(&reports) {
+      reports_(reports) {
     Build();
     controller_.AttachView(*this);
 }
@@ -181,10 +164,11 @@ void TBackupForm::changeEvent(QEvent* event) {
 }
 
 TBackupForm::~TBackupForm() {
-    // A run launched by the program outlives its window: what its thread
-    // still reports is held again instead of reaching an observer that is
-    // gone.
-    if (reports_ != nullptr) reports_->Detach();
+    // The run outlives its window: what its thread still reports is held
+    // again, and its moves are told to nobody, instead of reaching a window
+    // that is gone.
+    reports_.Detach();
+    controller_.DetachView(*this);
 }
 
 TBackupForm::Creation TBackupForm::FormShow() {
@@ -199,7 +183,6 @@ TBackupForm::Creation TBackupForm::FormShow() {
     phase_ = 1;
     AnimationCounter = 0;
 
-    if (controller_.State() == RunState::Created) controller_.Prepare();
     if (controller_.State() == RunState::Refused) {
         SetIcon();
         platform_.Beep();
@@ -207,20 +190,12 @@ TBackupForm::Creation TBackupForm::FormShow() {
                               windowTitle());
         return Creation::Refused;
     }
-    // The copy needs nothing from the window, so it starts before the window
-    // dresses itself: the first font metrics (the font set-up of the whole
-    // program) and the pictures take tens of milliseconds, which the copy no
-    // longer waits for. The thread's reports are queued and carried out once
-    // this returns, so its job caption still replaces INFO_1.
-    if (controller_.State() == RunState::Prepared) {
-        controller_.Start(observer_);
-    } else if (reports_ != nullptr) {
-        // Started before the window existed: what it reported meanwhile
-        // arrives now, queued like the rest, and the window takes the state
-        // the run is in.
-        reports_->Attach(observer_);
-        RunStateChanged(RunState::Prepared, controller_.State());
-    }
+    // The copy started before the window existed: what it reported
+    // meanwhile arrives now, queued like the rest and carried out once this
+    // returns (so its job caption still replaces INFO_1), and the window
+    // takes the state the run is in.
+    reports_.Attach(observer_);
+    RunStateChanged(RunState::Prepared, controller_.State());
 
     Label1->setText(Text("INFO_1"));
     ShowStatusLine(Text("INFO_1_A"));

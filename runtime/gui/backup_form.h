@@ -9,7 +9,6 @@
 #include <QPixmap>
 #include <QPointer>
 #include <map>
-#include <memory>
 #include <string>
 
 #include "runtime/core/copy_observer_relay.h"
@@ -31,20 +30,16 @@ class TBackupForm : public QDialog, public RunView {
 public:
     enum class Creation { Started, Refused };
 
-    // A run of its own, prepared and started by FormShow. work: what the
-    // copy thread runs (the real engine when empty).
-    TBackupForm(BackupRunState& run, Platform& platform, CopyWork work = {},
-                QWidget* parent = nullptr);
     // The view of a run launched before the window existed (prepared, and
     // started unless refused), whose copy thread reports to reports.
     TBackupForm(RunController& controller, CopyObserverRelay& reports, Platform& platform,
                 QWidget* parent = nullptr);
     ~TBackupForm() override;
 
-    // Everything that happens before the window is first shown: the run is
-    // prepared and its copy thread started (unless that happened before),
-    // then the window takes its texts, pictures and size. Refused (the reason was shown) when the
-    // run must not start: the program then ends without a totals or flag file.
+    // Everything that happens before the window is first shown: the window
+    // takes the reports the running copy held for it, its texts, pictures
+    // and size. Refused (the reason was shown) when the run was refused: the
+    // program then ends without a totals or flag file.
     Creation FormShow();
     void TimerTimer();
     void PauseButtonClick();
@@ -119,13 +114,10 @@ private:
     void ShowErrorList();
 
     Platform& platform_;
-    // Before the controller: the copy thread reports to it until the
-    // controller has stopped and joined the thread.
     WindowObserver observer_;
-    std::unique_ptr<RunController> ownController_;
     RunController& controller_;
-    // Where a run started before the window holds its reports.
-    CopyObserverRelay* reports_ = nullptr;
+    // Holds the copy thread's reports while no window listens.
+    CopyObserverRelay& reports_;
     // Completes the controller's moves that wait for the copy thread; the
     // window stays responsive meanwhile.
     QTimer* pollTimer_ = nullptr;

@@ -9,8 +9,7 @@
 
 namespace halvora {
 
-namespace {
-BackupResult ShowRun(RunLaunch& launch, Platform& platform, TerminationSignals& termination) {
+BackupResult RunBackup(RunLaunch& launch, Platform& platform, TerminationSignals& termination) {
     TBackupForm form(*launch.controller, launch.reports, platform);
     QObject::connect(
         &termination, &TerminationSignals::TerminationRequested, &form, [&form](int signalNumber) {
@@ -25,14 +24,6 @@ BackupResult ShowRun(RunLaunch& launch, Platform& platform, TerminationSignals& 
     const RunController& controller = form.Controller();
     EndIfCopyThreadStuck(controller);
     return {controller.Result(), controller.PowerOffAllowed()};
-}
-}  // namespace
-
-BackupResult RunBackup(RunLaunch& launch, Platform& platform, TerminationSignals& termination) {
-    BackupResult result = ShowRun(launch, platform, termination);
-    // The window is gone; the run outlives it until the program ends.
-    launch.controller->AttachView(launch.unwatched);
-    return result;
 }
 
 }  // namespace halvora

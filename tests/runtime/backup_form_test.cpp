@@ -26,6 +26,7 @@
 #include "common/gui/message_box.h"
 #include "resources/pictures.h"
 #include "tests/common/picture_buttons.h"
+#include "tests/runtime/launched_window.h"
 #include "tests/runtime/run_test_fakes.h"
 #include "tests/runtime/window_test_support.h"
 #include "tests/support/temp_dir.h"
@@ -42,45 +43,53 @@ class BackupFormTest : public ::testing::Test {
 protected:
     void SetUp() override {
         MessageBoxes::ClearForTest();
+        platform_.folder = dir_.path() + "/";
         WriteLanguage("");
         // Job 1 logs; job 2, the last line, has an empty /L:, so AnyLog is clear.
-        WriteScript("/S:" + (dir_ / "src") + " /D:" + (dir_ / "dst") + " /L:" + LogPath() +
-                    "\r\n/S:" + (dir_ / "src2") + " /D:" + (dir_ / "dst2") + " /A:FALSE /L: \r\n");
+        test::WriteFile(ScriptPath(), "/S:" + (dir_ / "src") + " /D:" + (dir_ / "dst") +
+                                          " /L:" + LogPath() + "\r\n/S:" + (dir_ / "src2") +
+                                          " /D:" + (dir_ / "dst2") + " /A:FALSE /L: \r\n");
     }
     void TearDown() override {
-        if (form_) {
-            engine_.finish = true;
-            engine_.hang = false;
-            form_.reset();
-        }
+        engine_.finish = true;
+        engine_.hang = false;
+        // The window before the run it shows.
+        form_.reset();
+        launch_.reset();
         FreeLanguage();
     }
 
+    // The launch reads it again; the texts are also wanted before it.
     void WriteLanguage(const std::string& settings) {
         test::WriteFile(dir_ / "Language.ini",
                         test::DeliveredLanguageIniWith("BACKUP_COUNTER=" + TotalsPath() +
                                                        "\r\nBACKUP_FLAG_FILE=" + (dir_ / "flags") +
                                                        "\r\n" + settings));
-        ReloadLanguage();
+        ASSERT_TRUE(LoadLanguage(dir_.path()));
     }
-    // The close handling releases the texts as its last step.
-    void ReloadLanguage() { ASSERT_TRUE(LoadLanguage(dir_.path())); }
-    void WriteScript(const std::string& content) {
-        test::WriteFile(dir_ / "Daily.SCRIPT", content);
-        params_.ScriptPath = dir_ / "Daily.SCRIPT";
-    }
+    std::string ScriptPath() const { return dir_ / "Daily.SCRIPT"; }
     std::string LogPath() const { return dir_ / "logs/pc07.log"; }
     std::string TotalsPath() const { return dir_ / "share/total.txt"; }
     std::string Flag(const char* name) const { return dir_ / ("flags/" + std::string(name)); }
 
-    TBackupForm& Create() {
-        run_ = std::make_unique<BackupRunState>(params_, clock_);
-        run_->ComputerName = "PC07";
-        run_->ExeDir = dir_.path() + "/";
-        form_ = std::make_unique<TBackupForm>(*run_, platform_, engine_.Work());
+    // As the program does it: the run is launched (prepared, and started
+    // unless refused) before its window exists.
+    RunController& Launch() {
+        form_.reset();
+        launch_ = test::LaunchForWindow(ScriptPath(), moreArgs_, platform_, clock_, engine_,
+                                        dir_ / "pending");
+        EXPECT_EQ(launch_->kind, RunLaunch::Kind::Backup);
+        return *launch_->controller;
+    }
+    TBackupForm& Attach() {
+        form_ = test::WindowOf(*launch_, platform_);
         return *form_;
     }
-    // Created, started and shown, with the first reports carried out.
+    TBackupForm& Create() {
+        Launch();
+        return Attach();
+    }
+    // Created, shown, and the first reports carried out.
     TBackupForm& Start() {
         TBackupForm& form = Create();
         EXPECT_EQ(form.FormShow(), TBackupForm::Creation::Started);
@@ -89,6 +98,8 @@ protected:
         QCoreApplication::processEvents();
         return form;
     }
+    TRunParams& Params() { return launch_->params; }
+    BackupRunState& Run() { return *launch_->run; }
     // The totals' first line after adding bytes to an old value: the sum is
     // rounded, halves to the even neighbour.
     static std::string Megabytes(std::uint64_t bytes, std::uint64_t old = 0) {
@@ -115,11 +126,11 @@ protected:
     }
 
     test::TempDir dir_;
-    TRunParams params_;
+    std::vector<std::string> moreArgs_;
     FixedClock clock_{1765929600};
     FakePlatform platform_;
     FakeEngine engine_;
-    std::unique_ptr<BackupRunState> run_;
+    std::unique_ptr<RunLaunch> launch_;
     std::unique_ptr<TBackupForm> form_;
 };
 
@@ -142,9 +153,9 @@ TEST_F(BackupFormTest, CreationShowsTheStartTextsAndStartsTheCopy) {
     EXPECT_TRUE(form.Timer->isActive());
     EXPECT_EQ(form.Timer->interval(), 80);
     EXPECT_EQ(form.AnimationCounter, 0);
-    EXPECT_EQ(run_->CycleFolders[1], LangText("CYCLE", "SUNDAY"));
-    EXPECT_EQ(run_->JobCount(), 2);
-    EXPECT_EQ(run_->Buffer.size(), kDefaultBufferSize);
+    EXPECT_EQ(Run().CycleFolders[1], LangText("CYCLE", "SUNDAY"));
+    EXPECT_EQ(Run().JobCount(), 2);
+    EXPECT_EQ(Run().Buffer.size(), kDefaultBufferSize);
     EXPECT_TRUE(engine_.Running());
 
     // A fixed window without close box, with Stop focused. (Qt adds the
@@ -180,39 +191,9 @@ TEST_F(BackupFormTest, ARefusalIsShownAndNothingStarts) {
     EXPECT_EQ(engine_.blocks, 0);
 }
 
-// The program launches the run before the window library is loaded; the
-// window then attaches to the run where it stands.
-class LaunchedRunFormTest : public BackupFormTest {
-protected:
-    RunController& Launch() {
-        run_ = std::make_unique<BackupRunState>(params_, clock_);
-        run_->ComputerName = "PC07";
-        run_->ExeDir = dir_.path() + "/";
-        RunOptions options;
-        options.onScreen = false;
-        options.nonInteractive = true;
-        controller_ =
-            std::make_unique<RunController>(*run_, platform_, unwatched_, options, engine_.Work());
-        if (controller_->Prepare()) controller_->Start(reports_);
-        return *controller_;
-    }
-    TBackupForm& Attach() {
-        form_ = std::make_unique<TBackupForm>(*controller_, reports_, platform_);
-        return *form_;
-    }
-    void TearDown() override {
-        engine_.finish = true;
-        form_.reset();
-        controller_.reset();
-        BackupFormTest::TearDown();
-    }
-
-    CopyObserverRelay reports_;
-    UnwatchedRunView unwatched_;
-    std::unique_ptr<RunController> controller_;
-};
-
-TEST_F(LaunchedRunFormTest, TheWindowShowsARunThatEndedBeforeItExisted) {
+// The window attaches to the run where it stands, however far the copy has
+// gone before the window library was loaded.
+TEST_F(BackupFormTest, TheWindowShowsARunThatEndedBeforeItExisted) {
     RunController& controller = Launch();
     ASSERT_EQ(controller.State(), RunState::Running);
     ASSERT_TRUE(engine_.Running());
@@ -235,7 +216,7 @@ TEST_F(LaunchedRunFormTest, TheWindowShowsARunThatEndedBeforeItExisted) {
     EXPECT_EQ(Label2(), closing);
 }
 
-TEST_F(LaunchedRunFormTest, TheWindowTakesOverARunningCopyAndItsStop) {
+TEST_F(BackupFormTest, TheWindowTakesOverARunningCopyAndItsStop) {
     RunController& controller = Launch();
     ASSERT_TRUE(engine_.Running());
     TBackupForm& form = Attach();
@@ -254,21 +235,6 @@ TEST_F(LaunchedRunFormTest, TheWindowTakesOverARunningCopyAndItsStop) {
     EXPECT_TRUE(ShownText(question));
     EXPECT_EQ(form.Result(), ExitStatus::Stopped);
     EXPECT_EQ(controller.State(), RunState::Closed);
-}
-
-TEST_F(LaunchedRunFormTest, ARunRefusedBeforeTheWindowIsShownByIt) {
-    WriteLanguage("BACKUP_FLAG_STOP=TRUE\r\n");
-    test::WriteFile(Flag("hv_error_file.flag"), "");
-    RunController& controller = Launch();
-    ASSERT_EQ(controller.State(), RunState::Refused);
-    int beeps = platform_.beeps;
-    TBackupForm& form = Attach();
-    EXPECT_EQ(form.FormShow(), TBackupForm::Creation::Refused);
-    EXPECT_EQ(platform_.beeps, beeps + 1);
-    ASSERT_EQ(MessageBoxes::ShownTexts().size(), 1);
-    EXPECT_TRUE(ShownText(Text("WARNING_3")));
-    EXPECT_EQ(form.Result(), ExitStatus::Refused);
-    EXPECT_EQ(engine_.blocks, 0);
 }
 
 TEST_F(BackupFormTest, AnimationFollowsThePhaseWithOneSharedCounter) {
@@ -401,7 +367,7 @@ TEST_F(BackupFormTest, StopAnsweredNoGoesOn) {
     ASSERT_TRUE(test::WaitFor([&] { return ShownText(Text("WARNING_1")); }));
     ASSERT_TRUE(test::WaitFor([&] { return form.Controller().State() == RunState::Running; }));
     EXPECT_EQ(platform_.beeps, beeps + 1);
-    EXPECT_FALSE(params_.UserStopped);
+    EXPECT_FALSE(Params().UserStopped);
     EXPECT_TRUE(form.isVisible());
     EXPECT_TRUE(form.Timer->isActive());
     EXPECT_TRUE(engine_.Running());
@@ -412,7 +378,7 @@ TEST_F(BackupFormTest, StopAnsweredYesClosesTheWindowAsAStoppedRun) {
     MessageBoxes::QueueAnswers({true});
     form.StopButtonClick();
     ASSERT_TRUE(test::WaitFor([&] { return !form.isVisible(); }));
-    EXPECT_TRUE(params_.UserStopped);
+    EXPECT_TRUE(Params().UserStopped);
     EXPECT_EQ(form.Result(), ExitStatus::Stopped);
     EXPECT_EQ(form.result(), static_cast<int>(ExitStatus::Stopped));
     EXPECT_TRUE(engine_.unwound) << "the halted thread was stopped and joined, never resumed";
@@ -513,17 +479,14 @@ TEST_F(BackupFormTest, ClosesFromOutsideEndTheRun) {
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
         engine_.unwound = false;
-        ReloadLanguage();
         TBackupForm& form = Start();
         k.before(form);
         k.close(form);
         ASSERT_TRUE(test::WaitFor([&] { return !form.isVisible(); }));
         EXPECT_EQ(form.Result(), ExitStatus::Stopped);
-        EXPECT_TRUE(params_.Interrupted);
-        EXPECT_FALSE(params_.UserStopped);
+        EXPECT_TRUE(Params().Interrupted);
+        EXPECT_FALSE(Params().UserStopped);
         EXPECT_TRUE(engine_.unwound);
-        form_.reset();
-        params_.Interrupted = false;
     }
 }
 
@@ -531,7 +494,7 @@ TEST_F(BackupFormTest, ClosesFromOutsideEndTheRun) {
 // request: it is asked like Stop, in a box titled with the window's caption.
 // (Under a real window manager: runtime_close_box_e2e_test.)
 TEST_F(BackupFormTest, TheCloseBoxAsksLikeStop) {
-    params_.ShutdownAfter = true;  // /BACKUP_SHUTDOWN
+    moreArgs_ = {"/BACKUP_SHUTDOWN"};
     TBackupForm& form = Start();
     int beeps = platform_.beeps;
     // Read now: the close releases the texts.
@@ -546,14 +509,14 @@ TEST_F(BackupFormTest, TheCloseBoxAsksLikeStop) {
     EXPECT_TRUE(form.isVisible());
     EXPECT_TRUE(form.Timer->isActive());
     EXPECT_TRUE(engine_.Running());
-    EXPECT_FALSE(params_.UserStopped);
+    EXPECT_FALSE(Params().UserStopped);
 
     MessageBoxes::QueueAnswers({true});
     form.close();
     ASSERT_TRUE(test::WaitFor([&] { return !form.isVisible(); }));
     EXPECT_EQ(MessageBoxes::ShownTexts().count(question), 2);
-    EXPECT_TRUE(params_.UserStopped);
-    EXPECT_FALSE(params_.Interrupted);
+    EXPECT_TRUE(Params().UserStopped);
+    EXPECT_FALSE(Params().Interrupted);
     EXPECT_EQ(form.Result(), ExitStatus::Stopped);
     EXPECT_FALSE(form.Controller().PowerOffAllowed());
     EXPECT_TRUE(engine_.unwound);

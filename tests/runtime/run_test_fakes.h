@@ -20,7 +20,7 @@ namespace halvora::test {
 class FakePlatform : public Platform {
 public:
     std::string ComputerName() override { return "PC07"; }
-    std::string ProgramFolder() override { return "/nowhere/"; }
+    std::string ProgramFolder() override { return folder; }
     void Beep() override { ++beeps; }
     bool OpenDocument(const std::string& path) override {
         opened.push_back(path);
@@ -34,6 +34,7 @@ public:
                       const std::string&) override {
         return false;
     }
+    std::string folder = "/nowhere/";
     int beeps = 0;
     int powerOffs = 0;
     std::vector<std::string> opened;

@@ -19,6 +19,7 @@
 #include "runtime/gui/backup_form.h"
 #include "runtime/gui/error_form.h"
 #include "starter/gui/starter_form.h"
+#include "tests/runtime/launched_window.h"
 #include "tests/runtime/run_test_fakes.h"
 #include "tests/runtime/window_test_support.h"
 #include "tests/support/temp_dir.h"
@@ -50,7 +51,7 @@ protected:
                         "/S:" + (dir_ / "src") + " /D:" + (dir_ / "dst") + "\r\n");
         test::WriteFile(dir_ / "scripts/Daily_office.script", "x\r\n");
         test::WriteFile(dir_ / "scripts/Weekly.script", "x\r\n");
-        params_.ScriptPath = dir_ / "Daily.script";
+        platform_.folder = dir_.path() + "/";
     }
     void TearDown() override {
         if (out_.empty()) return;
@@ -69,11 +70,12 @@ protected:
     void ShootBackupWindow(const std::string& name) {
         ASSERT_TRUE(LoadLanguage(dir_.path()));
         FakeEngine engine;
-        BackupRunState run(params_, clock_);
-        run.ComputerName = "PC07";
-        run.ExeDir = dir_.path() + "/";
+        std::unique_ptr<RunLaunch> launch = test::LaunchForWindow(
+            dir_ / "Daily.script", {}, platform_, clock_, engine, dir_ / "pending");
+        ASSERT_EQ(launch->kind, RunLaunch::Kind::Backup);
         {
-            TBackupForm form(run, platform_, engine.Work());
+            std::unique_ptr<TBackupForm> window = test::WindowOf(*launch, platform_);
+            TBackupForm& form = *window;
             ASSERT_EQ(form.FormShow(), TBackupForm::Creation::Started);
             form.show();
             form.PauseButtonClick();
@@ -142,7 +144,6 @@ protected:
     QFont font_;
     QPalette palette_;
     test::TempDir dir_;
-    TRunParams params_;
     FixedClock clock_{1765929600};
     FakePlatform platform_;
 };
