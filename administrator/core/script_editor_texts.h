@@ -1,6 +1,6 @@
 #pragma once
-// The script editor's texts: the keys it reads, the four texts it holds for
-// its whole life, and the cells of the job list made from them.
+// The script editor's texts: the four it holds for its whole life, and the
+// cells of the job list made from them.
 
 #include <string>
 #include <vector>
@@ -8,9 +8,6 @@
 #include "administrator/core/script_job.h"
 
 namespace halvora::admin {
-
-// Every key of section ADMINISTRATOR that the script editor reads.
-std::vector<std::string> ScriptEditorKeys();
 
 // The texts loaded when the editor starts, kept unchanged while it lives.
 struct EditorTexts {

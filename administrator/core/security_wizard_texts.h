@@ -1,18 +1,13 @@
 #pragma once
-// What the security settings wizard reads from the language file, and the
-// texts it builds from them.
+// The keys of the security settings wizard's refusals.
 
 #include <string>
-#include <vector>
 
 #include "administrator/core/computer_name_rule.h"
 #include "administrator/core/script_security.h"
 #include "administrator/core/settings_block.h"
 
 namespace halvora::admin {
-
-// Every key of section ADMINISTRATOR that the wizard reads.
-std::vector<std::string> SecurityWizardKeys();
 
 // The key of the reason why a script cannot carry rules of its own.
 std::string ScriptProblemKey(ScriptNameProblem problem);

@@ -17,6 +17,7 @@
 #include "common/core/text_file.h"
 #include "runtime/core/totals_and_flags.h"
 #include "tests/administrator/admin_test_support.h"
+#include "tests/administrator/window_text_keys.h"
 #include "tests/support/child_process.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wait_for.h"
@@ -265,7 +266,7 @@ TEST(CounterFileAside, NoCountIsLostWhileAnotherProcessUpdatesTheTotals) {
 }
 
 TEST(SendMailTexts, EveryKeyIsInTheDeliveredLanguageFile) {
-    EXPECT_THAT(test::KeysMissingFromDelivered(SendMailKeys()), IsEmpty());
+    EXPECT_THAT(test::KeysMissingFromDelivered(test::SendMailKeys()), IsEmpty());
 }
 
 }  // namespace

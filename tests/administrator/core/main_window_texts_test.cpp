@@ -8,6 +8,8 @@
 
 #include "administrator/core/admin_texts.h"
 #include "tests/administrator/admin_test_support.h"
+#include "tests/administrator/window_text_keys.h"
+#include "tests/support/temp_dir.h"
 
 namespace halvora::admin {
 namespace {
@@ -16,7 +18,7 @@ using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
 TEST(MainWindowTexts, EveryKeyIsInTheDeliveredLanguageFile) {
-    EXPECT_THAT(test::KeysMissingFromDelivered(MainWindowKeys()), IsEmpty());
+    EXPECT_THAT(test::KeysMissingFromDelivered(test::MainWindowKeys()), IsEmpty());
 }
 
 TEST(MainWindowTexts, HintKeysAreTheButtonKeys) {
@@ -31,18 +33,25 @@ TEST(AdminTexts, MissingKeysAreFoundInTheAdministratorSectionOnly) {
     const std::string ini =
         "[STARTER]\r\nTITLE=Starter\r\nONLY_STARTER=x\r\n"
         "[administrator]\r\ntitle=Admin\r\nEMPTY=\r\nQUOTED=\" \"\r\n";
-    EXPECT_THAT(KeysMissingFrom(ini, {"TITLE", "ONLY_STARTER", "EMPTY", "QUOTED", "NONE"}),
+    EXPECT_THAT(test::KeysMissingFrom(ini, {"TITLE", "ONLY_STARTER", "EMPTY", "QUOTED", "NONE"}),
                 ElementsAre("ONLY_STARTER", "EMPTY", "NONE"));
 }
 
-TEST(AdminTexts, LookupsAreNoted) {
-    ForgetKeysLookedUp();
-    AdminText("TITLE");
-    AdminText("BUTTON_2");
-    AdminText("TITLE");
-    EXPECT_THAT(KeysLookedUp(), ElementsAre("BUTTON_2", "TITLE"));
-    ForgetKeysLookedUp();
-    EXPECT_THAT(KeysLookedUp(), IsEmpty());
+// The window tests' language file: what a window reads beyond its list is
+// missing, the rest of the delivered texts stay.
+TEST(AdminTexts, AFileOfListedTextsOnlyLacksEveryOtherKeyOfTheSection) {
+    halvora::test::TempDir folder;
+    ASSERT_TRUE(test::LoadListedTextsOnly({"TITLE", "button_2"}, folder.path()));
+    const std::string delivered = test::DeliveredLanguageIni();
+    EXPECT_THAT(test::KeysMissingFrom(test::DeliveredWithListedTextsOnly({"TITLE", "button_2"}),
+                                      {"TITLE", "BUTTON_2", "BUTTON_1", "BUTTON_1_A"}),
+                ElementsAre("BUTTON_1", "BUTTON_1_A"));
+    EXPECT_EQ(AdminText("TITLE"), *IniFile::Parse(delivered).Value(kAdminSection, "TITLE"));
+    EXPECT_EQ(AdminText("BUTTON_2"), *IniFile::Parse(delivered).Value(kAdminSection, "BUTTON_2"));
+    EXPECT_EQ(AdminText("BUTTON_1").rfind("PARROR", 0), 0u) << AdminText("BUTTON_1");
+    EXPECT_EQ(LangText("MAIN_FORM", "INFO_1"),
+              *IniFile::Parse(delivered).Value("MAIN_FORM", "INFO_1"));
+    FreeLanguage();
 }
 
 TEST(AdminTexts, HelpPagePathAddsOneSeparator) {

@@ -1,12 +1,10 @@
 // The logon launcher wizard's texts are all delivered.
 
-#include "administrator/core/netlogon_texts.h"
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "administrator/core/wizard_frame_texts.h"
 #include "tests/administrator/admin_test_support.h"
+#include "tests/administrator/window_text_keys.h"
 
 namespace halvora::admin {
 namespace {
@@ -14,11 +12,11 @@ namespace {
 using ::testing::IsEmpty;
 
 TEST(NetlogonTexts, EveryKeyIsInTheDeliveredLanguageFile) {
-    EXPECT_THAT(test::KeysMissingFromDelivered(NetlogonKeys()), IsEmpty());
+    EXPECT_THAT(test::KeysMissingFromDelivered(test::NetlogonKeys()), IsEmpty());
 }
 
 TEST(WizardFrameTexts, NameTheCaptionButtonsAndEveryStepHeader) {
-    EXPECT_THAT(WizardFrameKeys("FORM_9", 2),
+    EXPECT_THAT(test::WizardFrameKeys("FORM_9", 2),
                 ::testing::ElementsAre(
                     "FORM_9_TITLE", "FORM_9_BUTTON_1", "FORM_9_BUTTON_2", "FORM_9_BUTTON_DONE",
                     "FORM_9_BUTTON_CANCEL", "WIZARD_ASK_CLOSE", "WIZARD_RELATIVE_NOTE",

@@ -7,6 +7,7 @@
 
 #include "common/core/language.h"
 #include "tests/administrator/admin_test_support.h"
+#include "tests/administrator/window_text_keys.h"
 #include "tests/support/process.h"
 
 namespace halvora::admin {
@@ -15,7 +16,7 @@ namespace {
 using ::testing::IsEmpty;
 
 TEST(ScriptEditorTexts, EveryKeyIsInTheDeliveredLanguageFile) {
-    EXPECT_THAT(test::KeysMissingFromDelivered(ScriptEditorKeys()), IsEmpty());
+    EXPECT_THAT(test::KeysMissingFromDelivered(test::ScriptEditorKeys()), IsEmpty());
 }
 
 TEST(ScriptEditorTexts, CellsShowTheLoadedTexts) {

@@ -7,6 +7,7 @@
 
 #include "common/core/ascii.h"
 #include "tests/administrator/admin_test_support.h"
+#include "tests/administrator/window_text_keys.h"
 
 namespace halvora::admin {
 namespace {
@@ -14,7 +15,7 @@ namespace {
 using ::testing::IsEmpty;
 
 TEST(SecurityWizardTexts, EveryKeyIsDelivered) {
-    EXPECT_THAT(test::KeysMissingFromDelivered(SecurityWizardKeys()), IsEmpty());
+    EXPECT_THAT(test::KeysMissingFromDelivered(test::SecurityWizardKeys()), IsEmpty());
 }
 
 TEST(SecurityWizardTexts, DeliveredTemplateHasItsMarkerInSectionStarter) {

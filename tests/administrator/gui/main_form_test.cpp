@@ -12,10 +12,11 @@
 #include <QMenu>
 #include <QToolButton>
 
-#include "administrator/core/main_window_texts.h"
 #include "common/core/language.h"
 #include "common/gui/message_box.h"
 #include "tests/administrator/admin_window_support.h"
+#include "tests/administrator/window_text_keys.h"
+#include "tests/support/temp_dir.h"
 
 namespace halvora::admin {
 namespace {
@@ -31,7 +32,6 @@ protected:
         platform.programFolder = halvora::test::BinDir() + "/";
         ASSERT_TRUE(LoadAdministratorLanguage(platform));
         MessageBoxes::ClearForTest();
-        ForgetKeysLookedUp();
     }
     void TearDown() override { FreeLanguage(); }
 
@@ -93,14 +93,28 @@ TEST_F(MainWindow, ButtonOneOnlyDropsItsMenu) {
 }
 
 TEST_F(MainWindow, EveryKeyReadIsListedForTheWindow) {
-    {
-        TForm1 form(platform);
-        form.show();
-        for (QToolButton* b :
-             {form.Button_1, form.Button_2, form.Button_3, form.Button_4, form.Button_5})
-            Hover(b);
-    }
-    EXPECT_THAT(test::KeysReadButNotListed(MainWindowKeys()), IsEmpty());
+    halvora::test::TempDir texts;
+    ASSERT_TRUE(test::LoadListedTextsOnly(test::MainWindowKeys(), texts.path()));
+    TForm1 form(platform);
+    form.show();
+    for (QToolButton* b :
+         {form.Button_1, form.Button_2, form.Button_3, form.Button_4, form.Button_5})
+        Hover(b);
+    EXPECT_THAT(test::MissingTextsShown(), IsEmpty());
+}
+
+// The check above finds a missing text wherever a window shows one.
+TEST_F(MainWindow, MissingTextsAreFoundWhereverTheyAreShown) {
+    halvora::test::TempDir texts;
+    ASSERT_TRUE(test::LoadListedTextsOnly({"TITLE"}, texts.path()));
+    TForm1 form(platform);
+    form.show();
+    const QString hint = MessageBoxes::FromLocal(LangText("ADMINISTRATOR", "BUTTON_2"));
+    ASSERT_TRUE(hint.startsWith(QStringLiteral("PARROR"))) << "an unlisted key is missing";
+    EXPECT_EQ(MessageBoxes::FromLocal(LangText("ADMINISTRATOR", "TITLE")), form.windowTitle());
+    EXPECT_FALSE(form.windowTitle().contains(QStringLiteral("PARROR")));
+    Hover(form.Button_2);
+    EXPECT_TRUE(test::MissingTextsShown().contains(hint));
 }
 
 }  // namespace

@@ -18,10 +18,10 @@
 #include <QTimer>
 #include <QToolButton>
 
-#include "administrator/core/netlogon_texts.h"
 #include "administrator/gui/file_dialogs.h"
 #include "administrator/gui/main_form.h"
 #include "common/core/language.h"
+#include "tests/administrator/window_text_keys.h"
 #include "tests/administrator/wizard_test_support.h"
 
 namespace halvora::admin {
@@ -41,7 +41,6 @@ protected:
         ASSERT_TRUE(LoadLanguage(halvora::test::BinDir()));
         MessageBoxes::ClearForTest();
         FileDialogs::ClearForTest();
-        ForgetKeysLookedUp();
         runtime_ = dir_ / "bin/halvora";
         halvora::test::WriteFile(runtime_, "#!/bin/sh\n");
         wizard_ = new TNewNetlogon_Form(platform_);
@@ -359,6 +358,10 @@ TEST_F(NetlogonWizard, WindowsKindsAskForWindowsFiles) {
 }
 
 TEST_F(NetlogonWizard, EveryKeyReadIsListed) {
+    delete wizard_.data();
+    ASSERT_TRUE(test::LoadListedTextsOnly(test::NetlogonKeys(), dir_ / "texts"));
+    wizard_ = new TNewNetlogon_Form(platform_);
+    wizard_->show();
     GoTo(2, wizard_->RadioButton_3_Step_1);
     wizard_->Edit_1_Step_2->setText("/nowhere");
     wizard_->Edit_2_Step_2->setText("s");
@@ -378,7 +381,7 @@ TEST_F(NetlogonWizard, EveryKeyReadIsListed) {
     }
     wizard_->Edit_1_Step_5->setText(QString::fromStdString(dir_ / "x.desktop"));
     Next();
-    EXPECT_THAT(test::KeysReadButNotListed(NetlogonKeys()), IsEmpty());
+    EXPECT_THAT(test::MissingTextsShown(), IsEmpty());
     EXPECT_THAT(MessageBoxes::ShownTexts(),
                 ElementsAre(Text("FORM_2_WARNING_2"), Text("FORM_2_WARNING_1")));
 }

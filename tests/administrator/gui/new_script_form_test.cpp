@@ -20,7 +20,6 @@
 #include <QTreeWidget>
 #include <filesystem>
 
-#include "administrator/core/main_window_texts.h"
 #include "administrator/core/script_editor_texts.h"
 #include "administrator/core/script_writer.h"
 #include "administrator/gui/file_dialogs.h"
@@ -28,6 +27,7 @@
 #include "common/core/language.h"
 #include "common/gui/message_box.h"
 #include "tests/administrator/admin_window_support.h"
+#include "tests/administrator/window_text_keys.h"
 
 namespace halvora::admin {
 namespace {
@@ -51,7 +51,6 @@ protected:
         ASSERT_TRUE(LoadAdministratorLanguage(platform));
         MessageBoxes::ClearForTest();
         FileDialogs::ClearForTest();
-        ForgetKeysLookedUp();
         form = new TNewScript_Form(platform);
         form->PrepareNew();
         form->show();
@@ -402,6 +401,11 @@ TEST_F(ScriptEditor, PathBytesThatAreNoUtf8SurviveTheWindow) {
 }
 
 TEST_F(ScriptEditor, EveryKeyReadIsListedForTheWindow) {
+    delete form.data();
+    ASSERT_TRUE(test::LoadListedTextsOnly(test::ScriptEditorKeys(), dir / "texts"));
+    form = new TNewScript_Form(platform);
+    form->PrepareNew();
+    form->show();
     Fill(QStringLiteral("/a /b"), QStringLiteral(""));
     form->PopupBACKUP->trigger();
     MessageBoxes::QueueAnswers({true, true});
@@ -424,9 +428,7 @@ TEST_F(ScriptEditor, EveryKeyReadIsListedForTheWindow) {
     FileDialogs::QueueAnswers({QString::fromStdString(dir / "missing.script")});
     TNewScript_Form* failing = new TNewScript_Form(platform);
     failing->StartOpen();
-    std::vector<std::string> listed = ScriptEditorKeys();
-    EXPECT_THAT(test::KeysReadButNotListed(listed), IsEmpty());
-    EXPECT_THAT(test::KeysMissingFromDelivered(listed), IsEmpty());
+    EXPECT_THAT(test::MissingTextsShown(), IsEmpty());
 }
 
 // The main window's script menu: a fresh editor for every use.

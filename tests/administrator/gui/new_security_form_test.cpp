@@ -27,6 +27,7 @@
 #include "common/core/text_file.h"
 #include "common/gui/access_keys.h"
 #include "common/gui/message_box.h"
+#include "tests/administrator/window_text_keys.h"
 #include "tests/administrator/wizard_test_support.h"
 
 namespace halvora::admin {
@@ -48,7 +49,6 @@ protected:
         MessageBoxes::ClearForTest();
         FileDialogs::ClearForTest();
         InputBoxes::ClearForTest();
-        ForgetKeysLookedUp();
         for (const char* name : {"weekly.script", "Daily.script", "notes.txt"}) {
             halvora::test::WriteFile(scripts + "/" + name, "/S:/a /D:/b\r\n");
         }
@@ -449,6 +449,11 @@ TEST_F(SecurityWizard, BrowseButtonsFillTheirFieldsAndCancelKeepsThem) {
 }
 
 TEST_F(SecurityWizard, EveryKeyReadIsListed) {
+    wizard->close();
+    test::ProcessDeletions();
+    ASSERT_TRUE(test::LoadListedTextsOnly(test::SecurityWizardKeys(), dir / "texts"));
+    wizard = new TNewSecurity_Form(platform);
+    wizard->show();
     halvora::test::WriteFile(scripts + "/$COMPUTERNAME$.script", "x");
     halvora::test::WriteFile(scripts + "/x=y.script", "x");
     halvora::test::WriteFile(scripts + "/DAILY.script", "x");
@@ -472,7 +477,7 @@ TEST_F(SecurityWizard, EveryKeyReadIsListed) {
     Next();
     EXPECT_EQ(Step(), 7);
     EXPECT_EQ(MessageBoxes::ShownTexts().size(), 4);
-    EXPECT_THAT(test::KeysReadButNotListed(SecurityWizardKeys()), IsEmpty());
+    EXPECT_THAT(test::MissingTextsShown(), IsEmpty());
 }
 
 TEST_F(SecurityWizard, MainWindowOpensAFreshWizardModally) {

@@ -24,6 +24,7 @@
 #include "administrator/gui/file_dialogs.h"
 #include "administrator/gui/main_form.h"
 #include "common/core/language.h"
+#include "tests/administrator/window_text_keys.h"
 #include "tests/administrator/wizard_test_support.h"
 #include "tests/support/temp_dir.h"
 
@@ -98,7 +99,6 @@ protected:
     void SetUp() override {
         MessageBoxes::ClearForTest();
         FileDialogs::ClearForTest();
-        ForgetKeysLookedUp();
         platform_.programFolder = halvora::test::BinDir() + "/";
         ASSERT_TRUE(LoadLanguage(halvora::test::BinDir()));
         counter_ = dir_ / "share/total.txt";
@@ -349,6 +349,7 @@ TEST_F(SendMailWizard, BrowseAsksForATextFileAndTakesTheChoice) {
 }
 
 TEST_F(SendMailWizard, EveryKeyReadIsListed) {
+    ASSERT_TRUE(test::LoadListedTextsOnly(test::SendMailKeys(), dir_ / "texts"));
     Open();
     wizard_->Button2->click();
     FileDialogs::QueueAnswers({QString()});
@@ -360,7 +361,7 @@ TEST_F(SendMailWizard, EveryKeyReadIsListed) {
     wizard_->Button2->click();
     wizard_->Button2->click();
     EXPECT_EQ(wizard_->Step(), 4);
-    EXPECT_THAT(test::KeysReadButNotListed(SendMailKeys()), IsEmpty());
+    EXPECT_THAT(test::MissingTextsShown(), IsEmpty());
 }
 
 TEST(MainWindowButton4, OpensAFreshCounterMailWizardModally) {
