@@ -157,6 +157,18 @@ std::vector<CaseScenario> FoldingScenarios() {
                              "other.txt=o; ",
                              clash,
                              0});
+        // Ärger.txt and ärger.txt: the share folds more than ASCII.
+        scenarios.push_back({"two new names that are one beyond ASCII",
+                             {{"other.txt", "o"}},
+                             [](const std::string& src) {
+                                 WriteFile(src + "/\xC3\x84rger.txt", "A");
+                                 WriteFile(src + "/\xC3\xA4rger.txt", "a");
+                             },
+                             sync,
+                             "other.txt=o; ",
+                             "ERROR_CASE_CLASH \xC3\x84rger.txt | \xC3\xA4rger.txt\n"
+                             "ERROR_CASE_CLASH \xC3\xA4rger.txt | \xC3\x84rger.txt\n",
+                             0});
         scenarios.push_back({"a second folder that is one with a backed-up one",
                              {{"Docs/x.txt", "x"}},
                              [](const std::string& src) { WriteFile(src + "/docs/y.txt", "y"); },
