@@ -95,6 +95,20 @@ char32_t UpperCaseCharacter(char32_t c) {
     return c;
 }
 
+char32_t LowerCaseCharacter(char32_t c) {
+    if (c < 0x80) return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c;
+    if (locale_t locale = UnicodeLocale()) {
+        return static_cast<char32_t>(::towlower_l(static_cast<wint_t>(c), locale));
+    }
+    if ((c >= 0xC0 && c <= 0xDE && c != 0xD7)) return c + 0x20;
+    if (c == 0x178) return 0xFF;
+    if (c >= 0x100 && c <= 0x17F && c != 0x130 && c != 0x131 && c != 0x138 && c != 0x149) {
+        bool oddPairs = (c >= 0x139 && c <= 0x148) || c >= 0x179;
+        if ((c % 2 == 0) != oddPairs) return c + 1;
+    }
+    return c;
+}
+
 bool IsNameSpace(char32_t c) {
     return c == U' ' || c == U'\t' || c == 0xA0 || c == 0x2007 || c == 0x202F || c == 0xFEFF ||
            c == 0x3000 || (c >= 0x2000 && c <= 0x200B);

@@ -26,6 +26,8 @@ bool SameComputerName(std::string_view a, std::string_view b);
 
 // Upper case of one character by the Unicode rules (simple mappings).
 char32_t UpperCaseCharacter(char32_t c);
+// Lower case of one character by the Unicode rules (simple mappings).
+char32_t LowerCaseCharacter(char32_t c);
 
 // Whether the character is a blank, a tab or a no-break space of some kind.
 bool IsNameSpace(char32_t c);

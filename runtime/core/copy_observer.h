@@ -1,7 +1,7 @@
 #pragma once
 // What the copy thread reports to the window. Every call comes on the copy
-// thread; the window must carry each report out on its own thread (a queued
-// call) and never block the copy thread on it.
+// thread and must not make it wait for the window: the run keeps the latest
+// of each report (RunProgress) and the window reads them on its own thread.
 
 #include <optional>
 #include <string>
@@ -23,7 +23,7 @@ public:
     // File bar and job bar, 0 to 100; nullopt keeps a bar where it is.
     virtual void Progress(std::optional<int> filePercent, std::optional<int> jobPercent) = 0;
     // The entry being visited in the copy phase (full path, unshortened).
-    // The window shows the latest one when it repaints.
+    // The window shows the latest one when it next looks.
     virtual void CurrentPath(const std::string& path) = 0;
     // After the last job: the run is finished and the window should close.
     virtual void CloseRequest() = 0;

@@ -30,12 +30,6 @@ bool WaitUnlessTerminated(std::chrono::milliseconds wait, const std::atomic<bool
     return false;
 }
 
-// Listens for the end of the copy thread's work and nothing else.
-struct CloseRequestWatch : QuietCopyObserver {
-    void CloseRequest() override { requested.store(true); }
-    std::atomic<bool> requested{false};
-};
-
 bool NamesNoScreen(std::string_view platform) {
     // "offscreen:fontengine=freetype" and the like carry options after a colon.
     std::string_view name = platform.substr(0, platform.find(':'));
@@ -49,6 +43,7 @@ std::unique_ptr<RunLaunch> LaunchRun(const std::vector<std::string>& args, Platf
     auto launch = std::make_unique<RunLaunch>();
     launch->computerName = platform.ComputerName();
     launch->exeDir = platform.ProgramFolder();
+    launch->onScreen = options.onScreen;
 
     if (!LoadLanguage(launch->exeDir)) {
         ErrorLine("cannot read " + UnreadableLanguageFile());
@@ -90,7 +85,7 @@ std::unique_ptr<RunLaunch> LaunchRun(const std::vector<std::string>& args, Platf
     launch->run->ExeDir = launch->exeDir;
     launch->controller = std::make_unique<RunController>(*launch->run, platform, launch->unwatched,
                                                          options, std::move(work));
-    if (launch->controller->Prepare()) launch->controller->Start(launch->reports);
+    if (launch->controller->Prepare()) launch->controller->Start(launch->progress);
     return launch;
 }
 
@@ -142,11 +137,14 @@ ExitStatus FinishLaunchWithoutWindow(RunLaunch& launch, Platform& platform,
         return ExitStatus::Refused;
     }
     ErrorLine("the backup goes on without its window");
-    CloseRequestWatch watch;
-    launch.reports.Attach(watch);
     auto ended = [&] { return terminated != nullptr && terminated->load(); };
-    while (!watch.requested.load() && !ended()) std::this_thread::sleep_for(kPollSlice);
-    if (watch.requested.load()) {
+    // Of the copy's reports only its end matters here.
+    bool closeRequested = launch.progress.TakeChanges().closeRequested;
+    while (!closeRequested && !ended()) {
+        std::this_thread::sleep_for(kPollSlice);
+        closeRequested = launch.progress.TakeChanges().closeRequested;
+    }
+    if (closeRequested) {
         controller.ThreadFinished();
     } else {
         controller.Interrupt(InterruptCause::Signal);
@@ -155,7 +153,6 @@ ExitStatus FinishLaunchWithoutWindow(RunLaunch& launch, Platform& platform,
         std::this_thread::sleep_for(kPollSlice);
         controller.Poll();
     }
-    launch.reports.Detach();
     powerOffAllowed = controller.PowerOffAllowed();
     return controller.Result();
 }

@@ -13,9 +13,9 @@
 #include "common/core/export.h"
 #include "common/core/platform.h"
 #include "runtime/core/backup_run_state.h"
-#include "runtime/core/copy_observer_relay.h"
 #include "runtime/core/run_controller.h"
 #include "runtime/core/run_params.h"
+#include "runtime/core/run_progress.h"
 #include "runtime/core/run_view.h"
 
 namespace halvora {
@@ -34,17 +34,20 @@ struct RunLaunch {
 
     std::string computerName;
     std::string exeDir;  // ends in "/"
+    // Whether a window of this program is drawn on a screen (RunOptions).
+    bool onScreen = false;
     TRunParams params;
-    // Backup only. The relay outlives the controller, which joins the thread.
+    // Backup only. The copy's reports outlive the controller, which joins
+    // the thread.
     std::unique_ptr<BackupRunState> run;
-    CopyObserverRelay reports;
+    RunProgress progress;
     UnwatchedRunView unwatched;
     std::unique_ptr<RunController> controller;
 };
 
 // Takes the steps above; a Backup run is started unless its preparation
 // refused it (the controller is then Refused, with its message). The copy
-// thread reports to launch.reports until a window attaches there.
+// thread reports to launch.progress, where a window reads them.
 HALVORA_EXPORT std::unique_ptr<RunLaunch> LaunchRun(const std::vector<std::string>& args,
                                                     Platform& platform, const Clock& clock,
                                                     RunOptions options, CopyWork work = {});

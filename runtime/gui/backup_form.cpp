@@ -9,16 +9,15 @@
 #include <QPushButton>
 #include <QTimer>
 #include <algorithm>
-#include <filesystem>
 
 #include "common/core/language.h"
 #include "common/gui/clickable_label.h"
 #include "common/gui/message_box.h"
 #include "resources/pictures.h"
+#include "runtime/core/window_rules.h"
 #include "runtime/gui/animation_frames.h"
 #include "runtime/gui/error_form.h"
 #include "runtime/gui/path_shortener.h"
-#include "runtime/gui/process_end.h"
 
 namespace halvora {
 
@@ -27,6 +26,9 @@ QString Text(const char* key) { return MessageBoxes::FromLocal(LangText("MAIN_FO
 
 constexpr int kTimerMs = 80;
 constexpr int kPollMs = 10;
+// Often enough that a status line seems to appear at once, seldom enough
+// that a tree of small files is not paced by repaints.
+constexpr int kReportMs = 40;
 constexpr int kPathWidth = 400;
 
 // The described places, in pixels of the client area. They fit a font whose
@@ -43,13 +45,12 @@ constexpr int kButtonTop = 84;
 constexpr int kLabel2Lift = 4;
 }  // namespace
 
-TBackupForm::TBackupForm(RunController& controller, CopyObserverRelay& reports, Platform& platform,
-                         QWidget* parent)
+TBackupForm::TBackupForm(RunLaunch& launch, Platform& platform, QWidget* parent)
     : QDialog(parent),
       platform_(platform),
-      observer_(*this),
-      controller_(controller),
-      reports_(reports) {
+      controller_(*launch.controller),
+      progress_(launch.progress),
+      onScreen_(launch.onScreen) {
     Build();
     controller_.AttachView(*this);
 }
@@ -108,6 +109,10 @@ void TBackupForm::Build() {
     Timer->setInterval(kTimerMs);
     connect(Timer, &QTimer::timeout, this, &TBackupForm::TimerTimer);
 
+    reportTimer_ = new QTimer(this);
+    reportTimer_->setInterval(kReportMs);
+    connect(reportTimer_, &QTimer::timeout, this, &TBackupForm::ShowReports);
+
     pollTimer_ = new QTimer(this);
     pollTimer_->setInterval(kPollMs);
     connect(pollTimer_, &QTimer::timeout, this, [this] { controller_.Poll(); });
@@ -164,22 +169,17 @@ void TBackupForm::changeEvent(QEvent* event) {
 }
 
 TBackupForm::~TBackupForm() {
-    // The run outlives its window: what its thread still reports is held
-    // again, and its moves are told to nobody, instead of reaching a window
-    // that is gone.
-    reports_.Detach();
+    // The run outlives its window: its moves are told to nobody instead of
+    // reaching a window that is gone.
     controller_.DetachView(*this);
 }
 
 TBackupForm::Creation TBackupForm::FormShow() {
-    const BackupRunState& run = controller_.Run();
-    std::string fileName = std::filesystem::path(run.RunParams.ScriptPath).filename().string();
-    QString caption = QStringLiteral("Halvora.lite (") +
-                      MessageBoxes::FromLocal(fileName).toLower() + QLatin1Char(')');
     // Only the window's own caption: a display name set for the whole program
     // would be appended by the window manager to every other window's title
     // (the error list's above all).
-    setWindowTitle(caption);
+    setWindowTitle(
+        MessageBoxes::FromLocal(BackupWindowCaption(controller_.Run().RunParams.ScriptPath)));
     phase_ = 1;
     AnimationCounter = 0;
 
@@ -190,12 +190,12 @@ TBackupForm::Creation TBackupForm::FormShow() {
                               windowTitle());
         return Creation::Refused;
     }
-    // The copy started before the window existed: what it reported
-    // meanwhile arrives now, queued like the rest and carried out once this
-    // returns (so its job caption still replaces INFO_1), and the window
-    // takes the state the run is in.
-    reports_.Attach(observer_);
+    // The copy started before the window existed: the window takes the
+    // state the run is in, and what the copy reported meanwhile is shown at
+    // the first look after this returns (so its job caption still replaces
+    // INFO_1).
     RunStateChanged(RunState::Prepared, controller_.State());
+    if (controller_.State() != RunState::Closed) reportTimer_->start();
 
     Label1->setText(Text("INFO_1"));
     ShowStatusLine(Text("INFO_1_A"));
@@ -244,7 +244,6 @@ void TBackupForm::TimerTimer() {
     AnimationStep step = AnimationFrames::Tick(phase_, AnimationCounter);
     if (!step.Frame.empty()) ShowFrame(step.Frame);
     AnimationCounter = step.NextCounter;
-    ShowPending();
 }
 
 bool TBackupForm::Paused() const {
@@ -303,7 +302,7 @@ void TBackupForm::RunStateChanged(RunState from, RunState to) {
             ShowStatusLine(Text("INFO_4"));
             // Seen before the close writes the run's files. Where no screen
             // shows it, the label is drawn with the next paint like any other.
-            if (OnScreen()) Label2->repaint();
+            if (onScreen_) Label2->repaint();
             if (questionOpen_) {
                 // An interruption answers an open Stop question for the user.
                 if (QWidget* box = QApplication::activeModalWidget(); box && box != this) {
@@ -312,6 +311,7 @@ void TBackupForm::RunStateChanged(RunState from, RunState to) {
             }
             break;
         case RunState::Closed:
+            reportTimer_->stop();
             QMetaObject::invokeMethod(this, &TBackupForm::FinishClose, Qt::QueuedConnection);
             break;
         default:
@@ -352,42 +352,35 @@ void TBackupForm::ShowErrorList() {
 }
 
 void TBackupForm::ShowJobCaption(const std::string& text) {
-    // Paused, the label says so; closing, the caption no longer matters.
-    RunState state = controller_.State();
-    if (state == RunState::Running || state == RunState::StopPending ||
-        state == RunState::StopQuestion) {
-        Label1->setText(MessageBoxes::FromLocal(text));
-    }
+    if (ShowsJobCaption(controller_.State())) Label1->setText(MessageBoxes::FromLocal(text));
 }
 
-void TBackupForm::ShowPending() {
-    PendingDisplay pending = observer_.TakePending();
-    RunState state = controller_.State();
-    if (state == RunState::Closing || state == RunState::Closed) return;
-    if (pending.Label2) {
-        QString text = MessageBoxes::FromLocal(*pending.Label2);
-        if (pending.Label2IsPath) {
-            text = PathShortener::Shorten(text, Label2->fontMetrics(), kPathWidth);
+void TBackupForm::ShowReports() {
+    RunProgressChanges changes = progress_.TakeChanges();
+    if (changes.jobCaption) ShowJobCaption(*changes.jobCaption);
+    if (changes.phase) phase_ = *changes.phase;
+    if (changes.animationOn && AnimationFollowsTheCopy(controller_.State()) && !Timer->isActive()) {
+        Timer->start();
+    }
+    if (ShowsProgress(controller_.State())) {
+        if (changes.lowerLine) {
+            QString text = MessageBoxes::FromLocal(*changes.lowerLine);
+            if (changes.lowerLineIsPath) {
+                text = PathShortener::Shorten(text, Label2->fontMetrics(), kPathWidth);
+            }
+            ShowStatusLine(text);
         }
-        ShowStatusLine(text);
+        if (changes.filePercent) ProgressBar2->setValue(std::clamp(*changes.filePercent, 0, 100));
+        if (changes.jobPercent) ProgressBar1->setValue(std::clamp(*changes.jobPercent, 0, 100));
     }
-    if (pending.FilePercent) ProgressBar2->setValue(std::clamp(*pending.FilePercent, 0, 100));
-    if (pending.JobPercent) ProgressBar1->setValue(std::clamp(*pending.JobPercent, 0, 100));
+    // Last: the close writes the run's files and shows INFO_4.
+    if (changes.closeRequested) controller_.ThreadFinished();
 }
-
-void TBackupForm::SetPhase(int phase) { phase_ = phase; }
-
-void TBackupForm::SwitchAnimationOn() {
-    if (controller_.State() == RunState::Running && !Timer->isActive()) Timer->start();
-}
-
-void TBackupForm::CloseRequested() { controller_.ThreadFinished(); }
 
 void TBackupForm::FormCloseQuery() { controller_.Interrupt(InterruptCause::WindowClosed); }
 
 void TBackupForm::InterruptedClose() {
-    RunState state = controller_.State();
-    if (state == RunState::Created || state == RunState::Prepared || state == RunState::Refused) {
+    if (!RunStarted(controller_.State())) {
         // During creation only a refusal box can be open; the run never started.
         if (QWidget* box = QApplication::activeModalWidget(); box && box != this) box->close();
         return;
@@ -398,17 +391,14 @@ void TBackupForm::InterruptedClose() {
 }
 
 void TBackupForm::closeEvent(QCloseEvent* event) {
-    RunState state = controller_.State();
-    if (state == RunState::Created || state == RunState::Prepared || state == RunState::Refused ||
-        finished_) {
+    // Our own code never closes the window this way (it ends with done()),
+    // so this is the window manager's close box or Alt+F4: a user who tidies
+    // the screen must not lose the backup without a word. The window closes
+    // when the run is closed (FinishClose).
+    if (AnswerToCloseBox(controller_.State(), finished_) == CloseBoxAnswer::Close) {
         event->accept();
         return;
     }
-    // Our own code never closes the window this way (it ends with done()),
-    // so this is the window manager's close box or Alt+F4: a user who tidies
-    // the screen must not lose the backup without a word. It asks like Stop,
-    // and like Stop does nothing while paused or already asking. The window
-    // closes when the run is closed (FinishClose).
     event->ignore();
     StopButtonClick();
 }

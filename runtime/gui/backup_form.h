@@ -1,9 +1,9 @@
 #pragma once
 // The backup window: the view of one run. It shows what the run controller
-// reports (the job, the current path, two bars, an animation by phase, the
-// pause and the close) and hands it the user's clicks, its timer ticks and
-// every request to close. What the run does and how it ends is the
-// controller's.
+// and the copy's reports say (the job, the current path, two bars, an
+// animation by phase, the pause and the close) and hands the controller the
+// user's clicks, its timer ticks and every request to close. What the run
+// does, how it ends and what each state shows are decided in the core.
 
 #include <QDialog>
 #include <QPixmap>
@@ -11,11 +11,11 @@
 #include <map>
 #include <string>
 
-#include "runtime/core/copy_observer_relay.h"
 #include "runtime/core/run_controller.h"
+#include "runtime/core/run_launch.h"
+#include "runtime/core/run_progress.h"
 #include "runtime/core/run_view.h"
 #include "runtime/gui/error_form.h"
-#include "runtime/gui/window_observer.h"
 
 class QLabel;
 class QProgressBar;
@@ -31,14 +31,13 @@ public:
     enum class Creation { Started, Refused };
 
     // The view of a run launched before the window existed (prepared, and
-    // started unless refused), whose copy thread reports to reports.
-    TBackupForm(RunController& controller, CopyObserverRelay& reports, Platform& platform,
-                QWidget* parent = nullptr);
+    // started unless refused).
+    TBackupForm(RunLaunch& launch, Platform& platform, QWidget* parent = nullptr);
     ~TBackupForm() override;
 
     // Everything that happens before the window is first shown: the window
-    // takes the reports the running copy held for it, its texts, pictures
-    // and size. Refused (the reason was shown) when the run was refused: the
+    // takes the state of the run, its texts, pictures and size, and starts
+    // reading the copy's reports. Refused (the reason was shown) when the run was refused: the
     // program then ends without a totals or flag file.
     Creation FormShow();
     void TimerTimer();
@@ -60,18 +59,15 @@ public:
     // is closed.
     void InterruptedClose();
 
-    // The copy thread's reports, carried out on the UI thread.
-    void ShowJobCaption(const std::string& text);
-    void ShowPending();
-    void SetPhase(int phase);
-    void SwitchAnimationOn();
-    void CloseRequested();
+    // Shows what the copy reported since the last look, the close request
+    // last. Done on a timer of its own, which runs while the animation
+    // stands too.
+    void ShowReports();
 
     RunController& Controller() { return controller_; }
     const RunController& Controller() const { return controller_; }
     ExitStatus Result() const { return controller_.Result(); }
 
-    WindowObserver& Observer() { return observer_; }
     bool Paused() const;
     int Phase() const { return phase_; }
     // Name of the picture in Image1.
@@ -105,6 +101,7 @@ private:
     // Done by FormShow and on every change of the font.
     void FitToFont();
     void ShowStatusLine(const QString& text);
+    void ShowJobCaption(const std::string& text);
     // A picture of the program by name, decoded on first use.
     const QPixmap& Picture(const std::string& name);
     void SetIcon();
@@ -114,10 +111,10 @@ private:
     void ShowErrorList();
 
     Platform& platform_;
-    WindowObserver observer_;
     RunController& controller_;
-    // Holds the copy thread's reports while no window listens.
-    CopyObserverRelay& reports_;
+    RunProgress& progress_;
+    const bool onScreen_;
+    QTimer* reportTimer_ = nullptr;
     // Completes the controller's moves that wait for the copy thread; the
     // window stays responsive meanwhile.
     QTimer* pollTimer_ = nullptr;

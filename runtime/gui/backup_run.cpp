@@ -10,7 +10,7 @@
 namespace halvora {
 
 BackupResult RunBackup(RunLaunch& launch, Platform& platform, TerminationSignals& termination) {
-    TBackupForm form(*launch.controller, launch.reports, platform);
+    TBackupForm form(launch, platform);
     QObject::connect(
         &termination, &TerminationSignals::TerminationRequested, &form, [&form](int signalNumber) {
             ErrorLine(signalNumber != 0

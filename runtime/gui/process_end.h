@@ -4,13 +4,10 @@
 
 namespace halvora {
 
-// False offscreen or on the minimal platform: nobody sees the windows.
-bool OnScreen();
-
 // True where the program may end without tearing Qt down: no screen (so no
 // display server to say goodbye to, no clipboard to hand over) and no
 // sanitizer that checks the teardown.
-bool MayEndWithoutTeardown();
+bool MayEndWithoutTeardown(bool onScreen);
 
 // Flushes the standard streams and ends the process with status, without
 // destructors. Only for a program whose files are all written and closed.

@@ -24,7 +24,7 @@ extern "C" HALVORA_EXPORT int HalvoraShowRun(int argc, char** argv, halvora::Run
         // closed, the copy thread is joined, a power-off was asked for. What
         // is left is unwinding Qt and the libraries, a few milliseconds that
         // nobody waits for where no screen shows the windows.
-        if (MayEndWithoutTeardown()) EndWithoutTeardown(status);
+        if (MayEndWithoutTeardown(launch.onScreen)) EndWithoutTeardown(status);
     }
     return status;
 }

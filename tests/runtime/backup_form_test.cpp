@@ -89,13 +89,13 @@ protected:
         Launch();
         return Attach();
     }
-    // Created, shown, and the first reports carried out.
+    // Created, shown, and the copy's first reports shown.
     TBackupForm& Start() {
         TBackupForm& form = Create();
         EXPECT_EQ(form.FormShow(), TBackupForm::Creation::Started);
         form.show();
         EXPECT_TRUE(engine_.Running());
-        QCoreApplication::processEvents();
+        form.ShowReports();
         return form;
     }
     TRunParams& Params() { return launch_->params; }
@@ -240,7 +240,8 @@ TEST_F(BackupFormTest, TheWindowTakesOverARunningCopyAndItsStop) {
 TEST_F(BackupFormTest, AnimationFollowsThePhaseWithOneSharedCounter) {
     TBackupForm& form = Start();
     form.Timer->stop();  // the test ticks by hand
-    form.SetPhase(1);
+    launch_->progress.PhaseChanged(1);
+    form.ShowReports();
     form.AnimationCounter = 0;
     std::vector<std::string> frames;
     for (int i = 0; i < 10; ++i) {
@@ -254,8 +255,8 @@ TEST_F(BackupFormTest, AnimationFollowsThePhaseWithOneSharedCounter) {
     EXPECT_EQ(form.AnimationCounter, 0);
 
     // Copy: the first two ticks keep the browse picture.
-    form.Observer().PhaseChanged(2);
-    QCoreApplication::processEvents();
+    launch_->progress.PhaseChanged(2);
+    form.ShowReports();
     EXPECT_EQ(form.Phase(), 2);
     form.TimerTimer();
     form.TimerTimer();
@@ -271,8 +272,8 @@ TEST_F(BackupFormTest, AnimationFollowsThePhaseWithOneSharedCounter) {
 
     // Synchronise starts while the counter stands at 12: one tick keeps the
     // picture and brings the counter back to 0, then the sync frames run.
-    form.Observer().PhaseChanged(3);
-    QCoreApplication::processEvents();
+    launch_->progress.PhaseChanged(3);
+    form.ShowReports();
     form.TimerTimer();
     EXPECT_EQ(form.AnimationCounter, 0);
     EXPECT_EQ(form.ShownFrame(), "AnimCopy_9");
@@ -284,34 +285,31 @@ TEST_F(BackupFormTest, AnimationFollowsThePhaseWithOneSharedCounter) {
     EXPECT_TRUE(ShowsPicture("AnimSync_2"));
 }
 
-TEST_F(BackupFormTest, ReportsReachTheLabelsAndBarsOnTheWindowsThread) {
+TEST_F(BackupFormTest, ReportsAreShownAtTheWindowsNextLook) {
     TBackupForm& form = Start();
-    form.Timer->stop();
     // The fake engine's own reports would mix in.
     ASSERT_TRUE(engine_.Hang());
-    QCoreApplication::processEvents();
-    WindowObserver& observer = form.Observer();
-    observer.TakePending();
+    form.ShowReports();
+    form.Timer->stop();
+    RunProgress& progress = launch_->progress;
 
-    observer.JobCaption("Backing up: job 2 of 2");
-    observer.StatusLine(Text("INFO_2_B"));
-    EXPECT_NE(Label1(), "Backing up: job 2 of 2") << "carried out later, on the UI thread";
-    QCoreApplication::processEvents();
+    progress.JobCaption("Backing up: job 2 of 2");
+    progress.StatusLine(Text("INFO_2_B"));
+    EXPECT_NE(Label1(), "Backing up: job 2 of 2") << "shown by the window, never by the report";
+    form.ShowReports();
     EXPECT_EQ(Label1(), "Backing up: job 2 of 2");
     EXPECT_EQ(Label2(), Text("INFO_2_B"));
 
-    // Paths and bars wait for the next tick; only the latest path is shown,
-    // shortened to 400 pixels in the label's font.
+    // Only the latest path is shown, shortened to 400 pixels in the label's
+    // font, and the bars' latest values.
     std::string deep = "/home/ann";
     for (int i = 0; i < 12; ++i) deep += "/folder number " + std::to_string(i);
-    observer.CurrentPath(deep + "/first.txt");
-    observer.CurrentPath(deep + "/latest.txt");
-    observer.Progress(40, std::nullopt);
-    observer.Progress(std::nullopt, 7);
-    observer.Progress(55, std::nullopt);
-    QCoreApplication::processEvents();
-    EXPECT_EQ(Label2(), Text("INFO_2_B"));
-    form.TimerTimer();
+    progress.CurrentPath(deep + "/first.txt");
+    progress.CurrentPath(deep + "/latest.txt");
+    progress.Progress(40, std::nullopt);
+    progress.Progress(std::nullopt, 7);
+    progress.Progress(55, std::nullopt);
+    form.ShowReports();
     EXPECT_TRUE(form.Label2->text().startsWith(QStringLiteral("/.../"))) << Label2();
     EXPECT_TRUE(form.Label2->text().endsWith(QStringLiteral("/latest.txt"))) << Label2();
     EXPECT_LE(form.Label2->fontMetrics().horizontalAdvance(form.Label2->text()), 400);
@@ -319,11 +317,15 @@ TEST_F(BackupFormTest, ReportsReachTheLabelsAndBarsOnTheWindowsThread) {
     EXPECT_EQ(form.ProgressBar1->value(), 7);
 
     // A status line replaces a path that was not shown yet.
-    observer.CurrentPath("/home/ann/x.txt");
-    observer.StatusLine(Text("INFO_2_C"));
-    QCoreApplication::processEvents();
-    form.TimerTimer();
+    progress.CurrentPath("/home/ann/x.txt");
+    progress.StatusLine(Text("INFO_2_C"));
+    form.ShowReports();
     EXPECT_EQ(Label2(), Text("INFO_2_C"));
+
+    // The window looks on a timer of its own, also while the animation stands.
+    progress.StatusLine("seen by the timer");
+    EXPECT_TRUE(test::WaitFor([&] { return Label2() == "seen by the timer"; })) << Label2();
+    EXPECT_FALSE(form.Timer->isActive());
 }
 
 TEST_F(BackupFormTest, PauseHaltsTheCopyAndResumeRestoresTheJobCaption) {
@@ -344,8 +346,8 @@ TEST_F(BackupFormTest, PauseHaltsTheCopyAndResumeRestoresTheJobCaption) {
 
     // Stop is disabled while paused, and a late caption does not hide INFO_3.
     form.StopButtonClick();
-    form.Observer().JobCaption("late caption");
-    QCoreApplication::processEvents();
+    launch_->progress.JobCaption("late caption");
+    form.ShowReports();
     EXPECT_TRUE(MessageBoxes::ShownTexts().isEmpty());
     EXPECT_EQ(Label1(), Text("INFO_3"));
 
@@ -392,8 +394,8 @@ TEST_F(BackupFormTest, AHaltKeepsTheWindowResponsive) {
     QTest::mouseClick(form.StopButton, Qt::LeftButton);
     EXPECT_EQ(form.Controller().State(), RunState::StopPending);
     EXPECT_FALSE(form.Timer->isActive());
-    form.Observer().JobCaption("still carried out");
-    QCoreApplication::processEvents();
+    launch_->progress.JobCaption("still carried out");
+    form.ShowReports();
     EXPECT_EQ(Label1(), "still carried out");
     EXPECT_TRUE(MessageBoxes::ShownTexts().isEmpty()) << "no question before the thread stands";
 
@@ -599,14 +601,19 @@ TEST_F(BackupFormTest, ASmallFontKeepsTheDescribedPlaces) {
 // A status text longer than the line ends in "..." and is whole in the tooltip.
 TEST_F(BackupFormTest, ALongStatusLineIsCutVisiblyAndWholeInTheTooltip) {
     TBackupForm& form = Start();
+    // Its paths would replace the line.
+    ASSERT_TRUE(engine_.Hang());
+    form.ShowReports();
     const std::string longText(400, 'w');
-    form.Observer().StatusLine(longText);
-    ASSERT_TRUE(test::WaitFor([&] { return form.Label2->toolTip().size() == 400; }));
+    launch_->progress.StatusLine(longText);
+    form.ShowReports();
+    EXPECT_EQ(form.Label2->toolTip().size(), 400);
     EXPECT_TRUE(form.Label2->text().endsWith(QChar(0x2026)));
     EXPECT_LE(form.Label2->fontMetrics().horizontalAdvance(form.Label2->text()),
               form.Label2->width());
-    form.Observer().StatusLine("short");
-    ASSERT_TRUE(test::WaitFor([&] { return form.Label2->text() == QLatin1String("short"); }));
+    launch_->progress.StatusLine("short");
+    form.ShowReports();
+    EXPECT_EQ(form.Label2->text(), QLatin1String("short"));
     EXPECT_TRUE(form.Label2->toolTip().isEmpty());
 }
 

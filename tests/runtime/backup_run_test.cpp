@@ -13,7 +13,6 @@
 #include "common/gui/message_box.h"
 #include "runtime/core/run_launch.h"
 #include "runtime/gui/backup_form.h"
-#include "runtime/gui/process_end.h"
 #include "runtime/gui/runtime_app.h"
 #include "runtime/gui/termination_signals.h"
 #include "tests/runtime/window_test_support.h"
@@ -61,7 +60,7 @@ protected:
     // then the window shows it to its end.
     ExitStatus Run() {
         TerminationSignals termination;
-        RunOptions options = RunOptions::FromEnvironment(OnScreen());
+        RunOptions options = RunOptions::FromEnvironment(WindowWillBeOnScreen({}));
         options.terminationRequested = &TerminationSignals::RequestedFlag();
         std::unique_ptr<RunLaunch> launch =
             LaunchRun({"/BACKUP_SHUTDOWN", dir_ / "daily.script", "/DAY:ALL", "/MEM:4096"},

@@ -33,7 +33,7 @@ inline std::unique_ptr<RunLaunch> LaunchForWindow(const std::string& script,
 
 // The program's window of a launched run.
 inline std::unique_ptr<TBackupForm> WindowOf(RunLaunch& launch, Platform& platform) {
-    return std::make_unique<TBackupForm>(*launch.controller, launch.reports, platform);
+    return std::make_unique<TBackupForm>(launch, platform);
 }
 
 }  // namespace halvora::test

@@ -1,6 +1,6 @@
 // The runtime's start without a window: the launch from the arguments to a
-// running copy, the relay that holds the copy's reports until the window
-// exists, and the end of a launched run where no window can be shown. On real
+// running copy, the copy's reports that wait for a window to look, and the
+// end of a launched run where no window can be shown. On real
 // temp trees with the real copy engine, and on the small fake engine where
 // the copy must be held.
 
@@ -14,7 +14,7 @@
 #include <thread>
 
 #include "common/core/language.h"
-#include "runtime/core/copy_observer_relay.h"
+#include "runtime/core/run_progress.h"
 #include "tests/runtime/engine_test_support.h"
 #include "tests/runtime/run_test_fakes.h"
 #include "tests/support/temp_dir.h"
@@ -28,43 +28,45 @@ using test::WriteFile;
 namespace fs = std::filesystem;
 using Strings = std::vector<std::string>;
 
-// ---- The relay ---------------------------------------------------------
+// ---- The copy's reports ------------------------------------------------
 
-TEST(CopyObserverRelayTest, WhatTheCopyReportedBeforeTheWindowArrivesAsIfItHadWatched) {
-    CopyObserverRelay relay;
-    relay.JobCaption("Job 1 of 2");
-    relay.AnimationOn();
-    relay.PhaseChanged(2);
-    relay.CurrentPath("/src/a");
-    relay.Progress(10, std::nullopt);
-    relay.CurrentPath("/src/b");
-    relay.Progress(std::nullopt, 40);
-    relay.Progress(55, std::nullopt);
+TEST(RunProgressTest, AWindowThatLooksLateFindsTheLatestOfEveryReport) {
+    RunProgress progress;
+    progress.JobCaption("Job 1 of 2");
+    progress.AnimationOn();
+    progress.PhaseChanged(2);
+    progress.CurrentPath("/src/a");
+    progress.Progress(10, std::nullopt);
+    progress.JobCaption("Job 2 of 2");
+    progress.PhaseChanged(1);
+    progress.CurrentPath("/src/b");
+    progress.Progress(std::nullopt, 40);
+    progress.Progress(55, std::nullopt);
 
-    test::RecordingObserver window;
-    relay.Attach(window);
-    // The rare reports in order; of the frequent ones only what the window
-    // would show now.
-    EXPECT_EQ(window.Events(), (Strings{"caption Job 1 of 2", "animation", "phase 2"}));
-    EXPECT_EQ(window.Paths(), Strings{"/src/b"});
-    EXPECT_EQ(window.LastFilePercent(), 55);
-    EXPECT_EQ(window.LastJobPercent(), 40);
+    RunProgressChanges changes = progress.TakeChanges();
+    EXPECT_EQ(changes.jobCaption, "Job 2 of 2");
+    EXPECT_EQ(changes.phase, 1);
+    EXPECT_TRUE(changes.animationOn);
+    EXPECT_EQ(changes.lowerLine, "/src/b");
+    EXPECT_TRUE(changes.lowerLineIsPath);
+    EXPECT_EQ(changes.filePercent, 55);
+    EXPECT_EQ(changes.jobPercent, 40);
+    EXPECT_FALSE(changes.closeRequested);
 
-    // From now on every report goes straight on.
-    relay.CurrentPath("/src/c");
-    relay.CloseRequest();
-    EXPECT_EQ(window.Paths(), (Strings{"/src/b", "/src/c"}));
-    EXPECT_EQ(window.CloseRequests(), 1);
-
-    // A window that goes away gets nothing more.
-    relay.Detach();
-    relay.StatusLine("late");
-    relay.CurrentPath("/src/d");
-    EXPECT_EQ(window.Events().back(), "close");
-    EXPECT_EQ(window.Paths().back(), "/src/c");
+    // Nothing is shown twice; what comes later is there at the next look.
+    changes = progress.TakeChanges();
+    EXPECT_FALSE(changes.jobCaption || changes.phase || changes.lowerLine || changes.filePercent ||
+                 changes.jobPercent);
+    EXPECT_FALSE(changes.animationOn || changes.closeRequested);
+    progress.Progress(std::nullopt, 60);
+    progress.CloseRequest();
+    changes = progress.TakeChanges();
+    EXPECT_EQ(changes.filePercent, std::nullopt);
+    EXPECT_EQ(changes.jobPercent, 60);
+    EXPECT_TRUE(changes.closeRequested);
 }
 
-TEST(CopyObserverRelayTest, TheLowerLineShowsWhicheverCameLastOfPathAndStatusLine) {
+TEST(RunProgressTest, TheLowerLineShowsWhicheverCameLastOfPathAndStatusLine) {
     struct Case {
         const char* name;
         bool statusLast;
@@ -72,51 +74,50 @@ TEST(CopyObserverRelayTest, TheLowerLineShowsWhicheverCameLastOfPathAndStatusLin
     for (const Case& c :
          {Case{"path, then status line", true}, Case{"status line, then path", false}}) {
         SCOPED_TRACE(c.name);
-        CopyObserverRelay relay;
+        RunProgress progress;
         if (c.statusLast) {
-            relay.CurrentPath("/src/a");
-            relay.StatusLine("Synchronising");
+            progress.CurrentPath("/src/a");
+            progress.StatusLine("Synchronising");
         } else {
-            relay.StatusLine("Synchronising");
-            relay.CurrentPath("/src/a");
+            progress.StatusLine("Synchronising");
+            progress.CurrentPath("/src/a");
         }
-        test::RecordingObserver window;
-        relay.Attach(window);
-        EXPECT_EQ(window.Events(), Strings{"status Synchronising"});
-        // A path held from before the status line would overwrite it.
-        EXPECT_EQ(window.Paths(), c.statusLast ? Strings{} : Strings{"/src/a"});
+        RunProgressChanges changes = progress.TakeChanges();
+        EXPECT_EQ(changes.lowerLine, c.statusLast ? "Synchronising" : "/src/a");
+        EXPECT_EQ(changes.lowerLineIsPath, !c.statusLast);
     }
 }
 
-TEST(CopyObserverRelayTest, AWindowThatAttachesWhileTheCopyReportsLosesNothingAfterwards) {
-    CopyObserverRelay relay;
-    test::RecordingObserver window;
-    std::atomic<bool> attached{false};
+// The copy thread reports while the window's thread looks: every look sees
+// a report the copy really made, never an older one than the look before,
+// and the last look sees the copy's last reports and its close once.
+TEST(RunProgressTest, LooksWhileTheCopyReportsSeeItsReportsInOrder) {
+    RunProgress progress;
     constexpr int kReports = 20000;
     std::thread copy([&] {
         for (int i = 1; i <= kReports; ++i) {
-            relay.CurrentPath(std::to_string(i));
-            relay.Progress(i % 101, std::nullopt);
-            if (i == kReports / 2) {
-                // Goes on without waiting for the window.
-                test::WaitUntil([&] { return attached.load(); }, 100ms);
-            }
+            progress.CurrentPath(std::to_string(i));
+            progress.Progress(i % 101, std::nullopt);
         }
-        relay.CloseRequest();
+        progress.CloseRequest();
     });
-    std::this_thread::sleep_for(1ms);
-    relay.Attach(window);
-    attached = true;
-    copy.join();
-    ASSERT_FALSE(window.Paths().empty());
-    EXPECT_EQ(window.Paths().back(), std::to_string(kReports));
-    EXPECT_EQ(window.LastFilePercent(), kReports % 101);
-    EXPECT_EQ(window.CloseRequests(), 1);
-    // Consecutive from the attach on: nothing reported after it was dropped.
-    Strings paths = window.Paths();
-    for (size_t i = 1; i < paths.size(); ++i) {
-        ASSERT_EQ(std::stoi(paths[i]), std::stoi(paths[i - 1]) + 1) << i;
+    int lastSeen = 0;
+    int closes = 0;
+    std::optional<int> lastPercent;
+    while (closes == 0) {
+        RunProgressChanges changes = progress.TakeChanges();
+        if (changes.lowerLine) {
+            int seen = std::stoi(*changes.lowerLine);
+            ASSERT_GT(seen, lastSeen);
+            lastSeen = seen;
+        }
+        if (changes.filePercent) lastPercent = changes.filePercent;
+        if (changes.closeRequested) ++closes;
     }
+    copy.join();
+    EXPECT_FALSE(progress.TakeChanges().closeRequested);
+    EXPECT_EQ(lastSeen, kReports);
+    EXPECT_EQ(lastPercent, kReports % 101);
 }
 
 // ---- The launch --------------------------------------------------------

@@ -81,8 +81,8 @@ protected:
             form.PauseButtonClick();
             ASSERT_TRUE(
                 test::WaitFor([&] { return form.Controller().State() == RunState::Paused; }));
-            form.Observer().CurrentPath("/home/ann/Documents/quarterly_report_2026_final.ods");
-            form.ShowPending();
+            launch->progress.CurrentPath("/home/ann/Documents/quarterly_report_2026_final.ods");
+            form.ShowReports();
             Save(form, name);
             engine.finish = true;
             form.PauseButtonClick();
