@@ -6,7 +6,7 @@
 
 namespace halvora {
 
-bool MayEndWithoutTeardown(bool onScreen) {
+bool MayEndWithoutTeardown([[maybe_unused]] bool onScreen) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     // The leak check runs at the normal end.
     return false;
