@@ -136,6 +136,7 @@ void TMyThreadCopy::RunJob() {
     failedListings_.clear();
     datePlaces_.clear();
     caseFolding_.clear();
+    caseRenames_.clear();
     destinationFolds_ = false;
     noUnnamedFiles_.clear();
     noModeBits_.clear();

@@ -175,6 +175,10 @@ private:
     // Gives the backup of `name` the source's spelling when it holds it in
     // another (a source renamed in case only).
     void MatchSpelling(OtherFolder& dest, const std::string& name);
+    // Renames `from` to `to`, its other spelling, in one step where the file
+    // system does that; false where it must go through a temporary name.
+    [[nodiscard]] bool RenameInCase(OtherFolder& dest, const std::string& from,
+                                    const std::string& to);
     // Whether the destination folder ignores case: asked of the nearest
     // folder opened on its way, else of the destination root.
     bool FoldsCase(const OtherFolder& dest);
@@ -327,6 +331,7 @@ private:
     std::vector<std::pair<dev_t, DatePlace>> datePlaces_;
     std::vector<std::pair<dev_t, bool>> caseFolding_;  // file systems that ignore case
     bool destinationFolds_ = false;                    // the destination root's
+    std::vector<std::pair<dev_t, bool>> caseRenames_;  // whether a rename in case takes
     std::vector<dev_t> noUnnamedFiles_;
     std::vector<dev_t> noModeBits_;  // file systems that keep no permission bits
     std::optional<mode_t> umask_;    // read once per run

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "common/core/path_parts.h"
@@ -109,6 +110,10 @@ void TMyThreadCopy::MatchSpelling(OtherFolder& dest, const std::string& name) {
         (S_ISDIR(st.st_mode) && LeftAlone(folder, old.c_str(), st))) {
         return;
     }
+    if (RenameInCase(dest, old, name)) {
+        dest.spellings->Replace(old, name);
+        return;
+    }
     // Through a temporary name: a file system that ignores case in its name
     // cache takes a rename to another spelling of the same name for one that
     // changes nothing. If this fails, the backup keeps its old spelling and
@@ -122,6 +127,23 @@ void TMyThreadCopy::MatchSpelling(OtherFolder& dest, const std::string& name) {
     if (!destination_->Rename(dest.fd, aside.c_str(), old.c_str())) {
         RecordError(JoinPath(*dest.path, aside), JoinPath(*dest.path, old), "ERROR_3");
     }
+}
+
+bool TMyThreadCopy::RenameInCase(OtherFolder& dest, const std::string& from,
+                                 const std::string& to) {
+    auto known = std::find_if(caseRenames_.begin(), caseRenames_.end(),
+                              [&](const auto& entry) { return entry.first == dest.device; });
+    if (known != caseRenames_.end() && !known->second) return false;
+    if (!destination_->Rename(dest.fd, from.c_str(), to.c_str())) return false;
+    if (known != caseRenames_.end()) return true;
+    // Whether the rename took is seen only in a listing: asked once per file
+    // system (shares do it; casefolded ext4 and FAT may report a rename that
+    // changed nothing).
+    std::vector<std::string> names;
+    const bool took = destination_->List(dest.fd, names) &&
+                      std::find(names.begin(), names.end(), to) != names.end();
+    caseRenames_.emplace_back(dest.device, took);
+    return took;
 }
 
 const FoldedNames* TMyThreadCopy::SourceSpellings(OtherFolder& source) {
