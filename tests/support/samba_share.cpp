@@ -406,6 +406,11 @@ SambaShare::~SambaShare() {
     EndWorkers("smbnetfs");
     StopProcess(server_, "smbd");
     EndWorkers("smbd");
+    // smbd starts its RPC server on demand, which leaves smbd's family at
+    // once (and so becomes our child) and starts helpers of its own; neither
+    // ends with smbd, and left alone they would outlive the test.
+    EndWorkers("samba-dcerpcd");
+    EndWorkers("rpcd_");
 }
 
 std::string RunAsComputerProgram() { return HALVORA_TEST_RUN_AS_COMPUTER; }
