@@ -621,11 +621,12 @@ TEST_F(BackupFormTest, EveryPictureOnlyButtonHasAnAccessibleName) {
     TBackupForm& form = Create();
     ASSERT_EQ(form.FormShow(), TBackupForm::Creation::Started);
     const std::map<QString, QString> expected = {
-        {"PauseButton", MessageBoxes::FromLocal(Text("PAUSE_BUTTON"))},
-        {"StopButton", MessageBoxes::FromLocal(Text("STOP_BUTTON"))}};
+        {QStringLiteral("PauseButton"), MessageBoxes::FromLocal(Text("PAUSE_BUTTON"))},
+        {QStringLiteral("StopButton"), MessageBoxes::FromLocal(Text("STOP_BUTTON"))}};
     EXPECT_EQ(test::PictureOnlyButtons(&form), expected);
     for (const auto& [button, name] : expected) {
-        EXPECT_FALSE(name.isEmpty() || name.contains("PARROR")) << button.toStdString();
+        EXPECT_FALSE(name.isEmpty() || name.contains(QLatin1String("PARROR")))
+            << button.toStdString();
     }
 }
 

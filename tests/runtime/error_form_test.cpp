@@ -174,8 +174,8 @@ TEST_F(ErrorFormTest, PathsKeepTheirFileNameAndTheFullTextsAreInTheTooltips) {
     }
     // What the 130-pixel column then shows: the start and the file name.
     QString shown = form_->ListView->fontMetrics().elidedText(row->text(1), Qt::ElideMiddle, 120);
-    EXPECT_TRUE(shown.startsWith("/srv")) << shown.toStdString();
-    EXPECT_TRUE(shown.endsWith(".ods")) << shown.toStdString();
+    EXPECT_TRUE(shown.startsWith(QLatin1String("/srv"))) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith(QLatin1String(".ods"))) << shown.toStdString();
 }
 
 // Nothing is cut at the sizes users choose, and the countdown never runs
@@ -211,7 +211,8 @@ TEST_F(ErrorFormTest, LargerFontsAndLongCountdownTextsFit) {
         EXPECT_GE(button.width(), form_->Button1->sizeHint().width()) << points << " pt";
         EXPECT_LE(button.bottom(), form_->Panel3->height()) << points << " pt";
         // The cut text keeps its whole form in the tooltip.
-        EXPECT_TRUE(form_->Label2->toolTip().contains("Diese Fehlerliste")) << points << " pt";
+        EXPECT_TRUE(form_->Label2->toolTip().contains(QLatin1String("Diese Fehlerliste")))
+            << points << " pt";
         // The wrapped heading gets the height it needs.
         QLabel* heading = form_->Label1;
         EXPECT_GE(heading->height(), heading->heightForWidth(heading->width())) << points << " pt";
