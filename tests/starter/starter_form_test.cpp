@@ -116,7 +116,7 @@ TEST_F(StarterWindow, AfterFormShowTheControlsAreReady) {
     auto form =
         Show("SHUTDOWN=ALLOW\r\nNOT_SECURE=ALLOW\r\nSC_DAILY_SHUTDOWN=TRUE\r\n" + ScriptsBlock());
     EXPECT_TRUE(MessageBoxes::ShownTexts().isEmpty())
-        << MessageBoxes::ShownTexts().join("\n").toStdString();
+        << MessageBoxes::ShownTexts().join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(form->isVisible());
     EXPECT_EQ(form->windowTitle(), Text("TITLE"));
     EXPECT_EQ(form->Label1->text(), Text("LABEL1"));
@@ -124,7 +124,8 @@ TEST_F(StarterWindow, AfterFormShowTheControlsAreReady) {
     EXPECT_EQ(form->CheckBox1->text(), Text("CHECKBOX2"));
 
     EXPECT_FALSE(form->ComboBox->isEditable());
-    EXPECT_EQ(Items(form->ComboBox), (QStringList{"Daily", "Weekly"}));
+    EXPECT_EQ(Items(form->ComboBox),
+              (QStringList{QStringLiteral("Daily"), QStringLiteral("Weekly")}));
     EXPECT_EQ(form->ComboBox->currentIndex(), 0);
     EXPECT_TRUE(form->CheckBox->isEnabled());
     EXPECT_TRUE(form->CheckBox->isChecked());  // preset from SC_DAILY_SHUTDOWN
@@ -187,7 +188,7 @@ TEST_F(StarterWindow, StartPassesTheArgumentVectorAndCloses) {
         (dir_ / "S/SCRIPTS/") + "\r\nRUNTIME_PATH=" + runtime +
         "\r\n"
         "SC_DAILY_ALLOW=PC07;\r\nSC_DAILY_SHUTDOWN=TRUE\r\n");
-    ASSERT_EQ(Items(form->ComboBox), QStringList{"Daily"});
+    ASSERT_EQ(Items(form->ComboBox), QStringList{QStringLiteral("Daily")});
     form->CheckBox1->setChecked(true);
     form->BitBtn1->click();
 
@@ -214,7 +215,7 @@ TEST_F(StarterWindow, UnticksTheShutdownBoxByHand) {
 TEST_F(StarterWindow, DefaultsAreTheStartersOwnFolderAndRuntime) {
     test::WriteFile(platform_.programFolder + "Own.txt", "x\r\n");
     auto form = Show("NOT_SECURE=ALLOW\r\n");
-    ASSERT_EQ(Items(form->ComboBox), QStringList{"Own"});
+    ASSERT_EQ(Items(form->ComboBox), QStringList{QStringLiteral("Own")});
     form->BitBtn1->click();
     ASSERT_EQ(platform_.started.size(), 1u);
     EXPECT_EQ(platform_.started[0].program, runtime_);
@@ -300,7 +301,7 @@ TEST_F(StarterWindow, WithoutItsOwnFolderNothingIsReadFromTheWorkingFolder) {
     auto form = std::make_unique<TForm1>(platform_);
     form->show();
     std::filesystem::current_path(before);
-    EXPECT_EQ(MessageBoxes::ShownTexts(), QStringList{"Language error!"});
+    EXPECT_EQ(MessageBoxes::ShownTexts(), QStringList{QStringLiteral("Language error!")});
     EXPECT_EQ(form->Outcome(), StarterOutcome::LanguageMissing);
     EXPECT_EQ(form->ComboBox->count(), 0);
     EXPECT_TRUE(platform_.started.empty());
@@ -309,10 +310,10 @@ TEST_F(StarterWindow, WithoutItsOwnFolderNothingIsReadFromTheWorkingFolder) {
 TEST_F(StarterWindow, MissingLanguageFile) {
     auto form = std::make_unique<TForm1>(platform_);
     form->show();
-    EXPECT_EQ(MessageBoxes::ShownTexts(), QStringList{"Language error!"});
+    EXPECT_EQ(MessageBoxes::ShownTexts(), QStringList{QStringLiteral("Language error!")});
     EXPECT_EQ(platform_.beepsBeforeBox, std::vector<qsizetype>{0});
     EXPECT_EQ(form->Outcome(), StarterOutcome::LanguageMissing);
-    EXPECT_EQ(form->windowTitle(), "Halvora Starter");
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("Halvora Starter"));
     EXPECT_TRUE(WaitFor([&] { return !form->isVisible(); }));
     EXPECT_EQ(ExitCodeOf(form->Outcome()), 1);
 }
@@ -329,7 +330,7 @@ TEST_F(StarterWindow, EmptyListShowsItsTextAndTheStartButtonCannotBePressed) {
     form->BitBtn1->click();
     QTest::keyClick(form->ComboBox, Qt::Key_Return);
     EXPECT_TRUE(MessageBoxes::ShownTexts().isEmpty())
-        << MessageBoxes::ShownTexts().join("\n").toStdString();
+        << MessageBoxes::ShownTexts().join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(form->isVisible());
     EXPECT_TRUE(platform_.started.empty());
 }
@@ -340,7 +341,7 @@ TEST_F(StarterWindow, TheKeyboardAlone) {
     // screen reader, and can take the focus.
     EXPECT_EQ(form->BitBtn1->toolTip(), Text("BUTTON_START"));
     EXPECT_EQ(form->BitBtn1->accessibleName(), Text("BUTTON_START"));
-    EXPECT_FALSE(Text("BUTTON_START").contains("PARROR"));
+    EXPECT_FALSE(Text("BUTTON_START").contains(QLatin1String("PARROR")));
     EXPECT_TRUE(form->BitBtn1->focusPolicy() & Qt::TabFocus);
     EXPECT_TRUE(form->BitBtn1->isDefault());
 
@@ -414,10 +415,10 @@ TEST_F(StarterWindow, AccessKeysAndNamesForTheKeyboardAndScreenReaders) {
 
 TEST_F(StarterWindow, EveryPictureOnlyButtonHasAnAccessibleName) {
     auto form = Show("NOT_SECURE=ALLOW\r\n" + ScriptsBlock());
-    const std::map<QString, QString> expected = {{"BitBtn1", Text("BUTTON_START")}};
+    const std::map<QString, QString> expected = {{QStringLiteral("BitBtn1"), Text("BUTTON_START")}};
     EXPECT_EQ(test::PictureOnlyButtons(form.get()), expected);
     for (const auto& [button, name] : expected)
-        EXPECT_FALSE(name.contains("PARROR")) << button.toStdString();
+        EXPECT_FALSE(name.contains(QLatin1String("PARROR"))) << button.toStdString();
 }
 
 // Nothing is cut at the sizes users choose: the window's layout gives every
@@ -550,7 +551,8 @@ TEST_F(StarterWindow, AutoStartOfAVanishedScriptEnds) {
     TForm1 form(platform_);
     form.SetAutoStart("Weekly");
     form.show();  // listed now; the start comes from the event loop
-    ASSERT_EQ(Items(form.ComboBox), (QStringList{"Daily", "Weekly"}));
+    ASSERT_EQ(Items(form.ComboBox),
+              (QStringList{QStringLiteral("Daily"), QStringLiteral("Weekly")}));
     std::filesystem::remove(scripts() + "Weekly.script");
     EXPECT_TRUE(WaitFor([&] { return !form.isVisible(); }));
     EXPECT_TRUE(platform_.started.empty());
@@ -564,7 +566,7 @@ TEST_F(StarterWindow, ComputerNameInTheScriptsFolder) {
     test::WriteFile(dir_ / "share/PC07/Daily.script", "x\r\n");
     auto form = Show("NOT_SECURE=ALLOW\r\nSCRIPTS_EXTENSIONS=script\r\nSCRIPTS_PATH=" +
                      (dir_ / "share/$COMPUTERNAME$") + "\r\n");
-    ASSERT_EQ(Items(form->ComboBox), QStringList{"Daily"});
+    ASSERT_EQ(Items(form->ComboBox), QStringList{QStringLiteral("Daily")});
     form->BitBtn1->click();
     ASSERT_EQ(platform_.started.size(), 1u);
     EXPECT_EQ(platform_.started[0].args[1], dir_ / "share/PC07/Daily.script");
