@@ -61,8 +61,8 @@ TEST(NetlogonAutostart, TheEntryStartsTheRuntimeWhichBacksUpTheTree) {
     wizard->Button2->click();
     wizard->Edit_1_Step_5->setText(QString::fromStdString(entry));
     wizard->Button2->click();
-    ASSERT_EQ(wizard->Step(), 6) << MessageBoxes::ShownTexts().join("|").toStdString();
-    EXPECT_EQ(wizard->WebBrowser_Step_6->source().fileName(), "xdg_ok.htm");
+    ASSERT_EQ(wizard->Step(), 6) << MessageBoxes::ShownTexts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(wizard->WebBrowser_Step_6->source().fileName(), QStringLiteral("xdg_ok.htm"));
     wizard->Button2->click();
     test::ProcessDeletions();
     EXPECT_TRUE(wizard.isNull());

@@ -88,12 +88,12 @@ protected:
         wizard->Button2->click();
         wizard->Button2->click();
         ASSERT_EQ(test::ShownStep(*wizard), 7)
-            << MessageBoxes::ShownTexts().join("|").toStdString();
+            << MessageBoxes::ShownTexts().join(QLatin1Char('|')).toStdString();
         ASSERT_TRUE(wizard->LastOutcome().ok());
         wizard->Button2->click();
         test::ProcessDeletions();
         EXPECT_TRUE(MessageBoxes::ShownTexts().isEmpty())
-            << MessageBoxes::ShownTexts().join("|").toStdString();
+            << MessageBoxes::ShownTexts().join(QLatin1Char('|')).toStdString();
     }
 
     // Whether the Starter on this computer started Daily.

@@ -48,11 +48,11 @@ TEST_F(AccessibleNames, EveryPictureOnlyButtonIsNamed) {
     const std::vector<Case> cases = {
         {"main window",
          [](Platform& p) { return new TForm1(p); },
-         {{"Button_1", Text("BUTTON_1")},
-          {"Button_2", Text("BUTTON_2")},
-          {"Button_3", Text("BUTTON_3")},
-          {"Button_4", Text("BUTTON_4")},
-          {"Button_5", Text("BUTTON_5")}}},
+         {{QStringLiteral("Button_1"), Text("BUTTON_1")},
+          {QStringLiteral("Button_2"), Text("BUTTON_2")},
+          {QStringLiteral("Button_3"), Text("BUTTON_3")},
+          {QStringLiteral("Button_4"), Text("BUTTON_4")},
+          {QStringLiteral("Button_5"), Text("BUTTON_5")}}},
         {"script editor",
          [](Platform& p) {
              auto* form = new TNewScript_Form(p);
@@ -60,26 +60,27 @@ TEST_F(AccessibleNames, EveryPictureOnlyButtonIsNamed) {
              return form;
          },
          // The two folder buttons are told apart by their field.
-         {{"TransparentButton1", Text("FORM_1_BROWSE_SOURCE")},
-          {"TransparentButton2", Text("FORM_1_BROWSE_DESTINATION")},
-          {"TransparentButton3", Text("FORM_1_BROWSELOG")}}},
+         {{QStringLiteral("TransparentButton1"), Text("FORM_1_BROWSE_SOURCE")},
+          {QStringLiteral("TransparentButton2"), Text("FORM_1_BROWSE_DESTINATION")},
+          {QStringLiteral("TransparentButton3"), Text("FORM_1_BROWSELOG")}}},
         {"logon launcher",
          [](Platform& p) { return new TNewNetlogon_Form(p); },
-         {{"FileOpenButton_1_Step_2", Text("FORM_2_OPENDIALOG_TITLE_1")},
-          {"FileOpenButton_2_Step_2", Text("FORM_2_OPENDIALOG_TITLE_2")},
+         {{QStringLiteral("FileOpenButton_1_Step_2"), Text("FORM_2_OPENDIALOG_TITLE_1")},
+          {QStringLiteral("FileOpenButton_2_Step_2"), Text("FORM_2_OPENDIALOG_TITLE_2")},
           // The batch file is the kind chosen at the start.
-          {"FileOpenButton_1_Step_5", Text("FORM_2_OPENDIALOG_TITLE_3")}}},
+          {QStringLiteral("FileOpenButton_1_Step_5"), Text("FORM_2_OPENDIALOG_TITLE_3")}}},
         {"security settings",
          [](Platform& p) { return new TNewSecurity_Form(p); },
-         {{"FileOpenButton_1_Step_1", Text("FORM_3_OPENDIALOG_TITLE_1")},
-          {"FileOpenButton_2_Step_1", Text("FORM_3_OPENDIALOG_TITLE_2")},
-          {"FileOpenButton_1_Step_4", WithoutAccessKey(Text("FORM_3_LB_3_STEP_4"))},
-          {"FileOpenButton_2_Step_4", Text("FORM_3_OPENDIALOG_TITLE_3")},
-          {"FileOpenButton_1_Step_6", Text("FORM_3_OPENDIALOG_TITLE_4")},
-          {"FileOpenButton_2_Step_6", WithoutAccessKey(Text("FORM_3_LB_2_STEP_6"))}}},
+         {{QStringLiteral("FileOpenButton_1_Step_1"), Text("FORM_3_OPENDIALOG_TITLE_1")},
+          {QStringLiteral("FileOpenButton_2_Step_1"), Text("FORM_3_OPENDIALOG_TITLE_2")},
+          {QStringLiteral("FileOpenButton_1_Step_4"), WithoutAccessKey(Text("FORM_3_LB_3_STEP_4"))},
+          {QStringLiteral("FileOpenButton_2_Step_4"), Text("FORM_3_OPENDIALOG_TITLE_3")},
+          {QStringLiteral("FileOpenButton_1_Step_6"), Text("FORM_3_OPENDIALOG_TITLE_4")},
+          {QStringLiteral("FileOpenButton_2_Step_6"),
+           WithoutAccessKey(Text("FORM_3_LB_2_STEP_6"))}}},
         {"counter e-mail",
          [](Platform& p) { return new TSendMail_Form(p); },
-         {{"FileOpenButton_1_Step_2", Text("FORM_3_OPENDIALOG_TITLE_4")}}},
+         {{QStringLiteral("FileOpenButton_1_Step_2"), Text("FORM_3_OPENDIALOG_TITLE_4")}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.window);
@@ -88,7 +89,8 @@ TEST_F(AccessibleNames, EveryPictureOnlyButtonIsNamed) {
         QApplication::processEvents();
         EXPECT_EQ(halvora::test::PictureOnlyButtons(window), c.expected);
         for (const auto& [button, name] : c.expected) {
-            EXPECT_FALSE(name.isEmpty() || name.contains("PARROR")) << button.toStdString();
+            EXPECT_FALSE(name.isEmpty() || name.contains(QLatin1String("PARROR")))
+                << button.toStdString();
         }
         delete window.data();
         test::ProcessDeletions();

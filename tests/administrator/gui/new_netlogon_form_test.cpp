@@ -65,14 +65,15 @@ protected:
                 wizard_->Edit_2_Step_2->setText(QStringLiteral("/srv/scripts/Daily job.script"));
             }
             // Never a file in the working folder: the default names are bare.
-            if (wizard_->Step() == 5 && !wizard_->Edit_1_Step_5->text().contains('/')) {
+            if (wizard_->Step() == 5 &&
+                !wizard_->Edit_1_Step_5->text().contains(QLatin1Char('/'))) {
                 wizard_->Edit_1_Step_5->setText(
                     QString::fromStdString(dir_ / wizard_->Edit_1_Step_5->text().toStdString()));
             }
             const int before = wizard_->Step();
             Next();
             ASSERT_EQ(wizard_->Step(), before + 1)
-                << MessageBoxes::ShownTexts().join("|").toStdString();
+                << MessageBoxes::ShownTexts().join(QLatin1Char('|')).toStdString();
         }
     }
     QString PageShown() const { return wizard_->WebBrowser_Step_6->source().fileName(); }
@@ -92,7 +93,7 @@ TEST_F(NetlogonWizard, ShownWithTheInitialStatesAndTexts) {
     EXPECT_EQ(wizard_->Label2->text(), Text("FORM_2_LABEL_2_STEP_1"));
     EXPECT_EQ(wizard_->RadioButton_3_Step_1->text(), Text("FORM_2_RB_3_STEP_1"));
     EXPECT_EQ(wizard_->CheckBox_Step_3[6]->text(), Text("FORM_2_CK_7_STEP_3"));
-    EXPECT_EQ(wizard_->CheckBox_Step_3[6]->objectName(), "CheckBox_7_Step_3");
+    EXPECT_EQ(wizard_->CheckBox_Step_3[6]->objectName(), QStringLiteral("CheckBox_7_Step_3"));
     EXPECT_TRUE(wizard_->RadioButton_1_Step_1->isChecked());
     EXPECT_TRUE(wizard_->RadioButton_1_Step_1->font().bold());
     EXPECT_TRUE(wizard_->Edit_1_Step_2->text().isEmpty());
@@ -105,7 +106,7 @@ TEST_F(NetlogonWizard, ShownWithTheInitialStatesAndTexts) {
     EXPECT_EQ(wizard_->Spin_2_Step_4->value(), 10);
     EXPECT_FALSE(wizard_->Spin_1_Step_4->isEnabled());
     EXPECT_FALSE(wizard_->Spin_2_Step_4->isEnabled());
-    EXPECT_FALSE(Text("FORM_2_LABEL_1_STEP_1").contains("PARROR"));
+    EXPECT_FALSE(Text("FORM_2_LABEL_1_STEP_1").contains(QLatin1String("PARROR")));
 }
 
 struct RefusalCase {
@@ -135,7 +136,7 @@ TEST_P(StepTwo, RefusesWhatCannotMakeAWorkingFile) {
         halvora::test::WriteFile(runtime, "#!/bin/sh\n");
     }
     wizard_->Edit_1_Step_2->setText(QString::fromStdString(runtime));
-    wizard_->Edit_2_Step_2->setText(c.script);
+    wizard_->Edit_2_Step_2->setText(QString::fromUtf8(c.script));
     Next();
     if (c.warning == nullptr) {
         EXPECT_EQ(wizard_->Step(), 3);
@@ -202,7 +203,7 @@ TEST_F(NetlogonWizard, BackAndNextThroughEveryStep) {
 
 TEST_F(NetlogonWizard, OutputNameKeptBackToFourResetBackToThree) {
     GoTo(4);
-    EXPECT_EQ(wizard_->Edit_1_Step_5->text(), "NetLogon.bat");
+    EXPECT_EQ(wizard_->Edit_1_Step_5->text(), QStringLiteral("NetLogon.bat"));
     Next();
     const QString chosen = QString::fromStdString(dir_ / "logon/start.bat");
     FileDialogs::QueueAnswers({chosen});
@@ -216,13 +217,13 @@ TEST_F(NetlogonWizard, OutputNameKeptBackToFourResetBackToThree) {
     Back();
     Back();
     Next();
-    EXPECT_EQ(wizard_->Edit_1_Step_5->text(), "NetLogon.bat");
+    EXPECT_EQ(wizard_->Edit_1_Step_5->text(), QStringLiteral("NetLogon.bat"));
 
     // The default follows the kind chosen since.
     for (int i = 0; i < 3; ++i) Back();
     wizard_->RadioButton_3_Step_1->click();
     GoTo(4);
-    EXPECT_EQ(wizard_->Edit_1_Step_5->text(), "halvora-backup.desktop");
+    EXPECT_EQ(wizard_->Edit_1_Step_5->text(), QStringLiteral("halvora-backup.desktop"));
 }
 
 TEST_F(NetlogonWizard, DayAndSpecialSettingBoxes) {
@@ -269,7 +270,7 @@ TEST_P(LastStep, WritesOnceShowsTheResultAndDoneCloses) {
     ::mkdir((dir_ / "out").c_str(), 0755);
     wizard_->Edit_1_Step_5->setText(QString::fromStdString(out));
     Next();
-    EXPECT_EQ(PageShown(), c.page);
+    EXPECT_EQ(PageShown(), QString::fromUtf8(c.page));
     EXPECT_FALSE(wizard_->WebBrowser_Step_6->toPlainText().isEmpty());
     EXPECT_EQ(halvora::test::Exists(out), c.goodFolder);
     if (c.goodFolder) {
@@ -319,12 +320,12 @@ TEST_F(NetlogonWizard, NothingIsWrittenWhenClosedBeforeTheLastStep) {
 }
 
 TEST_F(NetlogonWizard, BrowseButtonsAskForTheFileOfTheChosenKind) {
-    FileDialogs::QueueAnswers({"", "/srv/x.script"});
+    FileDialogs::QueueAnswers({QString(), QStringLiteral("/srv/x.script")});
     GoTo(2, wizard_->RadioButton_3_Step_1);
     wizard_->FileOpenButton_1_Step_2->click();  // cancelled
     wizard_->FileOpenButton_2_Step_2->click();
     EXPECT_TRUE(wizard_->Edit_1_Step_2->text().isEmpty());
-    EXPECT_EQ(wizard_->Edit_2_Step_2->text(), "/srv/x.script");
+    EXPECT_EQ(wizard_->Edit_2_Step_2->text(), QStringLiteral("/srv/x.script"));
     GoTo(5);
     EXPECT_TRUE(wizard_->Label_2_Step_5->isVisible());
     wizard_->FileOpenButton_1_Step_5->click();
@@ -332,14 +333,15 @@ TEST_F(NetlogonWizard, BrowseButtonsAskForTheFileOfTheChosenKind) {
     const QList<FileDialogRequest> requests = FileDialogs::Requests();
     ASSERT_EQ(requests.size(), 3);
     EXPECT_EQ(requests[0].title, Text("FORM_2_OPENDIALOG_TITLE_1"));
-    EXPECT_EQ(requests[0].filter, "halvora|halvora|*|*");
-    EXPECT_EQ(requests[1].filter, "*.script|*.script|*.*|*.*");
-    EXPECT_EQ(requests[1].defaultSuffix, "script");
+    EXPECT_EQ(requests[0].filter, QStringLiteral("halvora|halvora|*|*"));
+    EXPECT_EQ(requests[1].filter, QStringLiteral("*.script|*.script|*.*|*.*"));
+    EXPECT_EQ(requests[1].defaultSuffix, QStringLiteral("script"));
     EXPECT_EQ(requests[2].title, Text("FORM_2_OPENDIALOG_TITLE_5"));
-    EXPECT_EQ(requests[2].filter, "*.desktop|*.desktop|*.*|*.*");
-    EXPECT_EQ(requests[2].proposed, "halvora-backup.desktop");
+    EXPECT_EQ(requests[2].filter, QStringLiteral("*.desktop|*.desktop|*.*|*.*"));
+    EXPECT_EQ(requests[2].proposed, QStringLiteral("halvora-backup.desktop"));
     EXPECT_FALSE(requests[2].confirmOverwrite);
-    EXPECT_EQ(wizard_->Edit_1_Step_5->text(), "halvora-backup.desktop");  // cancelled
+    EXPECT_EQ(wizard_->Edit_1_Step_5->text(),
+              QStringLiteral("halvora-backup.desktop"));  // cancelled
 }
 
 TEST_F(NetlogonWizard, WindowsKindsAskForWindowsFiles) {
@@ -350,11 +352,11 @@ TEST_F(NetlogonWizard, WindowsKindsAskForWindowsFiles) {
     wizard_->FileOpenButton_1_Step_5->click();
     const QList<FileDialogRequest> requests = FileDialogs::Requests();
     ASSERT_EQ(requests.size(), 2);
-    EXPECT_EQ(requests[0].filter, "*.exe|*.exe|*.*|*.*");
-    EXPECT_EQ(requests[0].defaultSuffix, "exe");
+    EXPECT_EQ(requests[0].filter, QStringLiteral("*.exe|*.exe|*.*|*.*"));
+    EXPECT_EQ(requests[0].defaultSuffix, QStringLiteral("exe"));
     EXPECT_EQ(requests[1].title, Text("FORM_2_OPENDIALOG_TITLE_4"));
-    EXPECT_EQ(requests[1].filter, "*.reg|*.reg|*.*|*.*");
-    EXPECT_EQ(requests[1].proposed, "Backup.reg");
+    EXPECT_EQ(requests[1].filter, QStringLiteral("*.reg|*.reg|*.*|*.*"));
+    EXPECT_EQ(requests[1].proposed, QStringLiteral("Backup.reg"));
 }
 
 TEST_F(NetlogonWizard, EveryKeyReadIsListed) {
@@ -363,14 +365,14 @@ TEST_F(NetlogonWizard, EveryKeyReadIsListed) {
     wizard_ = new TNewNetlogon_Form(platform_);
     wizard_->show();
     GoTo(2, wizard_->RadioButton_3_Step_1);
-    wizard_->Edit_1_Step_2->setText("/nowhere");
-    wizard_->Edit_2_Step_2->setText("s");
+    wizard_->Edit_1_Step_2->setText(QStringLiteral("/nowhere"));
+    wizard_->Edit_2_Step_2->setText(QStringLiteral("s"));
     Next();  // refused: WARNING_2
     Back();
     wizard_->Edit_1_Step_2->clear();
     Next();
     Next();  // refused: WARNING_1
-    FileDialogs::QueueAnswers({"", "", ""});
+    FileDialogs::QueueAnswers({QString(), QString(), QString()});
     wizard_->FileOpenButton_1_Step_2->click();
     wizard_->FileOpenButton_2_Step_2->click();
     GoTo(5);
@@ -394,20 +396,20 @@ TEST_F(NetlogonWizard, MainWindowOpensAFreshWizardEachTime) {
     QObject::connect(&watcher, &QTimer::timeout, [&] {
         auto* open = qobject_cast<TNewNetlogon_Form*>(QApplication::activeModalWidget());
         if (open == nullptr || !open->isVisible()) return;
-        seen.push_back(QString("%1:%2:%3")
+        seen.push_back(QStringLiteral("%1:%2:%3")
                            .arg(open->Step())
                            .arg(open->Edit_1_Step_2->text())
                            .arg(open->RadioButton_1_Step_1->isChecked()));
         open->RadioButton_2_Step_1->click();
         open->Button2->click();
-        open->Edit_1_Step_2->setText("left behind");
+        open->Edit_1_Step_2->setText(QStringLiteral("left behind"));
         open->close();
     });
     watcher.start(10);
     main.Button_2->click();
     main.Button_2->click();
     watcher.stop();
-    EXPECT_THAT(seen, ElementsAre("1::1", "1::1"));
+    EXPECT_THAT(seen, ElementsAre(QStringLiteral("1::1"), QStringLiteral("1::1")));
     test::ProcessDeletions();
     EXPECT_EQ(main.findChild<TNewNetlogon_Form*>(), nullptr);
 }

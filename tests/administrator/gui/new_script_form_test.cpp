@@ -97,8 +97,8 @@ TEST_F(ScriptEditor, AddingAndRemovingJobsKeepsSavingPossibleExactlyWithRows) {
     ASSERT_EQ(form->ListView->topLevelItemCount(), 1);
     EXPECT_TRUE(form->Button3->isEnabled());
     EXPECT_EQ(Row(form->ListView, 0),
-              (QStringList{"/home/ann", "/srv/backup/", Text("FORM_1_CHECK"), "",
-                           Text("FORM_1_EXT_ALLnote")}));
+              (QStringList{QStringLiteral("/home/ann"), QStringLiteral("/srv/backup/"),
+                           Text("FORM_1_CHECK"), QString(), Text("FORM_1_EXT_ALLnote")}));
     // The fields stay for the next job.
     EXPECT_EQ(form->Edit1->text(), QStringLiteral("/home/ann"));
 
@@ -111,8 +111,9 @@ TEST_F(ScriptEditor, AddingAndRemovingJobsKeepsSavingPossibleExactlyWithRows) {
     form->PopupSYNC->trigger();
     ASSERT_EQ(form->ListView->topLevelItemCount(), 2);
     EXPECT_EQ(Row(form->ListView, 1),
-              (QStringList{"/home/ann", "/srv/backup/", Text("FORM_1_UNCHECK"), "/var/log/ann.log",
-                           Text("FORM_1_EXT_EXCEPTnote") + "tmp"}));
+              (QStringList{QStringLiteral("/home/ann"), QStringLiteral("/srv/backup/"),
+                           Text("FORM_1_UNCHECK"), QStringLiteral("/var/log/ann.log"),
+                           Text("FORM_1_EXT_EXCEPTnote") + QLatin1String("tmp")}));
     EXPECT_TRUE(form->Jobs()[1].Sync);
     EXPECT_FALSE(form->Jobs()[0].Sync);
 
@@ -306,8 +307,9 @@ TEST_F(ScriptEditor, OpeningAScriptFillsTheListReadyToSave) {
     opened->show();
     ASSERT_EQ(opened->ListView->topLevelItemCount(), 1);
     EXPECT_EQ(Row(opened->ListView, 0),
-              (QStringList{"/home/ann", "/srv/b", Text("FORM_1_CHECK"), "/var/log/a.log",
-                           Text("FORM_1_EXT_BACKUPnote") + "doc"}));
+              (QStringList{QStringLiteral("/home/ann"), QStringLiteral("/srv/b"),
+                           Text("FORM_1_CHECK"), QStringLiteral("/var/log/a.log"),
+                           Text("FORM_1_EXT_BACKUPnote") + QLatin1String("doc")}));
     EXPECT_TRUE(opened->Jobs()[0].Sync);
     EXPECT_TRUE(opened->Button3->isEnabled());
     EXPECT_EQ(FileDialogs::Requests()[0].title, Text("FORM_1_LOADDIALOG"));

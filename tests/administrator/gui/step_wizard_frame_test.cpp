@@ -83,7 +83,7 @@ protected:
         EXPECT_EQ(wizard_->Step(), step);
         EXPECT_EQ(test::ShownStep(*wizard_), step);
         EXPECT_EQ(wizard_->Button1->isEnabled(), backEnabled) << "step " << step;
-        EXPECT_EQ(wizard_->Button2->text(), next);
+        EXPECT_EQ(wizard_->Button2->text(), QString::fromUtf8(next));
         EXPECT_EQ(wizard_->Label1->text(), QStringLiteral("Title %1").arg(step));
         EXPECT_EQ(wizard_->Label2->text(), QStringLiteral("Subtitle %1").arg(step));
     }
@@ -94,8 +94,8 @@ protected:
 };
 
 TEST_F(WizardFrame, ShownOnStepOneWithTheTextsOfItsForm) {
-    EXPECT_EQ(wizard_->windowTitle(), "Sample wizard");
-    EXPECT_EQ(wizard_->Button1->text(), "< Back");
+    EXPECT_EQ(wizard_->windowTitle(), QStringLiteral("Sample wizard"));
+    EXPECT_EQ(wizard_->Button1->text(), QStringLiteral("< Back"));
     ExpectState(1, false, "Next >");
     EXPECT_EQ(wizard_->shownCount, 1);
     // The design sizes are the least: the texts of the step may need more.
@@ -104,7 +104,7 @@ TEST_F(WizardFrame, ShownOnStepOneWithTheTextsOfItsForm) {
     EXPECT_GE(wizard_->Panel2->height(), 57);
     EXPECT_TRUE(wizard_->Label1->font().bold());
     EXPECT_TRUE(wizard_->Label2->wordWrap());
-    EXPECT_EQ(wizard_->findChild<QWidget*>("Step_3_Panel"), wizard_->StepPanel(3));
+    EXPECT_EQ(wizard_->findChild<QWidget*>(QStringLiteral("Step_3_Panel")), wizard_->StepPanel(3));
 }
 
 TEST_F(WizardFrame, NextAndBackFollowTheCounter) {
@@ -137,7 +137,7 @@ TEST_F(WizardFrame, ARefusedStepBeepsTellsAndStays) {
     wizard_->refuseStep = 2;
     wizard_->Button2->click();
     ExpectState(1, false, "Next >");
-    EXPECT_EQ(MessageBoxes::ShownTexts(), QStringList{"Fill in the path first."});
+    EXPECT_EQ(MessageBoxes::ShownTexts(), QStringList{QStringLiteral("Fill in the path first.")});
     EXPECT_EQ(platform_.beepsBeforeBox, std::vector<qsizetype>{0});
     EXPECT_TRUE(wizard_->entries.empty());
 
@@ -157,7 +157,7 @@ TEST_F(WizardFrame, TheLastStepRunsOnceUnderTheHourglassAndDoneCloses) {
     EXPECT_EQ(wizard_->entries.back().step, 4);
     EXPECT_TRUE(wizard_->entries.back().hourglass);
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
-    EXPECT_TRUE(wizard_->Page->toPlainText().contains("The file is ready."));
+    EXPECT_TRUE(wizard_->Page->toPlainText().contains(QLatin1String("The file is ready.")));
 
     wizard_->Button1->click();  // disabled: a click does nothing
     wizard_->Step_Back();
@@ -178,9 +178,9 @@ TEST_F(WizardFrame, ClosedEarlyTheLastStepNeverRuns) {
 
 TEST_F(WizardFrame, LinksToTheWebGoToTheDesktop) {
     for (int i = 0; i < 3; ++i) wizard_->Button2->click();
-    emit wizard_->Page->anchorClicked(QUrl("https://example.org/more"));
+    emit wizard_->Page->anchorClicked(QUrl(QStringLiteral("https://example.org/more")));
     EXPECT_EQ(platform_.opened, std::vector<std::string>{"https://example.org/more"});
-    EXPECT_TRUE(wizard_->Page->toPlainText().contains("The file is ready."));
+    EXPECT_TRUE(wizard_->Page->toPlainText().contains(QLatin1String("The file is ready.")));
 }
 
 TEST(WizardFrameModal, StartNewReturnsWhenDoneIsPressedAndFreesTheWindow) {
