@@ -32,25 +32,10 @@ void CloseFd(int& fd) {
     fd = -1;
 }
 
-bool FolderHasEntries(int fd) {
-    int own = ::openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (own < 0) return true;  // cannot tell: count it as holding something
-    DIR* dir = ::fdopendir(own);
-    if (dir == nullptr) {
-        ::close(own);
-        return true;
-    }
-    bool any = false;
-    errno = 0;
-    while (dirent* entry = ::readdir(dir)) {
-        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) {
-            any = true;
-            break;
-        }
-    }
-    if (!any && errno != 0) any = true;
-    ::closedir(dir);
-    return any;
+bool FolderHasEntries(Destination& destination, int folder) {
+    std::vector<std::string> names;
+    // A listing that fails cannot tell: it counts as holding something.
+    return !destination.List(folder, names) || !names.empty();
 }
 
 }  // namespace
@@ -138,6 +123,8 @@ void TMyThreadCopy::RunJob() {
     caseFolding_.clear();
     caseRenames_.clear();
     destinationFolds_ = false;
+    destinationFaultReported_ = false;
+    destinationLost_ = false;
     noUnnamedFiles_.clear();
     noModeBits_.clear();
     CloseWritten();
@@ -211,25 +198,32 @@ void TMyThreadCopy::RunSynchronise(TJob& job) {
         RecordError(job.Source, job.Destination, "ERROR_11");
         return;
     }
-    if (LooksLikeSharePath(job.Destination)) {
-        RecordError(job.Source, job.Destination, "ERROR_SHARE_SYNC");
+    // A share that could not be used or stopped answering in the copy
+    // phase: said once already, and not asked again.
+    if (destinationLost_ || destinationFaultReported_) return;
+    bool created = false;
+    int dest = destination_->OpenRoot(job.Destination, false, 0700, created);
+    if (dest < 0) {
+        // A share that cannot be used is one error of the job; a backup that
+        // does not exist holds nothing to delete.
+        auto* routed = dynamic_cast<RunDestination*>(destination_.get());
+        if (routed != nullptr && routed->RootFaultKey() != nullptr && !destinationFaultReported_) {
+            RecordError(job.Destination, routed->RootFaultServer(), routed->RootFaultKey());
+            destinationFaultReported_ = true;
+        }
         return;
     }
-    int destFd = ::open(job.Destination.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (destFd < 0) return;  // no backup, nothing to delete
     struct stat destStat;
-    if (::fstat(destFd, &destStat) != 0) {
-        ::close(destFd);
-        return;
-    }
-    if (sourceRootEntries_ == 0 && FolderHasEntries(destFd)) {
+    bool looked = destination_->LookAt(dest, destStat);
+    if (looked && sourceRootEntries_ == 0 && FolderHasEntries(*destination_, dest)) {
         RecordError(job.Source, job.Destination, "ERROR_10");
-        ::close(destFd);
-        return;
+        looked = false;
     }
-    destinationPlace_ = DeviceAndMount{destStat.st_dev, MountIdAt(destFd, "")};
+    if (looked)
+        destinationPlace_ = DeviceAndMount{destStat.st_dev, destination_->MountAt(dest, "")};
+    destination_->CloseFolder(dest);
+    if (!looked) return;
     NoteRunFiles();
-    ::close(destFd);
 
     syncPhase_ = true;
     SetPhase(3);
@@ -242,11 +236,19 @@ std::vector<DestinationConflict> TMyThreadCopy::NoteOtherBackups() {
     // one may have made its destination meanwhile.
     std::vector<DestinationConflict> overlaps = DestinationOverlaps(run_.Jobs, run_.CurrentJob);
     otherDestinations_.clear();
+    otherShareDestinations_.clear();
     destinationShared_ = false;
     for (const DestinationConflict& overlap : overlaps) {
+        const std::string& other = run_.Job(overlap.OtherJob).Destination;
         if (overlap.Relation != DestinationRelation::OtherInside) {
             destinationShared_ = true;
-        } else if (std::optional<FileId> id = IdOfPath(run_.Job(overlap.OtherJob).Destination)) {
+        } else if (LooksLikeSharePath(other)) {
+            // A share's folders have no identity here: their place on the
+            // share tells them apart.
+            if (std::optional<std::vector<std::string>> place = SharePlaceOf(other)) {
+                otherShareDestinations_.push_back(std::move(*place));
+            }
+        } else if (std::optional<FileId> id = IdOfPath(other)) {
             otherDestinations_.push_back(*id);
         }
     }
@@ -348,6 +350,7 @@ void TMyThreadCopy::OpenOtherRoot(OtherFolder& other, bool create) {
         auto* routed = dynamic_cast<RunDestination*>(destination_.get());
         if (other.fd < 0 && routed != nullptr && routed->RootFaultKey() != nullptr) {
             RecordError(*other.path, routed->RootFaultServer(), routed->RootFaultKey());
+            destinationFaultReported_ = true;
             other.state = OtherFolder::State::Link;  // quiet from now on, like a link
             return;
         }

@@ -163,7 +163,9 @@ private:
     // tree.
     void MeasureTree(int parentFd, const char* name, const std::string& path);
     void CopyTree(int parentFd, const char* name, const std::string& path, OtherFolder& dest);
-    void SyncTree(int parentFd, const char* name, const std::string& path, OtherFolder& source);
+    // The synchronise walk of a destination folder open on `folder` (a
+    // handle of the destination seam; the caller closes it).
+    void SyncTree(int folder, const std::string& path, OtherFolder& source);
     void CopyEntry(Walked& walked, const FolderListing& listing, ListedEntry& entry);
     // Where the destination ignores case. The names of a source folder that
     // the copy backs up (its listing is read once more for them).
@@ -190,7 +192,7 @@ private:
     // The source folder's names by their folded form; null when it cannot
     // be listed.
     const FoldedNames* SourceSpellings(OtherFolder& source);
-    void SyncEntry(Walked& walked, const FolderListing& listing, ListedEntry& entry);
+    void SyncEntry(Walked& walked, const std::string& name);
     bool SourceFolderSkipped(const struct stat& st) const;
     // False: the link names nothing the source walks back up.
     bool FollowSourceLink(int folderFd, ListedEntry& entry);
@@ -216,10 +218,18 @@ private:
     [[nodiscard]] bool MoveFileAside(OtherFolder& other, const struct stat& st);
     // The folder is never entered for deletion.
     bool LeftAlone(const FileId& folder, const char* name, const struct stat& st) const;
-    // Deletes what the filter selects in an orphaned folder, then the folder
-    // when nothing is left. False when something selected could not go.
-    [[nodiscard]] bool DeleteOrphanFolder(int parentFd, const char* name, const struct stat& seen,
-                                          bool& deletedAny);
+    // Deletes what the filter selects in an orphaned folder (`path`), then
+    // the folder when nothing is left. False when something selected could
+    // not go.
+    [[nodiscard]] bool DeleteOrphanFolder(int parent, const char* name, const struct stat& seen,
+                                          const std::string& path, bool& deletedAny);
+    // Whether a failed operation on the destination (its errno `error`)
+    // says the destination stopped answering; the first time, records one
+    // error and ends the job's deletions.
+    [[nodiscard]] bool DestinationLost(int handle, int error);
+    // Whether the folder at `path` on a share is another job's backup
+    // (matched by its place on the share, without regard to case).
+    bool OtherBackupOnShare(const std::string& path) const;
     // Whether the path is a regular file that may be read; without
     // `testAccess` only the first half (the copy decision tests the rest).
     bool ReadableAt(int folderFd, const char* name, const std::string& path,
@@ -325,6 +335,10 @@ private:
     std::vector<FileId> openFolders_;        // the folders being walked, root first
     std::vector<FileId> failedListings_;     // source folders whose listing failed
     std::vector<FileId> otherDestinations_;  // other jobs' backups inside this job's
+    // The same on a share: their places there (destination_conflicts.h).
+    std::vector<std::vector<std::string>> otherShareDestinations_;
+    bool destinationFaultReported_ = false;  // the share could not be used: said once
+    bool destinationLost_ = false;           // it stopped answering while deleting
     bool destinationShared_ = false;         // another job writes here too
     RunFiles runFiles_;
     std::vector<std::pair<dev_t, int>> written_;  // destination file systems to flush

@@ -76,11 +76,12 @@ void TMyThreadCopy::ReplaceFolderByFile(Walked& walked, const std::string& name,
         return;
     }
     DeviceAndMount place = destinationPlace_;
-    destinationPlace_ = DeviceAndMount{dest.device, MountIdAt(dest.fd, "")};
+    destinationPlace_ = DeviceAndMount{dest.device, destination_->MountAt(dest.fd, "")};
     bool deletedAny = false;
     struct stat moved;
-    bool deleted = destination_->Look(dest.fd, aside.c_str(), moved) &&
-                   DeleteOrphanFolder(dest.fd, aside.c_str(), moved, deletedAny);
+    bool deleted =
+        destination_->Look(dest.fd, aside.c_str(), moved) &&
+        DeleteOrphanFolder(dest.fd, aside.c_str(), moved, JoinPath(*dest.path, aside), deletedAny);
     destinationPlace_ = place;
     if (!deleted && !stopped_) RecordError(JoinPath(*dest.path, aside), "", "ERROR_7");
 }

@@ -5,6 +5,11 @@
 // its backup, nothing is deleted where the source could not be read
 // completely, and a folder that goes takes only what the job's filter
 // selects with it.
+//
+// The destination is walked through the destination seam, so a share
+// reached without a mount keeps the same rules as a local disk. Where a
+// share's folders have no identity the run can compare with its own, other
+// jobs' backups there are recognised by their place on the share.
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -15,9 +20,32 @@
 
 #include "common/core/path_parts.h"
 #include "runtime/core/copy_thread.h"
+#include "runtime/core/destination_conflicts.h"
 #include "runtime/core/file_filter.h"
+#include "runtime/core/share_path.h"
 
 namespace halvora {
+
+namespace {
+
+// A destination folder open for the walk, closed through the seam.
+class OpenDestinationFolder {
+public:
+    OpenDestinationFolder(Destination& destination, int handle)
+        : destination_(destination), handle_(handle) {}
+    ~OpenDestinationFolder() {
+        if (handle_ >= 0) destination_.CloseFolder(handle_);
+    }
+    OpenDestinationFolder(const OpenDestinationFolder&) = delete;
+    OpenDestinationFolder& operator=(const OpenDestinationFolder&) = delete;
+    int Handle() const { return handle_; }
+
+private:
+    Destination& destination_;
+    int handle_;
+};
+
+}  // namespace
 
 TMyThreadCopy::SourceHas TMyThreadCopy::SourceEntry(OtherFolder& source, const char* name,
                                                     std::string* spelling) {
@@ -53,6 +81,25 @@ bool TMyThreadCopy::MayDeleteIn(const Walked& walked) const {
     return source.state == OtherFolder::State::Open && !source.listingFailed;
 }
 
+bool TMyThreadCopy::DestinationLost(int handle, int error) {
+    if (destinationLost_) return true;
+    if (!destination_->StoppedAnswering(handle, error)) return false;
+    // Every further request would wait for its own time-out and fail as
+    // well: one error, and nothing more is asked of the destination.
+    destinationLost_ = true;
+    const TJob& job = run_.CurrentJobRef();
+    std::optional<SharePath> share = ParseSharePath(job.Destination);
+    RecordError(job.Destination, share ? share->server : std::string(), "ERROR_SHARE_LOST");
+    return true;
+}
+
+bool TMyThreadCopy::OtherBackupOnShare(const std::string& path) const {
+    if (otherShareDestinations_.empty()) return false;
+    std::optional<std::vector<std::string>> place = SharePlaceOf(path);
+    return place && std::find(otherShareDestinations_.begin(), otherShareDestinations_.end(),
+                              *place) != otherShareDestinations_.end();
+}
+
 void TMyThreadCopy::SyncFileAt(Walked& walked, const std::string& name) {
     if (runFiles_.IsRunFile(walked.id, name)) return;
     // A name that is a folder at the source now is the copy phase's to
@@ -62,46 +109,57 @@ void TMyThreadCopy::SyncFileAt(Walked& walked, const std::string& name) {
     if (!MayDeleteIn(walked)) return;
     // A file or a link: removed as itself, relative to the folder walked.
     std::string dest = JoinPath(*walked.path, name);
-    if (::unlinkat(walked.fd, name.c_str(), 0) == 0) {
+    if (destination_->Remove(walked.fd, name.c_str())) {
         NoteWritten(walked.fd, destinationPlace_.Device);
         AddLogEntry("SYNC", dest, "", "0");
-    } else {
+    } else if (!DestinationLost(walked.fd, errno)) {
         RecordError(dest, "", "ERROR_7");
     }
 }
 
-void TMyThreadCopy::SyncTree(int parentFd, const char* name, const std::string& path,
-                             OtherFolder& source) {
-    OpenedFolder folder = OpenWalked(parentFd, name);
-    if (!folder.listing) return;  // nothing listed, nothing deleted
-    FolderListing& listing = *folder.listing;
-    openFolders_.push_back(*folder.id);
-    source.matchFd = listing.Fd();
-    Walked walked{listing.Fd(), &path, *folder.id, &source};
-    ListedEntry entry;
-    while (PassGate() && listing.Next(entry)) SyncEntry(walked, listing, entry);
-    if (listing.Error() != 0 && !stopped_) RecordError(path, *source.path, "ERROR_2");
-    openFolders_.pop_back();
-    source.matchFd = -1;
-}
-
-void TMyThreadCopy::SyncEntry(Walked& walked, const FolderListing& listing, ListedEntry& entry) {
-    if (entry.kind == EntryKind::Other) return;
-    std::string name(entry.name);
-    if (entry.kind == EntryKind::Folder) {
-        if (listing.Look(entry)) {
-            VisitDestinationFolder(walked, name.c_str(), JoinPath(*walked.path, name), entry.st);
-        }
+void TMyThreadCopy::SyncTree(int folder, const std::string& path, OtherFolder& source) {
+    struct stat self;
+    if (!destination_->LookAt(folder, self)) {
+        (void)DestinationLost(folder, errno);
         return;
     }
+    std::vector<std::string> names;
+    const bool complete = destination_->List(folder, names);
+    if (!complete && DestinationLost(folder, errno)) return;
+    openFolders_.push_back(IdOf(self));
+    Walked walked{folder, &path, IdOf(self), &source};
+    for (const std::string& name : names) {
+        if (!PassGate() || destinationLost_) break;
+        SyncEntry(walked, name);
+    }
+    // What was listed was dealt with; the rest of the folder is unknown.
+    if (!complete && !stopped_ && !destinationLost_) RecordError(path, *source.path, "ERROR_2");
+    openFolders_.pop_back();
+}
+
+void TMyThreadCopy::SyncEntry(Walked& walked, const std::string& name) {
+    struct stat st;
+    if (!destination_->Look(walked.fd, name.c_str(), st)) {
+        (void)DestinationLost(walked.fd, errno);
+        return;  // gone meanwhile, or nothing that can be looked at
+    }
+    std::string entryPath = JoinPath(*walked.path, name);
+    if (S_ISDIR(st.st_mode)) {
+        VisitDestinationFolder(walked, name.c_str(), entryPath, st);
+        return;
+    }
+    // Pipes, sockets and devices are never backed up, so never deleted.
+    if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) return;
     const TJob& job = run_.CurrentJobRef();
     if (!FileSelected(job.FilterKind, job.FilterList, name)) return;
-    if (entry.kind == EntryKind::File) {
-        std::string entryPath = JoinPath(*walked.path, name);
-        bool readable = ReadableAt(walked.fd, name.c_str(), entryPath, true);
+    if (S_ISREG(st.st_mode)) {
+        bool readable = destination_->CanRead(walked.fd, name.c_str());
+        int error = errno;
         AfterReadabilityTest(entryPath);
         if (!readable) {
-            RecordError(entryPath, JoinPath(*walked.other->path, name), "ERROR_2");
+            if (!DestinationLost(walked.fd, error)) {
+                RecordError(entryPath, JoinPath(*walked.other->path, name), "ERROR_2");
+            }
             return;
         }
     }
@@ -125,29 +183,42 @@ void TMyThreadCopy::VisitDestinationFolder(Walked& walked, const char* name,
     FileId id = IdOf(st);
     // A folder already being walked (a bind mount of an ancestor) would loop.
     if (std::find(openFolders_.begin(), openFolders_.end(), id) != openFolders_.end()) return;
-    if (LeftAlone(walked.id, name, st)) return;
+    if (LeftAlone(walked.id, name, st) || OtherBackupOnShare(path)) return;
     // Whatever is mounted inside the backup is not part of it.
     if (st.st_dev != destinationPlace_.Device) return;
-    if (destinationPlace_.Mount && MountIdAt(walked.fd, name) != destinationPlace_.Mount) return;
+    if (destinationPlace_.Mount &&
+        destination_->MountAt(walked.fd, name) != destinationPlace_.Mount) {
+        return;
+    }
 
     std::string spelling;
     SourceHas has = SourceEntry(*walked.other, name, &spelling);
     if (has == SourceHas::Folder) {
+        OpenDestinationFolder folder(*destination_, destination_->OpenFolder(walked.fd, name));
+        if (folder.Handle() < 0) {
+            // A folder that cannot be opened is not walked, as before the
+            // seam: nothing listed, nothing deleted.
+            (void)DestinationLost(walked.fd, errno);
+            return;
+        }
+        struct stat now;
+        // Swapped for another folder between the look and the open.
+        if (!destination_->LookAt(folder.Handle(), now) || IdOf(now) != id) return;
         std::string sourcePath = JoinPath(*walked.other->path, spelling);
         OtherFolder child;
         child.parent = walked.other;
         child.name = spelling;
         child.path = &sourcePath;
         child.match = &path;
-        SyncTree(walked.fd, name, path, child);
+        SyncTree(folder.Handle(), path, child);
         return;
     }
     if (has != SourceHas::Nothing) return;
     if (!MayDeleteIn(walked)) return;
     bool deletedAny = false;
-    bool deleted = DeleteOrphanFolder(walked.fd, name, st, deletedAny);
-    // A stopped run records nothing more.
-    if (stopped_) return;
+    bool deleted = DeleteOrphanFolder(walked.fd, name, st, path, deletedAny);
+    // A stopped run records nothing more, nor does a lost destination.
+    if (stopped_ || destinationLost_) return;
     if (deletedAny) NoteWritten(walked.fd, destinationPlace_.Device);
     if (!deleted) {
         RecordError(*walked.path, "", "ERROR_7");
@@ -156,55 +227,71 @@ void TMyThreadCopy::VisitDestinationFolder(Walked& walked, const char* name,
     }
 }
 
-bool TMyThreadCopy::DeleteOrphanFolder(int parentFd, const char* name, const struct stat& seen,
-                                       bool& deletedAny) {
+bool TMyThreadCopy::DeleteOrphanFolder(int parent, const char* name, const struct stat& seen,
+                                       const std::string& path, bool& deletedAny) {
     // Deletions never leave the destination's file system and mount.
     if (seen.st_dev != destinationPlace_.Device) return false;
-    OpenedFolder folder = OpenWalked(parentFd, name);
-    if (!folder.listing) return folder.error == ENOENT;
+    OpenDestinationFolder folder(*destination_, destination_->OpenFolder(parent, name));
+    if (folder.Handle() < 0) {
+        int error = errno;
+        return !DestinationLost(parent, error) && error == ENOENT;
+    }
+    const int handle = folder.Handle();
+    struct stat self;
+    if (!destination_->LookAt(handle, self)) {
+        (void)DestinationLost(handle, errno);
+        return false;
+    }
     // Swapped for another folder between the look and the open.
-    if (*folder.id != IdOf(seen)) return false;
-    FolderListing& listing = *folder.listing;
-    const int fd = listing.Fd();
-    if (destinationPlace_.Mount && MountIdAt(fd, "") != destinationPlace_.Mount) return false;
+    const FileId id = IdOf(self);
+    if (id != IdOf(seen)) return false;
+    if (destinationPlace_.Mount && destination_->MountAt(handle, "") != destinationPlace_.Mount) {
+        return false;
+    }
     // Names are collected first: deleting while reading a folder may make
     // the listing skip or repeat entries.
     std::vector<std::string> names;
-    ListedEntry entry;
-    while (listing.Next(entry)) names.emplace_back(entry.name);
-    bool ok = listing.Error() == 0;
+    bool ok = destination_->List(handle, names);
+    if (!ok && DestinationLost(handle, errno)) return false;
     const TJob& job = run_.CurrentJobRef();
     for (const std::string& child : names) {
         // A large tree takes long: a pause or a stop acts between entries.
-        if (!PassGate()) return false;
+        if (!PassGate() || destinationLost_) return false;
         struct stat st;
-        if (::fstatat(fd, child.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-            if (errno != ENOENT) ok = false;
+        if (!destination_->Look(handle, child.c_str(), st)) {
+            int error = errno;
+            if (DestinationLost(handle, error)) return false;
+            if (error != ENOENT) ok = false;
             continue;
         }
         if (S_ISDIR(st.st_mode)) {
-            if (LeftAlone(*folder.id, child.c_str(), st)) continue;
-            if (!DeleteOrphanFolder(fd, child.c_str(), st, deletedAny)) ok = false;
+            std::string childPath = JoinPath(path, child);
+            if (LeftAlone(id, child.c_str(), st) || OtherBackupOnShare(childPath)) continue;
+            if (!DeleteOrphanFolder(handle, child.c_str(), st, childPath, deletedAny)) ok = false;
             continue;
         }
         // The filter decides deletions too: what it does not select stays,
         // and so does the folder that holds it.
-        if (runFiles_.IsRunFile(*folder.id, child) ||
+        if (runFiles_.IsRunFile(id, child) ||
             !FileSelected(job.FilterKind, job.FilterList, child)) {
             continue;
         }
-        if (::unlinkat(fd, child.c_str(), 0) == 0) {
+        if (destination_->Remove(handle, child.c_str())) {
             deletedAny = true;
-        } else if (errno != ENOENT) {
-            ok = false;
+        } else {
+            int error = errno;
+            if (DestinationLost(handle, error)) return false;
+            if (error != ENOENT) ok = false;
         }
     }
-    folder.listing.reset();
+    if (destinationLost_) return false;
     // A folder that still holds what was kept is no failure.
-    if (::unlinkat(parentFd, name, AT_REMOVEDIR) == 0) {
+    if (destination_->RemoveFolder(parent, name)) {
         deletedAny = true;
-    } else if (errno != ENOTEMPTY && errno != EEXIST && errno != ENOENT) {
-        ok = false;
+    } else {
+        int error = errno;
+        if (DestinationLost(parent, error)) return false;
+        if (error != ENOTEMPTY && error != EEXIST && error != ENOENT) ok = false;
     }
     return ok;
 }

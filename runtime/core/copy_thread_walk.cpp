@@ -25,6 +25,19 @@ DIR* TMyThreadCopy::StartListing(int fd) { return ::fdopendir(fd); }
 void TMyThreadCopy::WalkFolder(const std::string& Folder, const std::string& OtherFolder,
                                bool Browse) {
     openFolders_.clear();
+    struct OtherFolder other;
+    other.path = &OtherFolder;
+    other.match = &Folder;
+    if (syncPhase_ && !Browse) {
+        // The destination, through the seam: a share path has no descriptor.
+        bool created = false;
+        int root = destination_->OpenRoot(Folder, false, 0700, created);
+        if (root < 0) return;
+        SyncTree(root, Folder, other);
+        destination_->CloseFolder(root);
+        openFolders_.clear();
+        return;
+    }
     int rootFd = -1;
     if (!syncPhase_ && sourceRootFd_ >= 0 && Folder == run_.CurrentJobRef().Source) {
         rootFd = ::openat(sourceRootFd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -32,13 +45,8 @@ void TMyThreadCopy::WalkFolder(const std::string& Folder, const std::string& Oth
         rootFd = ::open(Folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     }
     if (rootFd < 0) return;
-    struct OtherFolder other;
-    other.path = &OtherFolder;
-    other.match = &Folder;
     if (Browse) {
         MeasureTree(rootFd, ".", Folder);
-    } else if (syncPhase_) {
-        SyncTree(rootFd, ".", Folder, other);
     } else {
         CopyTree(rootFd, ".", Folder, other);
     }

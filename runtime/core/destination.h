@@ -14,7 +14,9 @@
 
 #include <cerrno>
 #include <cstddef>
+#include <cstdint>
 #include <ctime>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -48,6 +50,18 @@ public:
     [[nodiscard]] virtual bool Look(int folder, const char* name, struct stat& st) = 0;
     // Removes a file or a link (never what it points to).
     [[nodiscard]] virtual bool Remove(int folder, const char* name) = 0;
+    // Removes an empty folder; false with ENOTEMPTY (or EEXIST) while it
+    // holds anything.
+    [[nodiscard]] virtual bool RemoveFolder(int folder, const char* name) = 0;
+    // Whether a file in an open folder can be opened for reading now.
+    [[nodiscard]] virtual bool CanRead(int folder, const char* name) = 0;
+    // The mount a name in an open folder belongs to ("" for the folder
+    // itself), not through a link; nullopt where that is not told.
+    [[nodiscard]] virtual std::optional<std::uint64_t> MountAt(int folder, const char* name) = 0;
+    // Whether the errno of a failed operation on a handle says that its
+    // side stopped answering as a whole (a share whose server is gone),
+    // rather than that one entry failed.
+    [[nodiscard]] virtual bool StoppedAnswering(int handle, int error) = 0;
     // Renames within one folder, replacing what the new name held.
     [[nodiscard]] virtual bool Rename(int folder, const char* from, const char* to) = 0;
     // Makes what was written on the folder's file system durable.

@@ -9,6 +9,7 @@
 
 #include "common/core/write_all.h"
 #include "runtime/core/case_probe.h"
+#include "runtime/core/file_id.h"
 #include "runtime/core/unnamed_file.h"
 
 namespace halvora {
@@ -108,6 +109,26 @@ bool PosixDestination::Look(int folder, const char* name, struct stat& st) {
 bool PosixDestination::Remove(int folder, const char* name) {
     return ::unlinkat(folder, name, 0) == 0;
 }
+
+bool PosixDestination::RemoveFolder(int folder, const char* name) {
+    return ::unlinkat(folder, name, AT_REMOVEDIR) == 0;
+}
+
+bool PosixDestination::CanRead(int folder, const char* name) {
+    // The permission test of an open for reading, without opening: opening
+    // every file of a large tree would double the cost of the walk.
+    struct stat st;
+    return ::fstatat(folder, name, &st, 0) == 0 && S_ISREG(st.st_mode) &&
+           ::faccessat(folder, name, R_OK, AT_EACCESS) == 0;
+}
+
+std::optional<std::uint64_t> PosixDestination::MountAt(int folder, const char* name) {
+    return MountIdAt(folder, name);
+}
+
+// A local file system fails entry by entry; an unmounted one shows as an
+// empty folder, which the engine checks for itself.
+bool PosixDestination::StoppedAnswering(int /*handle*/, int /*error*/) { return false; }
 
 bool PosixDestination::Rename(int folder, const char* from, const char* to) {
     return ::renameat(folder, from, folder, to) == 0;

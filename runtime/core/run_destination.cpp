@@ -92,6 +92,18 @@ bool RunDestination::Look(int folder, const char* name, struct stat& st) {
 bool RunDestination::Remove(int folder, const char* name) {
     return For(folder).Remove(folder, name);
 }
+bool RunDestination::RemoveFolder(int folder, const char* name) {
+    return For(folder).RemoveFolder(folder, name);
+}
+bool RunDestination::CanRead(int folder, const char* name) {
+    return For(folder).CanRead(folder, name);
+}
+std::optional<std::uint64_t> RunDestination::MountAt(int folder, const char* name) {
+    return For(folder).MountAt(folder, name);
+}
+bool RunDestination::StoppedAnswering(int handle, int error) {
+    return For(handle).StoppedAnswering(handle, error);
+}
 bool RunDestination::Rename(int folder, const char* from, const char* to) {
     return For(folder).Rename(folder, from, to);
 }

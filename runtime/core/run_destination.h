@@ -31,6 +31,10 @@ public:
     bool List(int folder, std::vector<std::string>& names) override;
     bool Look(int folder, const char* name, struct stat& st) override;
     bool Remove(int folder, const char* name) override;
+    bool RemoveFolder(int folder, const char* name) override;
+    bool CanRead(int folder, const char* name) override;
+    std::optional<std::uint64_t> MountAt(int folder, const char* name) override;
+    bool StoppedAnswering(int handle, int error) override;
     bool Rename(int folder, const char* from, const char* to) override;
     bool Flush(int folder) override;
     DatePlace DatePlaceIn(int folder) override;

@@ -271,6 +271,27 @@ bool SmbDestination::Remove(int folder, const char* name) {
     return smbc_getFunctionUnlink(context)(context, url.c_str()) == 0;
 }
 
+bool SmbDestination::RemoveFolder(int folder, const char* name) {
+    std::string url = UrlIn(folder, name);
+    SMBCCTX* context = url.empty() ? nullptr : Context();
+    if (context == nullptr) return false;
+    return smbc_getFunctionRmdir(context)(context, url.c_str()) == 0;
+}
+
+// Who may read a file is the share's to say when it is opened; what it
+// shows as a file is taken for readable, and the copy reports otherwise.
+bool SmbDestination::CanRead(int folder, const char* name) {
+    struct stat st;
+    return Look(folder, name, st) && S_ISREG(st.st_mode);
+}
+
+// Mounts on the server are the server's: the client sees one share.
+std::optional<std::uint64_t> SmbDestination::MountAt(int /*folder*/, const char* /*name*/) {
+    return std::nullopt;
+}
+
+bool SmbDestination::StoppedAnswering(int /*handle*/, int error) { return ServerFault(error); }
+
 bool SmbDestination::Rename(int folder, const char* from, const char* to) {
     std::string fromUrl = UrlIn(folder, from);
     std::string toUrl = fromUrl.empty() ? std::string() : UrlIn(folder, to);

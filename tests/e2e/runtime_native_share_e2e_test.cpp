@@ -68,6 +68,15 @@ std::map<std::string, std::string> Files(const std::string& root) {
     return files;
 }
 
+// Names and sizes: the contents are large.
+std::string NamesAndSizes(const std::map<std::string, std::string>& files) {
+    std::string text;
+    for (const auto& [path, content] : files) {
+        text += path + " " + std::to_string(content.size()) + "; ";
+    }
+    return text;
+}
+
 int CountOf(const std::string& text, const std::string& what) {
     int count = 0;
     for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) {
@@ -106,9 +115,17 @@ protected:
                                  const std::string& server = SambaShare::ServerName()) {
         return "\\\\" + server + "\\" + SambaShare::ShareName() + "\\" + below;
     }
+    std::string JobLine(const std::string& source, const std::string& destination,
+                        const std::string& options = "") const {
+        return "/S:" + source + " /D:" + destination + options + " /L:" + (dir_ / "logs/PC07.log");
+    }
     void WriteScript(const std::string& destination, const std::string& options = "") {
-        test::WriteFile(dir_ / "daily.script", "/S:" + source_ + " /D:" + destination + options +
-                                                   " /L:" + (dir_ / "logs/PC07.log") + "\r\n");
+        WriteJobs({JobLine(source_, destination, options)});
+    }
+    void WriteJobs(const std::vector<std::string>& lines) {
+        std::string script;
+        for (const std::string& line : lines) script += line + "\r\n";
+        test::WriteFile(dir_ / "daily.script", script);
     }
     ProcessResult Run() const {
         test::ProcessOptions options = test::UnattendedRunOptions(dir_.path(), 300s);
@@ -182,14 +199,6 @@ TEST_F(RuntimeOnSharePath, NamesThatDifferOnlyInCaseAreOneNameOnTheShare) {
     EXPECT_EQ(second.exitCode, 1) << second.standardError;
     EXPECT_EQ(CountOf(second.standardError, Text("LOGING", "ERROR_CASE_CLASH")), 2)
         << second.standardError;
-    // Names and sizes: the contents are large.
-    auto listing = [](const std::map<std::string, std::string>& files) {
-        std::string text;
-        for (const auto& [path, content] : files) {
-            text += path + " " + std::to_string(content.size()) + "; ";
-        }
-        return text;
-    };
     std::map<std::string, std::string> expected;
     for (const auto& [path, content] : tree_) {
         std::string spelt = path;
@@ -197,7 +206,7 @@ TEST_F(RuntimeOnSharePath, NamesThatDifferOnlyInCaseAreOneNameOnTheShare) {
         if (spelt.starts_with("Projects/")) spelt = "projects/" + spelt.substr(9);
         expected[spelt] = content;
     }
-    EXPECT_EQ(listing(Files(Served("PC07/docs"))), listing(expected));
+    EXPECT_EQ(NamesAndSizes(Files(Served("PC07/docs"))), NamesAndSizes(expected));
     EXPECT_TRUE(Files(Served("PC07/docs")) == expected) << "a content differs";
 
     fs::remove(source_ + "/BIG.BIN");
@@ -207,20 +216,95 @@ TEST_F(RuntimeOnSharePath, NamesThatDifferOnlyInCaseAreOneNameOnTheShare) {
     std::string again = Log().substr(before.size());
     EXPECT_EQ(CountOf(again, "  - " + Text("LOGING", "LOG_VALUE_4_A") + " "), 0) << again;
     EXPECT_EQ(CountOf(again, "  - " + Text("LOGING", "LOG_VALUE_4_C") + " "), 4) << again;
-    EXPECT_EQ(listing(Files(Served("PC07/docs"))), listing(expected));
+    EXPECT_EQ(NamesAndSizes(Files(Served("PC07/docs"))), NamesAndSizes(expected));
 }
 
-TEST_F(RuntimeOnSharePath, ASynchronisingJobOnASharePathDeletesNothingAndSaysSo) {
+// Orphans go, files and whole folders; a backup that two source names share
+// on a share that ignores case may be either's, and stays.
+TEST_F(RuntimeOnSharePath, ASynchronisingJobDeletesWhatTheSourceNoLongerHolds) {
     test::WriteFile(Served("PC07/docs/orphan.txt"), "gone at the source");
+    test::WriteFile(Served("PC07/docs/Old/a.txt"), "a");
+    test::WriteFile(Served("PC07/docs/Old/deeper/b.odt"), "b");
+    test::WriteFile(Served("PC07/docs/Projects/2024/stale.odt"), "an older plan");
     WriteScript("smb://" + SambaShare::ServerName() + "/" + SambaShare::ShareName() + "/PC07/docs",
                 " /SYNC");
+    ProcessResult first = Run();
+    ASSERT_EQ(first.exitCode, 0) << first.standardError;
+    EXPECT_EQ(NamesAndSizes(Files(Served("PC07/docs"))), NamesAndSizes(tree_));
+    EXPECT_TRUE(Files(Served("PC07/docs")) == tree_) << "a content differs";
+    EXPECT_FALSE(fs::exists(Served("PC07/docs/Old")));
+    std::string log = Log();
+    const std::string deleted = "  - " + Text("LOGING", "LOG_VALUE_5") + " ";
+    // orphan.txt, stale.odt, and the folder Old (named by the folder that held it).
+    EXPECT_EQ(CountOf(log, deleted), 3) << log;
+    EXPECT_NE(log.find(deleted + "smb://"), std::string::npos) << log;
+
+    // Two source names that are one on the share: the backup may be either's.
+    test::WriteFile(source_ + "/Notes.txt", "mine");
+    test::WriteFile(source_ + "/notes.txt", "yours");
+    test::WriteFile(Served("PC07/docs/NOTES.TXT"), "the backup of one of them");
+    ProcessResult second = Run();
+    EXPECT_EQ(second.exitCode, 1) << second.standardError;
+    EXPECT_EQ(CountOf(second.standardError, Text("LOGING", "ERROR_CASE_CLASH")), 2)
+        << second.standardError;
+    std::string again = Log().substr(log.size());
+    EXPECT_EQ(CountOf(again, deleted), 0) << again;
+    std::map<std::string, std::string> expected = tree_;
+    expected["NOTES.TXT"] = "the backup of one of them";
+    EXPECT_EQ(NamesAndSizes(Files(Served("PC07/docs"))), NamesAndSizes(expected));
+    EXPECT_TRUE(Files(Served("PC07/docs")) == expected) << "a content differs";
+}
+
+TEST_F(RuntimeOnSharePath, TheFilterDecidesWhatASynchronisingJobDeletes) {
+    test::WriteFile(Served("PC07/docs/old.txt"), "selected: deleted");
+    test::WriteFile(Served("PC07/docs/old.odt"), "not selected: kept");
+    test::WriteFile(Served("PC07/docs/Gone/a.txt"), "selected: deleted");
+    test::WriteFile(Served("PC07/docs/Gone/keep.odt"), "not selected: kept with its folder");
+    test::WriteFile(Served("PC07/docs/AllGone/x.txt"), "x");
+    test::WriteFile(Served("PC07/docs/AllGone/deep/y.txt"), "y");
+    WriteScript(SharePath("PC07\\docs"), " /SYNC /FILES_ONLY:txt");
+    ProcessResult r = Run();
+    ASSERT_EQ(r.exitCode, 0) << r.standardError;
+    EXPECT_EQ(Files(Served("PC07/docs")),
+              (std::map<std::string, std::string>{
+                  {"letter.txt", "Dear Ann,\n"},
+                  {"old.odt", "not selected: kept"},
+                  {"Gone/keep.odt", "not selected: kept with its folder"}}));
+    EXPECT_FALSE(fs::exists(Served("PC07/docs/AllGone")));
+}
+
+// Other jobs' backups inside the synchronised one are told by their place on
+// the share, whatever the spelling of their paths.
+TEST_F(RuntimeOnSharePath, ASynchronisingJobLeavesOtherJobsBackupsInsideItsOwn) {
+    test::WriteFile(dir_ / "mail/inbox.txt", "mail");
+    test::WriteFile(dir_ / "kept/kept.txt", "kept");
+    test::WriteFile(Served("PC07/docs/Old/a.txt"), "an orphan");
+    WriteJobs({JobLine(dir_ / "mail", SharePath("pc07\\DOCS\\Mail")),
+               JobLine(dir_ / "kept", SharePath("PC07\\docs\\old\\Kept")),
+               JobLine(source_, SharePath("PC07\\docs"), " /SYNC")});
+    ProcessResult r = Run();
+    ASSERT_EQ(r.exitCode, 0) << r.standardError;
+    std::map<std::string, std::string> expected = tree_;
+    expected["Mail/inbox.txt"] = "mail";
+    expected["Old/Kept/kept.txt"] = "kept";
+    EXPECT_EQ(NamesAndSizes(Files(Served("PC07/docs"))), NamesAndSizes(expected));
+    EXPECT_TRUE(Files(Served("PC07/docs")) == expected) << "a content differs";
+}
+
+TEST_F(RuntimeOnSharePath, TwoJobsWithOneDestinationOnTheShareDeleteNothing) {
+    test::WriteFile(dir_ / "other/other.txt", "the other job's");
+    test::WriteFile(Served("PC07/docs/orphan.txt"), "may be the other job's");
+    WriteJobs({JobLine(source_, SharePath("PC07\\docs"), " /SYNC"),
+               JobLine(dir_ / "other", SharePath("pc07\\Docs"))});
     ProcessResult r = Run();
     EXPECT_EQ(r.exitCode, 1) << r.standardError;
-    EXPECT_NE(r.standardError.find(Text("LOGING", "ERROR_SHARE_SYNC")), std::string::npos)
+    EXPECT_EQ(CountOf(r.standardError, Text("LOGING", "ERROR_SHARED_DESTINATION")), 1)
         << r.standardError;
     std::map<std::string, std::string> expected = tree_;
-    expected["orphan.txt"] = "gone at the source";
-    EXPECT_EQ(Files(Served("PC07/docs")), expected);
+    expected["orphan.txt"] = "may be the other job's";
+    expected["other.txt"] = "the other job's";
+    EXPECT_EQ(NamesAndSizes(Files(Served("PC07/docs"))), NamesAndSizes(expected));
+    EXPECT_TRUE(Files(Served("PC07/docs")) == expected) << "a content differs";
 }
 
 TEST_F(RuntimeOnSharePath, AShareThatDoesNotAnswerIsOneErrorNamingTheServer) {
