@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "runtime/core/case_fold.h"
 #include "runtime/core/share_path.h"
 
 namespace halvora {
@@ -102,15 +103,9 @@ std::optional<std::vector<std::string>> SharePlaceOf(const std::string& path) {
     std::optional<SharePath> share = ParseSharePath(path);
     if (!share) return std::nullopt;
     // The share matches names without regard to case, whatever spelling the
-    // scripts use.
-    std::vector<std::string> names;
-    std::string key = ShareKey(*share);
-    for (size_t at = 0; at <= key.size();) {
-        size_t end = key.find('/', at);
-        if (end == std::string::npos) end = key.size();
-        names.push_back(key.substr(at, end - at));
-        at = end + 1;
-    }
+    // scripts use, and beyond ASCII (Ä and ä are one letter there).
+    std::vector<std::string> names{FoldCase(share->server), FoldCase(share->share)};
+    for (const std::string& folder : share->folders) names.push_back(FoldCase(folder));
     return names;
 }
 

@@ -109,6 +109,9 @@ TEST(DestinationConflicts, SharePathsAreComparedByNameWithoutRegardToCase) {
         {"\\\\srv\\backup\\PC07", "\\\\srv\\backup\\PC070", "none"},
         {"\\\\srv\\backup\\PC07", "\\\\other\\backup\\PC07", "none"},
         {"\\\\srv\\backup\\PC07", "\\\\srv\\office\\PC07", "none"},
+        // The share folds case beyond ASCII too (Ä and ä are one letter there).
+        {"\\\\srv\\backup\\\xC3\x84rger", "\\\\srv\\backup\\\xC3\xA4rger", "equal"},
+        {"\\\\srv\\backup\\\xC3\x84rger", "\\\\srv\\backup\\\xC3\xA4rger\\x", "other inside"},
         // A share path is never a local folder of that spelling.
         {"\\\\srv\\backup\\PC07", "/srv/backup/PC07", "none"},
         {"/tmp", "smb://srv/backup", "none"},
