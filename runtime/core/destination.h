@@ -53,7 +53,8 @@ public:
     // Removes an empty folder; false with ENOTEMPTY (or EEXIST) while it
     // holds anything.
     [[nodiscard]] virtual bool RemoveFolder(int folder, const char* name) = 0;
-    // Whether a file in an open folder can be opened for reading now.
+    // Whether a name of an open folder that was seen as a file can be
+    // opened for reading now, as far as that can be told without opening.
     [[nodiscard]] virtual bool CanRead(int folder, const char* name) = 0;
     // The mount a name in an open folder belongs to ("" for the folder
     // itself), not through a link; nullopt where that is not told.

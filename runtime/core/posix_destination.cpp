@@ -117,9 +117,7 @@ bool PosixDestination::RemoveFolder(int folder, const char* name) {
 bool PosixDestination::CanRead(int folder, const char* name) {
     // The permission test of an open for reading, without opening: opening
     // every file of a large tree would double the cost of the walk.
-    struct stat st;
-    return ::fstatat(folder, name, &st, 0) == 0 && S_ISREG(st.st_mode) &&
-           ::faccessat(folder, name, R_OK, AT_EACCESS) == 0;
+    return ::faccessat(folder, name, R_OK, AT_EACCESS) == 0;
 }
 
 std::optional<std::uint64_t> PosixDestination::MountAt(int folder, const char* name) {

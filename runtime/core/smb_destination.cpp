@@ -278,12 +278,10 @@ bool SmbDestination::RemoveFolder(int folder, const char* name) {
     return smbc_getFunctionRmdir(context)(context, url.c_str()) == 0;
 }
 
-// Who may read a file is the share's to say when it is opened; what it
-// shows as a file is taken for readable, and the copy reports otherwise.
-bool SmbDestination::CanRead(int folder, const char* name) {
-    struct stat st;
-    return Look(folder, name, st) && S_ISREG(st.st_mode);
-}
+// Who may read a file is the share's ACLs' to say when it is opened: no
+// mode bits tell it beforehand, and asking the server once more per file
+// would double the requests of a walk.
+bool SmbDestination::CanRead(int folder, const char* name) { return !UrlIn(folder, name).empty(); }
 
 // Mounts on the server are the server's: the client sees one share.
 std::optional<std::uint64_t> SmbDestination::MountAt(int /*folder*/, const char* /*name*/) {

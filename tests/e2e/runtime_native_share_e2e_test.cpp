@@ -307,6 +307,28 @@ TEST_F(RuntimeOnSharePath, TwoJobsWithOneDestinationOnTheShareDeleteNothing) {
     EXPECT_TRUE(Files(Served("PC07/docs")) == expected) << "a content differs";
 }
 
+// An unplugged disk or an unmounted source must never empty the backup on
+// the share.
+TEST_F(RuntimeOnSharePath, AMissingOrEmptySourceDeletesNothingOnTheShare) {
+    WriteScript(SharePath("PC07\\docs"), " /SYNC");
+    ProcessResult first = Run();
+    ASSERT_EQ(first.exitCode, 0) << first.standardError;
+    struct Case {
+        const char* what;
+        bool keepFolder;
+        const char* key;
+    } cases[] = {{"missing", false, "ERROR_2"}, {"empty", true, "ERROR_10"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(source_);
+        if (c.keepFolder) fs::create_directories(source_);
+        ProcessResult r = Run();
+        EXPECT_EQ(r.exitCode, 1) << r.standardError;
+        EXPECT_EQ(CountOf(r.standardError, Text("LOGING", c.key)), 1) << r.standardError;
+        EXPECT_EQ(NamesAndSizes(Files(Served("PC07/docs"))), NamesAndSizes(tree_));
+    }
+}
+
 TEST_F(RuntimeOnSharePath, AShareThatDoesNotAnswerIsOneErrorNamingTheServer) {
     WriteScript(SharePath("PC07\\docs", "127.0.0.2"), " /SYNC");
     ProcessResult r = Run();

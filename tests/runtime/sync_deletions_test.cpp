@@ -2,12 +2,14 @@
 // what it leaves where the source could not be listed.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
 
 #include "tests/runtime/engine_test_support.h"
+#include "tests/support/child_process.h"
 
 namespace halvora {
 namespace {
@@ -94,6 +96,27 @@ TEST_F(SyncDeletionsTest, AFolderWhoseListingCannotStartIsAnErrorAndKeepsItsBack
     EXPECT_EQ(
         TreeContent(dst_),
         (Tree{{"a.txt", "a"}, {"locked/orphan.txt", "not deleted on the strength of no listing"}}));
+}
+
+TEST_F(SyncDeletionsTest, ABackupFileThatCannotBeReadIsAnErrorAndStays) {
+    WriteFile(src_ + "/kept.txt", "k");
+    WriteFile(dst_ + "/kept.txt", "k");
+    WriteFile(dst_ + "/locked.txt", "an orphan nobody may read");
+    WriteFile(dst_ + "/orphan.txt", "deleted");
+    std::optional<std::string> result = test::RunInChild([&] {
+        if (!test::DropFilePermissionOverrides()) return std::string("SKIP");
+        ::chmod((dst_ + "/locked.txt").c_str(), 0);
+        test::EngineRun engine;
+        engine.AddJob(src_, dst_).SyncMode = true;
+        engine.Run();
+        return test::ErrorsText(engine);
+    });
+    ::chmod((dst_ + "/locked.txt").c_str(), 0644);
+    ASSERT_TRUE(result);
+    if (*result == "SKIP") GTEST_SKIP() << "cannot drop the permission capabilities";
+    EXPECT_EQ(*result, "ERROR_2 " + dst_ + "/locked.txt | " + src_ + "/locked.txt\nfiles 0");
+    EXPECT_EQ(TreeContent(dst_),
+              (Tree{{"kept.txt", "k"}, {"locked.txt", "an orphan nobody may read"}}));
 }
 
 }  // namespace
