@@ -192,7 +192,7 @@ private:
     // The source folder's names by their folded form; null when it cannot
     // be listed.
     const FoldedNames* SourceSpellings(OtherFolder& source);
-    void SyncEntry(Walked& walked, const std::string& name);
+    void SyncEntry(Walked& walked, ListedName& entry);
     bool SourceFolderSkipped(const struct stat& st) const;
     // False: the link names nothing the source walks back up.
     bool FollowSourceLink(int folderFd, ListedEntry& entry);

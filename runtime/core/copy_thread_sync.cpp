@@ -123,23 +123,25 @@ void TMyThreadCopy::SyncTree(int folder, const std::string& path, OtherFolder& s
         (void)DestinationLost(folder, errno);
         return;
     }
-    std::vector<std::string> names;
-    const bool complete = destination_->List(folder, names);
+    std::vector<ListedName> entries;
+    const bool complete = destination_->ListLooked(folder, entries);
     if (!complete && DestinationLost(folder, errno)) return;
     openFolders_.push_back(IdOf(self));
     Walked walked{folder, &path, IdOf(self), &source};
-    for (const std::string& name : names) {
+    for (ListedName& entry : entries) {
         if (!PassGate() || destinationLost_) break;
-        SyncEntry(walked, name);
+        SyncEntry(walked, entry);
     }
     // What was listed was dealt with; the rest of the folder is unknown.
     if (!complete && !stopped_ && !destinationLost_) RecordError(path, *source.path, "ERROR_2");
     openFolders_.pop_back();
 }
 
-void TMyThreadCopy::SyncEntry(Walked& walked, const std::string& name) {
-    struct stat st;
-    if (!destination_->Look(walked.fd, name.c_str(), st)) {
+void TMyThreadCopy::SyncEntry(Walked& walked, ListedName& entry) {
+    const std::string& name = entry.name;
+    struct stat& st = entry.st;
+    // What the listing could not tell is asked of the entry itself.
+    if (st.st_mode == 0 && !destination_->Look(walked.fd, name.c_str(), st)) {
         (void)DestinationLost(walked.fd, errno);
         return;  // gone meanwhile, or nothing that can be looked at
     }
@@ -250,15 +252,16 @@ bool TMyThreadCopy::DeleteOrphanFolder(int parent, const char* name, const struc
     }
     // Names are collected first: deleting while reading a folder may make
     // the listing skip or repeat entries.
-    std::vector<std::string> names;
-    bool ok = destination_->List(handle, names);
+    std::vector<ListedName> entries;
+    bool ok = destination_->ListLooked(handle, entries);
     if (!ok && DestinationLost(handle, errno)) return false;
     const TJob& job = run_.CurrentJobRef();
-    for (const std::string& child : names) {
+    for (ListedName& entry : entries) {
         // A large tree takes long: a pause or a stop acts between entries.
         if (!PassGate() || destinationLost_) return false;
-        struct stat st;
-        if (!destination_->Look(handle, child.c_str(), st)) {
+        const std::string& child = entry.name;
+        struct stat& st = entry.st;
+        if (st.st_mode == 0 && !destination_->Look(handle, child.c_str(), st)) {
             int error = errno;
             if (DestinationLost(handle, error)) return false;
             if (error != ENOENT) ok = false;

@@ -24,6 +24,13 @@
 
 namespace halvora {
 
+// A name of a folder and what it was when the folder was listed (a link
+// seen as itself); st_mode 0 where the listing could not tell.
+struct ListedName {
+    std::string name;
+    struct stat st {};
+};
+
 class Destination {
 public:
     virtual ~Destination() = default;
@@ -46,6 +53,9 @@ public:
     // The names in an open folder, "." and ".." left out; false when the
     // listing failed (the names seen so far are kept).
     [[nodiscard]] virtual bool List(int folder, std::vector<std::string>& names) = 0;
+    // The same with what each name is: where the listing tells it (a share),
+    // without asking once more per name.
+    [[nodiscard]] virtual bool ListLooked(int folder, std::vector<ListedName>& entries) = 0;
     // What a name in an open folder is, a link seen as itself.
     [[nodiscard]] virtual bool Look(int folder, const char* name, struct stat& st) = 0;
     // Removes a file or a link (never what it points to).

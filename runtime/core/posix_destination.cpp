@@ -102,6 +102,21 @@ bool PosixDestination::List(int folder, std::vector<std::string>& names) {
     return complete;
 }
 
+bool PosixDestination::ListLooked(int folder, std::vector<ListedName>& entries) {
+    std::vector<std::string> names;
+    const bool complete = List(folder, names);
+    entries.reserve(entries.size() + names.size());
+    for (std::string& name : names) {
+        ListedName entry{std::move(name), {}};
+        if (!Look(folder, entry.name.c_str(), entry.st)) {
+            if (errno == ENOENT) continue;  // gone meanwhile
+            entry.st.st_mode = 0;           // the caller asks again and sees why
+        }
+        entries.push_back(std::move(entry));
+    }
+    return complete;
+}
+
 bool PosixDestination::Look(int folder, const char* name, struct stat& st) {
     return ::fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) == 0;
 }

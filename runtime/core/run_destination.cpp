@@ -86,6 +86,9 @@ int RunDestination::MakeFolder(int parent, const char* name, mode_t mode) {
 bool RunDestination::List(int folder, std::vector<std::string>& names) {
     return For(folder).List(folder, names);
 }
+bool RunDestination::ListLooked(int folder, std::vector<ListedName>& entries) {
+    return For(folder).ListLooked(folder, entries);
+}
 bool RunDestination::Look(int folder, const char* name, struct stat& st) {
     return For(folder).Look(folder, name, st);
 }

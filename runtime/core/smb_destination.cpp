@@ -259,6 +259,27 @@ bool SmbDestination::List(int folder, std::vector<std::string>& names) {
     return smbc_getFunctionClosedir(context)(context, dir) == 0;
 }
 
+bool SmbDestination::ListLooked(int folder, std::vector<ListedName>& entries) {
+    Handle* own = Find(folder, false);
+    SMBCCTX* context = own != nullptr ? Context() : nullptr;
+    if (context == nullptr) return false;
+    // The listing brings each entry's kind, size, dates and file id: asking
+    // the server for every name again would double the requests of a walk.
+    SMBCFILE* dir = smbc_getFunctionOpendir(context)(context, own->url.c_str());
+    if (dir == nullptr) return false;
+    smbc_readdirplus2_fn readdir = smbc_getFunctionReaddirPlus2(context);
+    ListedName entry;
+    while (const libsmb_file_info* info = readdir(context, dir, &entry.st)) {
+        if (info->name == nullptr) continue;
+        entry.name.assign(info->name);
+        if (entry.name.empty() || entry.name == "." || entry.name == "..") continue;
+        if (!S_ISDIR(entry.st.st_mode) && !S_ISREG(entry.st.st_mode)) entry.st.st_mode = 0;
+        entries.push_back(entry);
+        entry = ListedName{};
+    }
+    return smbc_getFunctionClosedir(context)(context, dir) == 0;
+}
+
 bool SmbDestination::Look(int folder, const char* name, struct stat& st) {
     std::string url = UrlIn(folder, name);
     return !url.empty() && StatUrl(url, st);

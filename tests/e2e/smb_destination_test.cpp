@@ -111,6 +111,53 @@ TEST_F(SmbDestinationTest, AGuestRunWritesNamesDatesAndRemovesOnTheShare) {
     dest.CloseFolder(root);
 }
 
+// The synchronise walk decides by what a listing says of each name and
+// recognises folders by the file id a look gives: both must tell the same.
+TEST_F(SmbDestinationTest, AListingTellsWhatALookTellsAndFoldersGoOnlyWhenEmpty) {
+    test::WriteFile(Served("/PC07/Old/a.txt"), "four");
+    test::WriteFile(Served("/PC07/Old/Sub/b.txt"), "b");
+    SmbDestination dest(std::nullopt);
+    bool created = false;
+    int root = dest.OpenRoot(Root("\\PC07"), false, 0755, created);
+    ASSERT_GE(root, 0) << std::strerror(errno);
+    int old = dest.OpenFolder(root, "Old");
+    ASSERT_GE(old, 0) << std::strerror(errno);
+    std::vector<ListedName> entries;
+    ASSERT_TRUE(dest.ListLooked(old, entries));
+    std::sort(entries.begin(), entries.end(),
+              [](const ListedName& a, const ListedName& b) { return a.name < b.name; });
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].name, "Sub");
+    EXPECT_TRUE(S_ISDIR(entries[0].st.st_mode));
+    EXPECT_EQ(entries[1].name, "a.txt");
+    EXPECT_TRUE(S_ISREG(entries[1].st.st_mode));
+    EXPECT_EQ(entries[1].st.st_size, 4);
+    for (const ListedName& entry : entries) {
+        struct stat looked;
+        ASSERT_TRUE(dest.Look(old, entry.name.c_str(), looked)) << entry.name;
+        EXPECT_EQ(looked.st_dev, entry.st.st_dev) << entry.name;
+        EXPECT_EQ(looked.st_ino, entry.st.st_ino) << entry.name;
+    }
+    EXPECT_TRUE(dest.CanRead(old, "a.txt"));
+    EXPECT_FALSE(dest.MountAt(old, "Sub"));
+    EXPECT_FALSE(dest.StoppedAnswering(old, ENOENT));
+    EXPECT_TRUE(dest.StoppedAnswering(old, ETIMEDOUT));
+
+    // A folder that holds anything stays, and says why.
+    EXPECT_FALSE(dest.RemoveFolder(root, "Old"));
+    EXPECT_TRUE(errno == ENOTEMPTY || errno == EEXIST) << std::strerror(errno);
+    EXPECT_TRUE(test::Exists(Served("/PC07/Old/Sub/b.txt")));
+    int sub = dest.OpenFolder(old, "Sub");
+    ASSERT_GE(sub, 0);
+    ASSERT_TRUE(dest.Remove(sub, "b.txt"));
+    dest.CloseFolder(sub);
+    EXPECT_TRUE(dest.RemoveFolder(old, "Sub")) << std::strerror(errno);
+    EXPECT_FALSE(test::Exists(Served("/PC07/Old/Sub")));
+    EXPECT_TRUE(test::Exists(Served("/PC07/Old/a.txt")));
+    dest.CloseFolder(old);
+    dest.CloseFolder(root);
+}
+
 TEST_F(SmbDestinationTest, NamesNeverLeaveTheirFolder) {
     SmbDestination dest(std::nullopt);
     bool created = false;
