@@ -204,13 +204,8 @@ void TMyThreadCopy::RunSynchronise(TJob& job) {
     bool created = false;
     int dest = destination_->OpenRoot(job.Destination, false, 0700, created);
     if (dest < 0) {
-        // A share that cannot be used is one error of the job; a backup that
-        // does not exist holds nothing to delete.
-        auto* routed = dynamic_cast<RunDestination*>(destination_.get());
-        if (routed != nullptr && routed->RootFaultKey() != nullptr && !destinationFaultReported_) {
-            RecordError(job.Destination, routed->RootFaultServer(), routed->RootFaultKey());
-            destinationFaultReported_ = true;
-        }
+        // A backup that does not exist holds nothing to delete.
+        (void)ReportDestinationFault(job.Destination);
         return;
     }
     struct stat destStat;
@@ -324,6 +319,16 @@ void TMyThreadCopy::ReportPath(const std::string& path, bool always) {
     observer_.CurrentPath(path);
 }
 
+bool TMyThreadCopy::ReportDestinationFault(const std::string& path) {
+    auto* routed = dynamic_cast<RunDestination*>(destination_.get());
+    if (routed == nullptr || routed->RootFaultKey() == nullptr) return false;
+    if (!destinationFaultReported_) {
+        RecordError(path, routed->RootFaultServer(), routed->RootFaultKey());
+        destinationFaultReported_ = true;
+    }
+    return true;
+}
+
 void TMyThreadCopy::OpenOtherRoot(OtherFolder& other, bool create) {
     if (syncPhase_) {
         // The source, through the root held open since the copy phase.
@@ -347,10 +352,7 @@ void TMyThreadCopy::OpenOtherRoot(OtherFolder& other, bool create) {
         // skipped by the source walk.
         if (other.fd < 0) other.error = errno;
         // A share that cannot be used at all is one error, not one per file.
-        auto* routed = dynamic_cast<RunDestination*>(destination_.get());
-        if (other.fd < 0 && routed != nullptr && routed->RootFaultKey() != nullptr) {
-            RecordError(*other.path, routed->RootFaultServer(), routed->RootFaultKey());
-            destinationFaultReported_ = true;
+        if (other.fd < 0 && ReportDestinationFault(*other.path)) {
             other.state = OtherFolder::State::Link;  // quiet from now on, like a link
             return;
         }

@@ -205,6 +205,9 @@ private:
     // jobs.
     [[nodiscard]] bool KeepOutOfOtherBackups(const TJob& job);
     void NoteRunFiles();
+    // After a destination root failed to open: whether the reason is a share
+    // that cannot be used, which is then one error of the job, said once.
+    bool ReportDestinationFault(const std::string& path);
     // A name whose kind changed at the source (file <-> folder): the backup
     // of the old kind goes once the new one is safe, unless it may hold what
     // is not this job's to delete.

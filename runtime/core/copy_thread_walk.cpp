@@ -32,7 +32,10 @@ void TMyThreadCopy::WalkFolder(const std::string& Folder, const std::string& Oth
         // The destination, through the seam: a share path has no descriptor.
         bool created = false;
         int root = destination_->OpenRoot(Folder, false, 0700, created);
-        if (root < 0) return;
+        if (root < 0) {
+            (void)ReportDestinationFault(Folder);
+            return;
+        }
         SyncTree(root, Folder, other);
         destination_->CloseFolder(root);
         openFolders_.clear();

@@ -331,14 +331,23 @@ TEST_F(RuntimeOnSharePath, AMissingOrEmptySourceDeletesNothingOnTheShare) {
 
 TEST_F(RuntimeOnSharePath, AShareThatDoesNotAnswerIsOneErrorNamingTheServer) {
     WriteScript(SharePath("PC07\\docs", "127.0.0.2"), " /SYNC");
-    ProcessResult r = Run();
-    EXPECT_EQ(r.exitCode, 1) << r.standardError;
     std::string error = "halvora: " + Text("LOGING", "ERROR_SHARE_UNREACHABLE") + " " +
                         SharePath("PC07\\docs", "127.0.0.2") + " -> 127.0.0.2\n";
-    EXPECT_EQ(CountOf(r.standardError, error), 1) << r.standardError;
-    // No error per file, and nothing of it made locally.
-    EXPECT_EQ(CountOf(r.standardError, Text("LOGING", "ERROR_1")), 0) << r.standardError;
-    EXPECT_FALSE(fs::exists(dir_ / SharePath("PC07\\docs", "127.0.0.2")));
+    // With files to copy the copy phase meets the fault first; with none,
+    // the synchronise phase does.
+    for (bool empty : {false, true}) {
+        SCOPED_TRACE(empty ? "empty source" : "files to copy");
+        if (empty) {
+            fs::remove_all(source_);
+            fs::create_directories(source_);
+        }
+        ProcessResult r = Run();
+        EXPECT_EQ(r.exitCode, 1) << r.standardError;
+        EXPECT_EQ(CountOf(r.standardError, error), 1) << r.standardError;
+        // No error per file, and nothing of it made locally.
+        EXPECT_EQ(CountOf(r.standardError, Text("LOGING", "ERROR_1")), 0) << r.standardError;
+        EXPECT_FALSE(fs::exists(dir_ / SharePath("PC07\\docs", "127.0.0.2")));
+    }
 }
 
 TEST_F(RuntimeOnSharePath, ALoginFromTheCredentialsFileAndItsRefusals) {
