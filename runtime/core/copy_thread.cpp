@@ -3,14 +3,12 @@
 
 #include "runtime/core/copy_thread.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 
 #include "common/core/language.h"
 #include "common/core/path_parts.h"
