@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -58,6 +59,10 @@ TEST(RuntimeOnShareLock, HoldersOnTwoClientsNeverOverlap) {
         for (int round = 0; round < kRounds; ++round) {
             ShareLockOptions options;
             options.ComputerName = p % 2 == 0 ? "PC01" : "PC02";
+            // What is tested is that holds never overlap, not how long a
+            // wait may last: on a loaded machine 48 holds through the FUSE
+            // client can take longer than the program's own bound.
+            options.Wait = std::chrono::minutes(5);
             ShareLock lock;
             if (lock.Acquire(mounts[p % 2] + "/total.txt.lock", options) !=
                 ShareLockResult::Acquired) {
