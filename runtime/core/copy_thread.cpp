@@ -140,7 +140,12 @@ void TMyThreadCopy::RunJob() {
     // into a folder that holds it would overwrite the source with its own
     // files one level down.
     const char* refusal = nullptr;
-    if (sourceRoot_ && destinationRoot_) {
+    if (sourceRootFd_ < 0 && LooksLikeSharePath(job.Source)) {
+        // Read as a local path it is a folder that does not exist, and a
+        // missing source copies nothing without a word: the folder the
+        // administrator meant would never be backed up.
+        refusal = "ERROR_SHARE_SOURCE";
+    } else if (sourceRoot_ && destinationRoot_) {
         if (*sourceRoot_ == *destinationRoot_) {
             refusal = "ERROR_8";
         } else if (FolderIsInside(sourceRootFd_, *destinationRoot_)) {

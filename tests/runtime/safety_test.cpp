@@ -116,6 +116,24 @@ TEST_F(SafetyTest, SynchroniseNeverRunsWithoutItsSource) {
     }
 }
 
+TEST_F(SafetyTest, ASourceNamedByASharePathIsAnErrorAndDeletesNothing) {
+    // The runtime reads sources only from local or mounted folders; read as
+    // a local path a share path names nothing, which for a source would
+    // mean "copy nothing" without a word.
+    WriteFile(dst_ + "/a.txt", "backup");
+    std::vector<std::string> before = Snapshot(dst_);
+    for (const std::string source : {"\\\\server\\office\\docs", "smb://server/office/docs"}) {
+        test::EngineRun engine;
+        engine.AddJob(source, dst_).SyncMode = true;
+        engine.Run();
+        ASSERT_EQ(engine.ErrorKeys(), Keys{"ERROR_SHARE_SOURCE"}) << source;
+        EXPECT_EQ(engine.run.ErrorList[0].Path, source);
+        EXPECT_EQ(engine.run.ErrorList[0].OtherPath, dst_);
+        EXPECT_EQ(Snapshot(dst_), before) << source;
+        EXPECT_EQ(engine.observer.Phases(), (std::vector<int>{1, 2})) << "no synchronise phase";
+    }
+}
+
 TEST_F(SafetyTest, UnlistableSourceRootNeverEmptiesTheBackup) {
     MakeSource();
     WriteFile(dst_ + "/a.txt", "backup");
