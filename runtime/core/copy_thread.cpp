@@ -364,8 +364,12 @@ void TMyThreadCopy::OpenOtherRoot(OtherFolder& other, bool create) {
         other.cleaned = created;
         other.madeNow = created;
     }
+    // The destination root may be a share's handle, which only the seam
+    // can look at.
     struct stat st;
-    if (other.fd >= 0 && ::fstat(other.fd, &st) == 0) {
+    const bool looked = other.fd >= 0 && (syncPhase_ ? ::fstat(other.fd, &st) == 0
+                                                     : destination_->LookAt(other.fd, st));
+    if (looked) {
         other.device = st.st_dev;
         other.id = IdOf(st);
     }

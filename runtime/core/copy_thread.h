@@ -210,8 +210,10 @@ private:
     bool ReportDestinationFault(const std::string& path);
     // A name whose kind changed at the source (file <-> folder): the backup
     // of the old kind goes once the new one is safe, unless it may hold what
-    // is not this job's to delete.
-    [[nodiscard]] bool KindMayChange(int folderFd, const char* name, const struct stat& st);
+    // is not this job's to delete. `folder` is a destination handle, `path`
+    // the name's full path (for other jobs' backups on a share).
+    [[nodiscard]] bool KindMayChange(int folder, const char* name, const struct stat& st,
+                                     const std::string& path);
     void ReplaceFolderByFile(Walked& walked, const std::string& name, const struct stat& folder);
     // Renames `name` to a free temporary name of the same folder; empty when
     // that fails.

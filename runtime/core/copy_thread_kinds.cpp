@@ -6,11 +6,11 @@
 // job's backup, the run's own files, what the job's filter does not select,
 // or anything in a destination another job writes into too.
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
+#include <string>
+#include <vector>
 
 #include "common/core/path_parts.h"
 #include "common/core/temporary_name.h"
@@ -19,7 +19,27 @@
 
 namespace halvora {
 
-namespace {}  // namespace
+namespace {
+
+// A destination folder open while it is looked through, closed through the
+// seam.
+class OpenFolderHandle {
+public:
+    OpenFolderHandle(Destination& destination, int handle)
+        : destination_(destination), handle_(handle) {}
+    ~OpenFolderHandle() {
+        if (handle_ >= 0) destination_.CloseFolder(handle_);
+    }
+    OpenFolderHandle(const OpenFolderHandle&) = delete;
+    OpenFolderHandle& operator=(const OpenFolderHandle&) = delete;
+    int Handle() const { return handle_; }
+
+private:
+    Destination& destination_;
+    int handle_;
+};
+
+}  // namespace
 
 std::string TMyThreadCopy::MoveAside(int folderFd, const std::string& name) {
     for (int attempt = 0; attempt < 16; ++attempt) {
@@ -32,25 +52,43 @@ std::string TMyThreadCopy::MoveAside(int folderFd, const std::string& name) {
     return {};
 }
 
-bool TMyThreadCopy::KindMayChange(int folderFd, const char* name, const struct stat& st) {
+bool TMyThreadCopy::KindMayChange(int folder, const char* name, const struct stat& st,
+                                  const std::string& path) {
     if (destinationShared_) return false;
-    std::optional<FileId> folder = IdOfFd(folderFd);
-    if (!folder) return false;
+    struct stat self;
+    if (!destination_->LookAt(folder, self)) return false;
+    const FileId folderId = IdOf(self);
     const TJob& job = run_.CurrentJobRef();
     if (!S_ISDIR(st.st_mode)) {
-        return !runFiles_.IsRunFile(*folder, name) &&
+        return !runFiles_.IsRunFile(folderId, name) &&
                FileSelected(job.FilterKind, job.FilterList, name);
     }
-    if (LeftAlone(*folder, name, st)) return false;
-    OpenedFolder opened = OpenWalked(folderFd, name);
-    if (!opened.listing || *opened.id != IdOf(st)) return false;
-    FolderListing& listing = *opened.listing;
-    ListedEntry entry;
-    while (listing.Next(entry)) {
-        if (!listing.Look(entry) || entry.st.st_dev != st.st_dev) return false;
-        if (!KindMayChange(listing.Fd(), entry.name, entry.st)) return false;
+    if (LeftAlone(folderId, name, st) || OtherBackupOnShare(path)) return false;
+    // What is mounted inside the backup is not part of it.
+    if (st.st_dev != self.st_dev ||
+        destination_->MountAt(folder, name) != destination_->MountAt(folder, "")) {
+        return false;
     }
-    return listing.Error() == 0;
+    OpenFolderHandle opened(*destination_, destination_->OpenFolder(folder, name));
+    struct stat now;
+    // Swapped for another folder between the look and the open.
+    if (opened.Handle() < 0 || !destination_->LookAt(opened.Handle(), now) ||
+        IdOf(now) != IdOf(st)) {
+        return false;
+    }
+    std::vector<ListedName> entries;
+    if (!destination_->ListLooked(opened.Handle(), entries)) return false;
+    for (ListedName& entry : entries) {
+        if (entry.st.st_mode == 0 &&
+            !destination_->Look(opened.Handle(), entry.name.c_str(), entry.st)) {
+            return false;
+        }
+        if (!KindMayChange(opened.Handle(), entry.name.c_str(), entry.st,
+                           JoinPath(path, entry.name))) {
+            return false;
+        }
+    }
+    return true;
 }
 
 void TMyThreadCopy::ReplaceFolderByFile(Walked& walked, const std::string& name,
@@ -59,7 +97,7 @@ void TMyThreadCopy::ReplaceFolderByFile(Walked& walked, const std::string& name,
     const std::string source = JoinPath(*walked.path, name);
     const std::string destPath = JoinPath(*dest.path, name);
     std::string aside;
-    if (KindMayChange(dest.fd, name.c_str(), folder)) aside = MoveAside(dest.fd, name);
+    if (KindMayChange(dest.fd, name.c_str(), folder, destPath)) aside = MoveAside(dest.fd, name);
     if (aside.empty()) {
         RecordError(source, destPath, "ERROR_3");
         return;
@@ -88,7 +126,7 @@ void TMyThreadCopy::ReplaceFolderByFile(Walked& walked, const std::string& name,
 
 bool TMyThreadCopy::MoveFileAside(OtherFolder& other, const struct stat& st) {
     OtherFolder& parent = *other.parent;
-    if (!KindMayChange(parent.fd, other.name.c_str(), st)) return false;
+    if (!KindMayChange(parent.fd, other.name.c_str(), st, *other.path)) return false;
     other.aside = MoveAside(parent.fd, other.name);
     return !other.aside.empty();
 }

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <time.h>
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <filesystem>
@@ -75,6 +76,19 @@ std::string NamesAndSizes(const std::map<std::string, std::string>& files) {
         text += path + " " + std::to_string(content.size()) + "; ";
     }
     return text;
+}
+
+// Every file and folder below root (folders end in '/'), contents left out:
+// what a run left behind under a temporary name shows here.
+std::vector<std::string> Entries(const std::string& root) {
+    std::vector<std::string> entries;
+    if (!fs::exists(root)) return entries;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        entries.push_back(fs::relative(entry.path(), root).string() +
+                          (entry.is_directory() ? "/" : ""));
+    }
+    std::sort(entries.begin(), entries.end());
+    return entries;
 }
 
 int CountOf(const std::string& text, const std::string& what) {
@@ -326,6 +340,67 @@ TEST_F(RuntimeOnSharePath, AMissingOrEmptySourceDeletesNothingOnTheShare) {
         EXPECT_EQ(r.exitCode, 1) << r.standardError;
         EXPECT_EQ(CountOf(r.standardError, Text("LOGING", c.key)), 1) << r.standardError;
         EXPECT_EQ(NamesAndSizes(Files(Served("PC07/docs"))), NamesAndSizes(tree_));
+    }
+}
+
+// A file that became a folder and a folder that became a file are backed up
+// in one run on the share too, the old kind going once the new one is there.
+TEST_F(RuntimeOnSharePath, ANameThatChangedKindIsBackedUpInOneRun) {
+    for (const char* options : {"", " /SYNC"}) {
+        SCOPED_TRACE(options);
+        fs::remove_all(Served("PC07"));
+        fs::remove_all(source_);
+        for (const auto& [path, content] : tree_) test::WriteFile(source_ + "/" + path, content);
+        WriteScript(SharePath("PC07\\docs"), options);
+        ProcessResult first = Run();
+        ASSERT_EQ(first.exitCode, 0) << first.standardError;
+
+        fs::remove(source_ + "/letter.txt");
+        test::WriteFile(source_ + "/letter.txt/page 1.txt", "a folder now");
+        fs::remove_all(source_ + "/Projects");
+        test::WriteFile(source_ + "/Projects", "a file now");
+        std::string before = Log();
+        ProcessResult second = Run();
+        ASSERT_EQ(second.exitCode, 0) << second.standardError;
+        std::map<std::string, std::string> expected = {{"letter.txt/page 1.txt", "a folder now"},
+                                                       {"Projects", "a file now"},
+                                                       {"big.bin", tree_.at("big.bin")}};
+        EXPECT_EQ(NamesAndSizes(Files(Served("PC07/docs"))), NamesAndSizes(expected));
+        EXPECT_TRUE(Files(Served("PC07/docs")) == expected) << "a content differs";
+        // Nothing left aside under a temporary name.
+        EXPECT_EQ(Entries(Served("PC07/docs")),
+                  (std::vector<std::string>{"Projects", "big.bin", "letter.txt/",
+                                            "letter.txt/page 1.txt"}));
+        std::string again = Log().substr(before.size());
+        EXPECT_EQ(CountOf(again, "  - " + Text("LOGING", "LOG_VALUE_4_A") + " "), 2) << again;
+    }
+}
+
+// What the job's filter does not select may be somebody else's: the backup
+// of the old kind that holds it, or is it, stays, and says why.
+TEST_F(RuntimeOnSharePath, ANameThatChangedKindKeepsWhatTheFilterDoesNotSelect) {
+    struct Case {
+        const char* what;
+        const char* sourceFile;  // what the source holds now
+        const char* backupFile;  // what the share holds in its way
+        const char* key;
+    } cases[] = {
+        {"a folder holding an unselected file", "notes.txt", "notes.txt/draft.odt", "ERROR_3"},
+        {"an unselected file where a folder is now", "archive/a.txt", "archive", "ERROR_1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(Served("PC07"));
+        fs::remove_all(source_);
+        test::WriteFile(source_ + "/" + c.sourceFile, "new");
+        test::WriteFile(Served("PC07/docs/") + c.backupFile, "not this job's to delete");
+        WriteScript(SharePath("PC07\\docs"), " /SYNC /FILES_ONLY:txt");
+        ProcessResult r = Run();
+        EXPECT_EQ(r.exitCode, 1) << r.standardError;
+        EXPECT_EQ(CountOf(r.standardError, "halvora: " + Text("LOGING", c.key) + " "), 1)
+            << r.standardError;
+        EXPECT_EQ(Files(Served("PC07/docs")),
+                  (std::map<std::string, std::string>{{c.backupFile, "not this job's to delete"}}));
     }
 }
 
