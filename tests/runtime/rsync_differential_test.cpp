@@ -17,6 +17,10 @@
 //   of an entry it does not back up), so the changes never make one.
 // - Links and special files are left out: the engine copies a link to a
 //   file as the file and skips the rest, rsync -a copies links as links.
+// - A source root that the changes left empty: a /SYNC job keeps the whole
+//   backup and says so (an unplugged disk looks the same), where rsync
+//   --delete empties it. That round is checked for the error and an
+//   untouched backup instead.
 
 #include <gtest/gtest.h>
 
@@ -243,6 +247,15 @@ TEST_F(RsyncDifferentialTest, TheBackupHoldsWhatRsyncsCopyHolds) {
                 job.SyncMode = mode.sync;
                 job.FilterKind = mode.filterKind;
                 job.FilterList = mode.filterList;
+                if (mode.sync && fs::is_empty(src_) && fs::exists(ours) && !fs::is_empty(ours)) {
+                    std::map<std::string, std::string> before = Files(ours);
+                    engine.Run();
+                    EXPECT_EQ(engine.ErrorKeys(), std::vector<std::string>{"ERROR_10"})
+                        << engine.Describe();
+                    EXPECT_TRUE(Files(ours) == before) << "an empty source emptied the backup";
+                    if (::testing::Test::HasFailure()) return;
+                    continue;
+                }
                 engine.Run();
                 ASSERT_TRUE(engine.run.ErrorList.empty()) << engine.Describe();
 
