@@ -28,6 +28,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "runtime/core/backup_run_state.h"
@@ -103,6 +104,11 @@ protected:
     virtual ssize_t KernelCopy(int in, int out, size_t size);
     // Starts the listing of a folder open on fd (fdopendir), taking fd over.
     virtual DIR* StartListing(int fd);
+    // Puts another destination in place before the run starts, so that
+    // tests can see what the run asks of the real one through a wrapper.
+    void UseDestination(std::unique_ptr<Destination> destination) {
+        destination_ = std::move(destination);
+    }
 
 private:
     // The folder of the other tree that matches a folder being walked (the
@@ -129,6 +135,10 @@ private:
         // (copy: the backup's spellings; synchronise: the source's).
         std::optional<FoldedNames> spellings;
         bool spellingsFailed = false;  // its listing failed: names unknown
+        // Copy phase, where a listing tells what each name is (a share): the
+        // entries of the backup folder by name, listed once when it was
+        // opened, so that the copy decision asks nothing more per file.
+        std::vector<ListedName> listed;
         ~OtherFolder();
     };
     // The folder being walked.
@@ -255,6 +265,10 @@ private:
     // is new there.
     static bool NewFolder(const OtherFolder& dest);
     void CopyIfChangedAt(Walked& walked, const std::string& name);
+    // What the backup of `name` is: from the folder's listing where it
+    // holds that very name, else asked of the destination.
+    [[nodiscard]] bool LookAtBackup(const OtherFolder& dest, const std::string& name,
+                                    struct stat& st);
     // What the copy decision saw of the destination file.
     enum class DestSeen { NotLooked, Absent, Present };
     // Copies one file to the same name in the other folder; `seen` is the

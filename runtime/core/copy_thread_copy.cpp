@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "common/core/path_parts.h"
@@ -67,7 +68,7 @@ void TMyThreadCopy::CopyIfChangedAt(Walked& walked, const std::string& name) {
     if (NewFolder(destFolder)) {
         seen = DestSeen::Absent;
     } else if (destFolder.state == OtherFolder::State::Open) {
-        if (destination_->Look(destFolder.fd, name.c_str(), d)) {
+        if (LookAtBackup(destFolder, name, d)) {
             seen = DestSeen::Present;
         } else if (errno == ENOENT) {
             seen = DestSeen::Absent;
@@ -109,10 +110,33 @@ bool TMyThreadCopy::NewFolder(const OtherFolder& dest) {
            (dest.state == OtherFolder::State::Open && dest.madeNow);
 }
 
+bool TMyThreadCopy::LookAtBackup(const OtherFolder& dest, const std::string& name,
+                                 struct stat& st) {
+    auto listed = std::lower_bound(
+        dest.listed.begin(), dest.listed.end(), name,
+        [](const ListedName& entry, const std::string& wanted) { return entry.name < wanted; });
+    // A name the listing missed may be there in another spelling where case
+    // is ignored, or have come meanwhile: only the destination can tell.
+    if (listed == dest.listed.end() || listed->name != name || listed->st.st_mode == 0) {
+        return destination_->Look(dest.fd, name.c_str(), st);
+    }
+    st = listed->st;
+    return true;
+}
+
 void TMyThreadCopy::RemoveLeftovers(OtherFolder& dest, int sourceFd) {
     std::vector<std::string> names;
-    // A listing cut short still names leftovers worth removing.
-    (void)destination_->List(dest.fd, names);
+    // A listing cut short still names leftovers worth removing, and what it
+    // tells of the rest still spares a look each.
+    if (destination_->ListingTellsKinds(dest.fd)) {
+        (void)destination_->ListLooked(dest.fd, dest.listed);
+        std::sort(dest.listed.begin(), dest.listed.end(),
+                  [](const ListedName& a, const ListedName& b) { return a.name < b.name; });
+        names.reserve(dest.listed.size());
+        for (const ListedName& entry : dest.listed) names.push_back(entry.name);
+    } else {
+        (void)destination_->List(dest.fd, names);
+    }
     // Where case is ignored, the same listing tells the backup's spelling of
     // each name, so that a source renamed in case only can be followed.
     if (FoldsCaseIn(dest)) {

@@ -56,6 +56,10 @@ public:
     // The same with what each name is: where the listing tells it (a share),
     // without asking once more per name.
     [[nodiscard]] virtual bool ListLooked(int folder, std::vector<ListedName>& entries) = 0;
+    // Whether ListLooked tells what each name is from the listing itself
+    // (a share): then one listing of a folder costs less than a look at
+    // each of its names.
+    [[nodiscard]] virtual bool ListingTellsKinds(int folder) = 0;
     // What a name in an open folder is, a link seen as itself.
     [[nodiscard]] virtual bool Look(int folder, const char* name, struct stat& st) = 0;
     // Removes a file or a link (never what it points to).

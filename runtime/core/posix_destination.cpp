@@ -117,6 +117,9 @@ bool PosixDestination::ListLooked(int folder, std::vector<ListedName>& entries) 
     return complete;
 }
 
+// The listing looks at each name itself.
+bool PosixDestination::ListingTellsKinds(int /*folder*/) { return false; }
+
 bool PosixDestination::Look(int folder, const char* name, struct stat& st) {
     return ::fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) == 0;
 }

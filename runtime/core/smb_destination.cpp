@@ -280,6 +280,8 @@ bool SmbDestination::ListLooked(int folder, std::vector<ListedName>& entries) {
     return smbc_getFunctionClosedir(context)(context, dir) == 0;
 }
 
+bool SmbDestination::ListingTellsKinds(int /*folder*/) { return true; }
+
 bool SmbDestination::Look(int folder, const char* name, struct stat& st) {
     std::string url = UrlIn(folder, name);
     return !url.empty() && StatUrl(url, st);

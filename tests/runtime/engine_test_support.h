@@ -69,6 +69,7 @@ private:
 class HookedCopy : public TMyThreadCopy {
 public:
     using TMyThreadCopy::TMyThreadCopy;
+    using TMyThreadCopy::UseDestination;
     std::function<void(const std::string&)> afterReadabilityTest;
     std::function<void()> beforeSynchronise;
     // Replaces the kernel's copy call; may call RealKernelCopy.
