@@ -39,7 +39,12 @@ bool FolderHasEntries(Destination& destination, int folder) {
 }  // namespace
 
 TMyThreadCopy::OtherFolder::~OtherFolder() {
-    if (fd >= 0) ::close(fd);
+    if (fd < 0) return;
+    if (opener != nullptr) {
+        opener->CloseFolder(fd);
+    } else {
+        ::close(fd);
+    }
 }
 
 TMyThreadCopy::TMyThreadCopy(BackupRunState& run, JobLog& log, CopyObserver& observer,
@@ -346,6 +351,7 @@ void TMyThreadCopy::OpenOtherRoot(OtherFolder& other, bool create) {
         // The destination root is the administrator's path: a link there is
         // theirs to make.
         bool created = false;
+        other.opener = destination_.get();
         other.fd = destination_->OpenRoot(*other.path, create, other.mode, created);
         if (other.fd < 0 && errno == ENOENT && !create) {
             other.state = OtherFolder::State::Absent;
@@ -408,6 +414,7 @@ void TMyThreadCopy::OpenOther(OtherFolder& other, bool create) {
         // Through the seam: a folder on a share has a handle, no descriptor.
         // The source folders of the synchronise phase have descriptors,
         // which the seam hands to the local file system.
+        other.opener = destination_.get();
         other.fd = destination_->OpenFolder(parent.fd, other.name.c_str());
         other.error = other.fd < 0 ? errno : 0;
         if (other.fd < 0) {

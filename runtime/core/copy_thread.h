@@ -123,6 +123,9 @@ private:
         mode_t mode = 0700;        // the walked folder's permission bits
         State state = State::Unknown;
         int fd = -1;
+        // The seam that opened fd and closes it (a share's handle is no
+        // descriptor); null for a descriptor opened directly.
+        Destination* opener = nullptr;
         int matchFd = -1;  // the walked folder, while it is walked
         dev_t device = 0;
         std::optional<FileId> id;

@@ -24,23 +24,24 @@ using test::WriteFile;
 struct Requests {
     int looks = 0;
     int listings = 0;
+    int openFolders = 0;  // opened and not closed yet
 };
 
 // Hands every operation to the real destination, counting looks at single
-// names and listings of folders.
+// names, listings of folders, and folders left open.
 class CountingDestination final : public Destination {
 public:
     CountingDestination(std::unique_ptr<Destination> real, Requests& requests)
         : real_(std::move(real)), requests_(requests) {}
 
     int OpenRoot(const std::string& path, bool create, mode_t mode, bool& created) override {
-        return real_->OpenRoot(path, create, mode, created);
+        return Opened(real_->OpenRoot(path, create, mode, created));
     }
     int OpenFolder(int parent, const char* name) override {
-        return real_->OpenFolder(parent, name);
+        return Opened(real_->OpenFolder(parent, name));
     }
     int MakeFolder(int parent, const char* name, mode_t mode) override {
-        return real_->MakeFolder(parent, name, mode);
+        return Opened(real_->MakeFolder(parent, name, mode));
     }
     bool List(int folder, std::vector<std::string>& names) override {
         ++requests_.listings;
@@ -78,7 +79,10 @@ public:
     bool SetModeAt(int folder, const char* name, mode_t mode) override {
         return real_->SetModeAt(folder, name, mode);
     }
-    void CloseFolder(int folder) override { real_->CloseFolder(folder); }
+    void CloseFolder(int folder) override {
+        if (folder >= 0) --requests_.openFolders;
+        real_->CloseFolder(folder);
+    }
     int CreateUnnamed(int folder, mode_t mode) override {
         return real_->CreateUnnamed(folder, mode);
     }
@@ -104,6 +108,11 @@ public:
     bool Close(int file) override { return real_->Close(file); }
 
 private:
+    int Opened(int folder) {
+        if (folder >= 0) ++requests_.openFolders;
+        return folder;
+    }
+
     std::unique_ptr<Destination> real_;
     Requests& requests_;
 };
@@ -143,7 +152,8 @@ TEST_F(CopyDecisionOnShareTest, EachBackupFolderIsListedOnceAndUnchangedFilesAsk
             second.Run();
             const std::string backup = share.servedFolder() + "/PC07/";
             return test::ErrorsText(second) + ", looks " + std::to_string(requests.looks) +
-                   ", listings " + std::to_string(requests.listings) + " | " +
+                   ", listings " + std::to_string(requests.listings) + ", open folders " +
+                   std::to_string(requests.openFolders) + " | " +
                    test::ReadFile(backup + "note-3.txt") + ", " +
                    test::ReadFile(backup + "Letters/letter-7.txt") + ", " +
                    test::ReadFile(backup + "Letters/new.txt");
@@ -153,7 +163,9 @@ TEST_F(CopyDecisionOnShareTest, EachBackupFolderIsListedOnceAndUnchangedFilesAsk
     // Of 41 files, only the two names the listing missed are looked at one
     // by one; the rest are the probe of the share's case rules and each
     // copy's date read back.
-    EXPECT_EQ(*result, "files 3, looks 6, listings 2 | a longer note, letter, new");
+    // Every folder handle of the share is given back: a tree of many folders
+    // does not pile them up in the share client.
+    EXPECT_EQ(*result, "files 3, looks 6, listings 2, open folders 0 | a longer note, letter, new");
 }
 
 }  // namespace
