@@ -4,6 +4,15 @@
 //   (a) a full copy of a tree of small files and one large file: halvora,
 //       cp -r and rsync -rt, each into a destination of its own;
 //   (b) the same run again with nothing changed: halvora and rsync -rt.
+// In the same rounds "halvora-native" backs the tree up to a share path
+// (smb://server/share/folder, through libsmbclient, no mount), full copy and
+// nothing-changed run, and Samba's own client copies it with smbclient's
+// mput for the full copy; the ratios native / cp -r, native / smbclient and
+// (nothing changed) native / rsync -rt are printed beside the mount's.
+// --delay-ms N puts a relay between every client (the mount, libsmbclient,
+// smbclient) and the server that holds what it forwards N ms each way: a
+// network slower than the loopback. With 0 (the default) the clients talk to
+// the server directly.
 // Runs are interleaved and repeated; each tool runs as a child process and is
 // timed from its start to its end (halvora's start-up included). With
 // --strace a full copy and the nothing-changed runs are repeated under
@@ -17,7 +26,7 @@
 // beside this one in every round, as "halvora-other".
 //
 //   share_bench [--files N] [--big MiB] [--repeat N] [--dir FOLDER] [--strace] [--quick]
-//               [--overlap] [--compare PROGRAM]
+//               [--overlap] [--compare PROGRAM] [--delay-ms N]
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -31,11 +40,13 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "bench/delay_proxy.h"
 #include "tests/support/process.h"
 #include "tests/support/samba_share.h"
 #include "tests/support/temp_dir.h"
@@ -54,6 +65,7 @@ struct Options {
     bool strace = false;
     bool overlap = false;
     std::string compare;  // another halvora binary
+    int delayMs = 0;      // added each way between the clients and the server
 };
 
 Options Parse(int argc, char** argv) {
@@ -81,6 +93,8 @@ Options Parse(int argc, char** argv) {
             o.overlap = true;
         } else if (a == "--compare") {
             o.compare = next();
+        } else if (a == "--delay-ms") {
+            o.delayMs = std::stoi(next());
         } else if (a == "--quick") {
             o.files = 200;
             o.bigMiB = 2;
@@ -88,7 +102,8 @@ Options Parse(int argc, char** argv) {
         } else {
             std::fprintf(stderr,
                          "usage: share_bench [--files N] [--big MiB] [--repeat N] [--dir FOLDER] "
-                         "[--strace] [--quick] [--overlap] [--compare PROGRAM]\n");
+                         "[--strace] [--quick] [--overlap] [--compare PROGRAM] "
+                         "[--delay-ms N]\n");
             std::exit(2);
         }
     }
@@ -243,7 +258,26 @@ int main(int argc, char** argv) {
     if (!o.dir.empty()) ::setenv("TMPDIR", o.dir.c_str(), 1);
     test::TempDir work;
     test::SambaShare share(work / "smb");
-    std::string mounted = share.Mount("bench");
+    // The address every client reaches the server by: with a delay, the
+    // relay's (the namespace's loopback answers on all of 127/8, and the
+    // server listens on 127.0.0.1 only).
+    const std::string shareName = test::SambaShare::ShareName();
+    std::string server = test::SambaShare::ServerName();
+    std::unique_ptr<bench::DelayProxy> relay;
+    if (o.delayMs > 0) {
+        server = "127.0.0.2";
+        relay = std::make_unique<bench::DelayProxy>(server, test::SambaShare::ServerName(), 445,
+                                                    std::chrono::milliseconds(o.delayMs));
+    }
+    std::string direct = share.Mount("bench");
+    // smbnetfs shows any server it is asked for under its mount.
+    std::string mounted = direct.substr(0, direct.size() - (test::SambaShare::ServerName().size() +
+                                                            1 + shareName.size())) +
+                          server + "/" + shareName;
+    if (!fs::is_directory(mounted)) {
+        std::fprintf(stderr, "share_bench: the share is not reachable as %s\n", mounted.c_str());
+        return 1;
+    }
     std::string src = work / "src";
     MakeTree(src, o);
     int files = CountFiles(src);
@@ -276,14 +310,39 @@ int main(int argc, char** argv) {
                                         "/DAY:ALL"};
     };
     auto halvora = [&](const std::string& dest) { return halvoraFrom(program, dest); };
+    // The runtime's own SMB client, on a share path; a client home of its own
+    // keeps libsmbclient's caches in the temp folder.
+    test::ProcessOptions nativeOptions = options;
+    nativeOptions.environment["HOME"] = share.ClientHome("native");
+    auto native = [&](const std::string& folder) {
+        return halvora("smb://" + server + "/" + shareName + "/" + folder);
+    };
+    // Samba's own client copying the tree, as guest.
+    std::string smbclientConfig = share.ClientHome("smbclient") + "/.smb/smb.conf";
+    auto smbclient = [&](const std::string& folder) {
+        return std::vector<std::string>{"smbclient",
+                                        "//" + server + "/" + shareName,
+                                        "-N",
+                                        "--configfile=" + smbclientConfig,
+                                        "-c",
+                                        "prompt OFF; recurse ON; mkdir " + folder + "; cd " +
+                                            folder + "; lcd \"" + src + "\"; mput *"};
+    };
+    auto complete = [&](const std::string& folder) {
+        if (CountFiles(share.servedFolder() + "/" + folder) == files) return true;
+        std::fprintf(stderr, "the copy in %s is incomplete\n", folder.c_str());
+        return false;
+    };
 
-    std::printf("share benchmark: %d files (%d small + %d MiB), %d rounds, smbnetfs on Samba\n",
-                files, o.files, o.bigMiB, o.repeat);
+    std::printf(
+        "share benchmark: %d files (%d small + %d MiB), %d rounds, Samba on the loopback, "
+        "%d ms added each way\n",
+        files, o.files, o.bigMiB, o.repeat, o.delayMs);
     std::map<std::string, std::vector<double>> times;
     for (int round = 0; round < o.repeat; ++round) {
         std::string tag = std::to_string(round);
         // The order turns each round so no tool always runs first.
-        std::vector<std::string> order = {"cp", "rsync", "halvora"};
+        std::vector<std::string> order = {"cp", "rsync", "halvora", "native", "smbclient"};
         if (!otherProgram.empty()) order.push_back("halvora-other");
         std::rotate(order.begin(), order.begin() + round % static_cast<int>(order.size()),
                     order.end());
@@ -296,40 +355,51 @@ int main(int argc, char** argv) {
                     Seconds({"rsync", "-rt", src + "/", dest + "/"}, options));
             } else if (tool == "halvora") {
                 times["full halvora"].push_back(Seconds(halvora(dest), options));
+            } else if (tool == "native") {
+                times["full halvora-native"].push_back(
+                    Seconds(native("native" + tag), nativeOptions));
+            } else if (tool == "smbclient") {
+                times["full smbclient mput"].push_back(
+                    Seconds(smbclient("smbclient" + tag), options));
             } else {
                 times["full halvora-other"].push_back(
                     Seconds(halvoraFrom(otherProgram, dest), options));
             }
         }
-        bool rsyncFirst = round % 2 == 0;
-        for (int k = 0; k < 2; ++k) {
-            if ((k == 0) == rsyncFirst) {
+        std::vector<std::string> again = {"rsync", "halvora", "native"};
+        std::rotate(again.begin(), again.begin() + round % static_cast<int>(again.size()),
+                    again.end());
+        for (const std::string& tool : again) {
+            if (tool == "rsync") {
                 times["unchanged rsync -rt"].push_back(
                     Seconds({"rsync", "-rt", src + "/", mounted + "/rsync" + tag + "/"}, options));
-            } else {
+            } else if (tool == "halvora") {
                 times["unchanged halvora"].push_back(
                     Seconds(halvora(mounted + "/halvora" + tag), options));
+            } else {
+                times["unchanged halvora-native"].push_back(
+                    Seconds(native("native" + tag), nativeOptions));
             }
         }
         if (!otherProgram.empty()) {
             times["unchanged halvora-other"].push_back(
                 Seconds(halvoraFrom(otherProgram, mounted + "/halvora-other" + tag), options));
         }
-        if (CountFiles(share.servedFolder() + "/halvora" + tag) != files) {
-            std::fprintf(stderr, "halvora's copy is incomplete\n");
-            return 1;
+        for (const char* tool : {"halvora", "native", "smbclient"}) {
+            if (!complete(tool + tag)) return 1;
         }
         if (round + 1 < o.repeat || !o.strace) {
             // Removed on the server's side: the clean-up is not measured.
-            for (const char* tool : {"cp", "rsync", "halvora", "halvora-other"}) {
+            for (const char* tool :
+                 {"cp", "rsync", "halvora", "halvora-other", "native", "smbclient"}) {
                 fs::remove_all(share.servedFolder() + "/" + tool + tag);
             }
         }
     }
 
-    std::printf("\n%-22s %9s %9s   rounds (s)\n", "", "median s", "best s");
+    std::printf("\n%-26s %9s %9s   rounds (s)\n", "", "median s", "best s");
     for (const auto& [name, v] : times) {
-        std::printf("%-22s %9.2f %9.2f  ", name.c_str(), Median(v),
+        std::printf("%-26s %9.2f %9.2f  ", name.c_str(), Median(v),
                     *std::min_element(v.begin(), v.end()));
         for (double t : v) std::printf(" %.2f", t);
         std::printf("\n");
@@ -340,6 +410,13 @@ int main(int argc, char** argv) {
     std::printf("\nfull copy:       halvora / cp -r    = %.2f (target <= 1.0)\n", fullRatio);
     std::printf("full copy:       halvora / rsync -rt = %.2f\n", fullRsync);
     std::printf("nothing changed: halvora / rsync -rt = %.2f (target <= 1.0)\n", sameRatio);
+    double nativeFull = Median(times["full halvora-native"]);
+    std::printf("full copy:       halvora-native / cp -r = %.2f (target <= 0.5)\n",
+                nativeFull / Median(times["full cp -r"]));
+    std::printf("full copy:       halvora-native / smbclient mput = %.2f (target <= 1.0)\n",
+                nativeFull / Median(times["full smbclient mput"]));
+    std::printf("nothing changed: halvora-native / rsync -rt = %.2f (target <= 0.1)\n",
+                Median(times["unchanged halvora-native"]) / Median(times["unchanged rsync -rt"]));
     if (!otherProgram.empty()) {
         std::printf("full copy:       halvora-other / cp -r = %.2f\n",
                     Median(times["full halvora-other"]) / Median(times["full cp -r"]));

@@ -5,7 +5,7 @@
 # With --share first, whole halvora runs onto a real SMB share (Samba in a
 # private network namespace, smbnetfs) against cp -r and rsync -rt instead;
 # it needs root. Its arguments: --files N, --big MiB, --repeat N, --strace, --quick,
-# --compare PROGRAM, --overlap.
+# --compare PROGRAM, --overlap, --delay-ms N.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh

@@ -24,7 +24,7 @@ TEST_PACKAGES=(
   libgtest-dev libgmock-dev
   rsync xvfb xdotool x11-utils openbox util-linux mount e2fsprogs hostname
   qt6-svg-dev dpkg-dev lintian desktop-file-utils appstream man-db devscripts
-  samba smbnetfs strace
+  samba smbclient smbnetfs strace
   python3-gi gir1.2-glib-2.0
   clang-format
 )
