@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
 #include <string>
 
 #include "runtime/core/totals_and_flags.h"
@@ -20,11 +22,21 @@ std::string Served(const test::SambaShare& share) {
 }
 
 // Replaces the totals file through one mount the way a run does: a new file
-// beside it, then a rename over it.
+// beside it, then a rename over it. The other workstation's FUSE client
+// gives its handle of the file back some time after its program closed it,
+// and the server does not replace a file that is open: the rename is tried
+// again for a while, as the other workstation's next run would come later.
 void ReplaceThrough(const std::string& mount, const std::string& text) {
     std::string temporary = mount + "/total.txt.new";
     test::WriteFile(temporary, text);
-    ASSERT_EQ(::rename(temporary.c_str(), (mount + "/total.txt").c_str()), 0) << errno;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    int result = -1;
+    while ((result = ::rename(temporary.c_str(), (mount + "/total.txt").c_str())) != 0 &&
+           (errno == EEXIST || errno == EACCES || errno == EBUSY) &&
+           std::chrono::steady_clock::now() < deadline) {
+        ::usleep(50000);
+    }
+    ASSERT_EQ(result, 0) << errno;
 }
 
 // A workstation that has just written the totals file keeps its size for a

@@ -254,6 +254,7 @@ SambaShare::SambaShare(const std::string& workFolder)
                            options, state + "/output");
     try {
         WaitUntil(ServerAnswers, server_, "smbd");
+        WaitUntil([this] { return ShareAnswers(); }, server_, "the share");
     } catch (...) {
         StopProcess(server_, "smbd");
         EndWorkers("smbd");
@@ -282,6 +283,26 @@ std::string SambaShare::ClientHome(const std::string& workstation) {
                   "/cache\n"
                   "  disable netbios = yes\n");
     return home;
+}
+
+bool SambaShare::ShareAnswers() {
+    // smbd listens before it serves: on a busy machine a client that came
+    // at once was turned away while it still set itself up. A guest listing
+    // of the share tells that it serves; without smbclient the port has to
+    // do.
+    std::string smbclient;
+    try {
+        smbclient = FindProgram("smbclient");
+    } catch (const std::runtime_error&) {
+        return true;
+    }
+    std::string home = ClientHome("probe");
+    ProcessOptions options;
+    options.timeout = 10s;
+    ProcessResult result = RunProcess({smbclient, std::string("//") + kServer + "/" + kShareName,
+                                       "-N", "--configfile=" + home + "/.smb/smb.conf", "-c", "ls"},
+                                      options);
+    return result.exitCode == 0;
 }
 
 std::string SambaShare::ServerName() { return kServer; }

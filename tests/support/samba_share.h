@@ -62,6 +62,8 @@ private:
     // Ends a process we started, then the workers of every process of that name.
     void StopProcess(const StartedProcess& process, const char* what);
     void EndWorkers(const char* name);
+    // Whether the share serves a guest now, not only that the port is open.
+    bool ShareAnswers();
 
     std::string work_;
     std::string served_;
