@@ -100,8 +100,9 @@ std::optional<std::string> ShareLock::ReadLock(const std::string& lockPath) {
     return files::ReadBounded(lockPath);
 }
 
-std::time_t ShareLock::LockTime(const std::string& lockPath) {
+std::optional<std::time_t> ShareLock::LockTime(const std::string& lockPath) {
     files::Entry lock = files::Look(lockPath);
+    if (lock.Kind == files::EntryKind::Missing) return std::nullopt;
     std::time_t time = lock.ModifiedAt;
     if (lock.Kind == files::EntryKind::Folder) {
         // The holder is written just after its folder: the later of the two
@@ -285,15 +286,20 @@ ShareLockResult ShareLock::Acquire(const std::string& lockPath, const ShareLockO
                 seen = {true, lock.Device, lock.Inode, lock.ModifiedAt,
                         ReadLock(path_).value_or("")};
             }
-            long long age = serverNow() - static_cast<long long>(LockTime(path_));
-            Breakable judged = Judge(seen.content, age, options);
+            // A lock given up between the look and its time has no age: it
+            // is never judged stale for that (taken as the epoch it broke the
+            // next holder's fresh lock); the create is simply tried again.
+            std::optional<std::time_t> taken = LockTime(path_);
+            long long age = taken ? serverNow() - static_cast<long long>(*taken) : 0;
+            Breakable judged = taken ? Judge(seen.content, age, options) : Breakable::No;
             if (judged != Breakable::No) {
                 // Judged on what was seen earlier: looked at again, with the
                 // server's time asked anew, before breaking.
                 serverTimeKnown = false;
                 seen.content = ReadLock(path_).value_or("");
-                age = serverNow() - static_cast<long long>(LockTime(path_));
-                judged = Judge(seen.content, age, options);
+                taken = LockTime(path_);
+                age = taken ? serverNow() - static_cast<long long>(*taken) : 0;
+                judged = taken ? Judge(seen.content, age, options) : Breakable::No;
             }
             if (judged != Breakable::No && BreakLock(seen.content, lock.Inode)) {
                 if (options.Report) {

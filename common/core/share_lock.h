@@ -75,8 +75,10 @@ public:
     // The holder's lines of a lock (folder or older lock file); empty for a
     // folder whose holder file is not written yet.
     static std::optional<std::string> ReadLock(const std::string& lockPath);
-    // When the lock was taken, by the clock of the server holding it.
-    static std::time_t LockTime(const std::string& lockPath);
+    // When the lock was taken, by the clock of the server holding it; none
+    // when it cannot be looked at (given up a moment ago, or the share
+    // failed): a lock that is not seen has no age that could make it stale.
+    static std::optional<std::time_t> LockTime(const std::string& lockPath);
 
     ShareLock() = default;
     ~ShareLock() { Release(); }

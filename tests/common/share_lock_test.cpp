@@ -57,6 +57,22 @@ protected:
     std::vector<std::string> reports_;
 };
 
+TEST_F(ShareLockTest, ALockThatIsNotThereHasNoAgeToBeStaleBy) {
+    // A waiter that looks at a lock just as its holder gives it up must not
+    // take the missing lock's time for the epoch: judged stale for it, it
+    // broke the fresh lock of the next holder.
+    EXPECT_FALSE(ShareLock::LockTime(lock_).has_value());
+    ASSERT_EQ(::mkdir(lock_.c_str(), 0700), 0);
+    test::WriteFile(ShareLock::HolderFileOf(lock_), LockContent("PC08", 1, 0));
+    struct utimbuf old {};
+    old.actime = old.modtime = 1000000000;
+    ASSERT_EQ(::utime(ShareLock::HolderFileOf(lock_).c_str(), &old), 0);
+    ASSERT_EQ(::utime(lock_.c_str(), &old), 0);
+    std::optional<std::time_t> taken = ShareLock::LockTime(lock_);
+    ASSERT_TRUE(taken.has_value());
+    EXPECT_EQ(*taken, 1000000000);
+}
+
 TEST_F(ShareLockTest, HolderIsWrittenAndTheLockIsRemovedOnRelease) {
     EXPECT_EQ(ShareLock::LockPathFor(dir_ / "total.txt"), lock_);
     {
