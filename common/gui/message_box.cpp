@@ -15,6 +15,7 @@ namespace halvora {
 namespace {
 std::deque<bool> g_queuedAnswers;
 bool g_testMode = false;
+bool g_noScreen = false;
 QStringList g_shownTexts;
 QStringList g_shownTitles;
 
@@ -41,7 +42,7 @@ void LogLine(const QString& text, const QString& title = QString()) {
     g_shownTitles << TitleOr(title);
 }
 
-bool ShowBoxes() { return !g_testMode && !NonInteractive(); }
+bool ShowBoxes() { return !g_testMode && !g_noScreen && !NonInteractive(); }
 }  // namespace
 
 std::unique_ptr<QMessageBox> MessageBoxes::Build(QMessageBox::Icon icon, QWidget* parent,
@@ -96,6 +97,8 @@ bool MessageBoxes::AskYesNo(QWidget* parent, const QString& text, const QString&
 }
 
 void MessageBoxes::SetProgramTitle(const QString& title) { g_programTitle = title; }
+
+void MessageBoxes::SetNoScreen(bool noScreen) { g_noScreen = noScreen; }
 
 void MessageBoxes::QueueAnswers(std::initializer_list<bool> answers) {
     g_testMode = true;

@@ -31,6 +31,11 @@ public:
     // The title of boxes shown without one. Kept here rather than as Qt's
     // application display name, which Qt would append to every window caption.
     static void SetProgramTitle(const QString& title);
+    // Where no screen shows the program's windows (drawn offscreen for a
+    // service or a terminal session) nobody could answer a box: its text
+    // goes to stderr only, as in an unattended run, and the default answer
+    // is taken.
+    static void SetNoScreen(bool noScreen);
 
     // Tests: answers consumed by the next AskYesNo calls (boxes with only OK
     // are then not shown either), and the texts of every box so far.

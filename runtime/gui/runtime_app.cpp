@@ -14,6 +14,10 @@ namespace halvora {
 
 ExitStatus FinishRuntime(RunLaunch& launch, Platform& platform, TerminationSignals& termination) {
     QCoreApplication::setApplicationName(QStringLiteral("Halvora.lite"));
+    MessageBoxes::SetNoScreen(!launch.onScreen);
+    struct ScreenReset {
+        ~ScreenReset() { MessageBoxes::SetNoScreen(false); }
+    } screenReset;
     using Kind = RunLaunch::Kind;
     // Until the backup window takes over: a message box open when a signal
     // comes is closed, so the program can end.

@@ -99,6 +99,24 @@ TEST_F(RuntimeStartup, InvalidMemValueRefusesTheStart) {
     EXPECT_FALSE(test::Exists(dir_ / "dst"));
 }
 
+TEST_F(RuntimeStartup, WithoutAScreenARefusedStartSaysSoOnStderrAndEnds) {
+    // Started where no desktop exists and without the unattended switch: the
+    // window would be drawn offscreen, where nobody can answer a box.
+    test::WriteFile(dir_ / "x.script", "/S:" + (dir_ / "src") + " /D:" + (dir_ / "dst") + "\r\n");
+    test::ProcessOptions options;
+    options.unsetEnvironment = {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM",
+                                "HALVORA_NONINTERACTIVE"};
+    options.environment = {{"HALVORA_FAKE_EFFECTS", effects()}};
+    options.workingFolder = dir_.path();
+    options.timeout = std::chrono::seconds(30);
+    ProcessResult r = test::RunProcess(
+        {program_ + "/halvora", "/BACKUP", dir_ / "x.script", "/MEM:lots"}, options);
+    EXPECT_FALSE(r.timedOut) << "waited for a box nobody can see";
+    EXPECT_EQ(r.exitCode, 3);
+    EXPECT_NE(r.standardError.find("/MEM:"), std::string::npos) << r.standardError;
+    EXPECT_FALSE(test::Exists(dir_ / "dst"));
+}
+
 TEST_F(RuntimeStartup, ComputerNameInTheScriptPath) {
     // Loading PC07.script (and not the literal name) shows in its refusal:
     // the script holds no usable job.
