@@ -19,28 +19,6 @@
 
 namespace halvora {
 
-namespace {
-
-// A destination folder open while it is looked through, closed through the
-// seam.
-class OpenFolderHandle {
-public:
-    OpenFolderHandle(Destination& destination, int handle)
-        : destination_(destination), handle_(handle) {}
-    ~OpenFolderHandle() {
-        if (handle_ >= 0) destination_.CloseFolder(handle_);
-    }
-    OpenFolderHandle(const OpenFolderHandle&) = delete;
-    OpenFolderHandle& operator=(const OpenFolderHandle&) = delete;
-    int Handle() const { return handle_; }
-
-private:
-    Destination& destination_;
-    int handle_;
-};
-
-}  // namespace
-
 std::string TMyThreadCopy::MoveAside(int folderFd, const std::string& name) {
     for (int attempt = 0; attempt < 16; ++attempt) {
         std::string aside = TemporaryName();
@@ -69,7 +47,7 @@ bool TMyThreadCopy::KindMayChange(int folder, const char* name, const struct sta
         destination_->MountAt(folder, name) != destination_->MountAt(folder, "")) {
         return false;
     }
-    OpenFolderHandle opened(*destination_, destination_->OpenFolder(folder, name));
+    OpenDestinationFolder opened(*destination_, destination_->OpenFolder(folder, name));
     struct stat now;
     // Swapped for another folder between the look and the open.
     if (opened.Handle() < 0 || !destination_->LookAt(opened.Handle(), now) ||

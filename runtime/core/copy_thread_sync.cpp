@@ -26,27 +26,6 @@
 
 namespace halvora {
 
-namespace {
-
-// A destination folder open for the walk, closed through the seam.
-class OpenDestinationFolder {
-public:
-    OpenDestinationFolder(Destination& destination, int handle)
-        : destination_(destination), handle_(handle) {}
-    ~OpenDestinationFolder() {
-        if (handle_ >= 0) destination_.CloseFolder(handle_);
-    }
-    OpenDestinationFolder(const OpenDestinationFolder&) = delete;
-    OpenDestinationFolder& operator=(const OpenDestinationFolder&) = delete;
-    int Handle() const { return handle_; }
-
-private:
-    Destination& destination_;
-    int handle_;
-};
-
-}  // namespace
-
 TMyThreadCopy::SourceHas TMyThreadCopy::SourceEntry(OtherFolder& source, const char* name,
                                                     std::string* spelling) {
     OpenOther(source, false);

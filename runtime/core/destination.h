@@ -122,6 +122,24 @@ public:
     [[nodiscard]] virtual bool Close(int file) = 0;
 };
 
+// A destination folder held open for a while, closed through the seam that
+// opened it whatever way the holder leaves.
+class OpenDestinationFolder {
+public:
+    OpenDestinationFolder(Destination& destination, int handle)
+        : destination_(destination), handle_(handle) {}
+    ~OpenDestinationFolder() {
+        if (handle_ >= 0) destination_.CloseFolder(handle_);
+    }
+    OpenDestinationFolder(const OpenDestinationFolder&) = delete;
+    OpenDestinationFolder& operator=(const OpenDestinationFolder&) = delete;
+    int Handle() const { return handle_; }
+
+private:
+    Destination& destination_;
+    int handle_;
+};
+
 // True for an errno of SetMode or SetModeAt that says the file system keeps
 // no permission bits of its own (many shares): the copy keeps what it keeps.
 inline bool KeepsNoModeBits(int error) { return error == EOPNOTSUPP || error == ENOSYS; }
