@@ -67,8 +67,9 @@ The programs, their texts (Language.ini) and the help pages live in
 ${HALVORA_PACKAGE_FOLDER}; the site's settings in ${HALVORA_SITE_SETTINGS}.")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # xdg-open shows the help pages; the Qt platform plugins draw the windows
-# (libqt6gui6 only recommends them).
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "xdg-utils, qt6-qpa-plugins")
+# (libqt6gui6 only recommends them); libsmbclient reaches shares without a
+# mount and is loaded only then, so the library scan cannot see it.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "xdg-utils, qt6-qpa-plugins, libsmbclient")
 # The site's settings are a conffile; the maintainer scripts move the
 # settings of an upgraded 1.5 there and clean up on a purge.
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA

@@ -24,6 +24,8 @@ const char* RunDestination::RootFaultKey() const {
             return "ERROR_SHARE_SIGN_IN";
         case ShareFault::Credentials:
             return "ERROR_SHARE_CREDENTIALS";
+        case ShareFault::NoClient:
+            return "ERROR_SHARE_CLIENT";
         case ShareFault::None:
             break;
     }

@@ -1,6 +1,5 @@
 #include "runtime/core/smb_destination.h"
 
-#include <libsmbclient.h>
 #include <sys/time.h>
 #include <unistd.h>
 
@@ -10,6 +9,7 @@
 #include <cstring>
 
 #include "runtime/core/share_path.h"
+#include "runtime/core/smb_library.h"
 
 namespace halvora {
 
@@ -77,15 +77,17 @@ SmbDestination::~SmbDestination() {
     if (context_ == nullptr) return;
     // Closes what is still open; a file still open here was abandoned.
     for (auto& [number, handle] : handles_) {
-        if (handle.file != nullptr) (void)smbc_getFunctionClose(context_)(context_, handle.file);
+        if (handle.file != nullptr) (void)smb_->getFunctionClose(context_)(context_, handle.file);
     }
-    smbc_free_context(context_, 1);
+    smb_->free_context(context_, 1);
 }
 
 void SmbDestination::Login(SMBCCTX* context, const char* /*server*/, const char* /*share*/,
                            char* workgroup, int workgroupSize, char* user, int userSize,
                            char* password, int passwordSize) {
-    auto* self = static_cast<SmbDestination*>(smbc_getOptionUserData(context));
+    // Called by the library, so it is loaded.
+    std::string why;
+    auto* self = static_cast<SmbDestination*>(LoadSmbLibrary(why)->getOptionUserData(context));
     if (self != nullptr && self->login_) {
         const ShareCredentials& login = *self->login_;
         if (!login.domain.empty()) CopyInto(workgroup, workgroupSize, login.domain);
@@ -101,26 +103,33 @@ void SmbDestination::Login(SMBCCTX* context, const char* /*server*/, const char*
 
 SMBCCTX* SmbDestination::Context() {
     if (context_ != nullptr || contextFailed_) return context_;
-    SMBCCTX* context = smbc_new_context();
+    std::string why;
+    smb_ = LoadSmbLibrary(why);
+    if (smb_ == nullptr) {
+        contextFailed_ = true;
+        errno = ENOSYS;
+        return nullptr;
+    }
+    SMBCCTX* context = smb_->new_context();
     if (context == nullptr) {
         contextFailed_ = true;
         return nullptr;
     }
-    smbc_setDebug(context, 0);
-    smbc_setTimeout(context, kRequestTimeoutMs);
-    smbc_setOptionUserData(context, this);
-    smbc_setFunctionAuthDataWithContext(context, &SmbDestination::Login);
+    smb_->setDebug(context, 0);
+    smb_->setTimeout(context, kRequestTimeoutMs);
+    smb_->setOptionUserData(context, this);
+    smb_->setFunctionAuthDataWithContext(context, &SmbDestination::Login);
     // A refused login must be an error, never a silent guest session that
     // writes under another identity.
-    smbc_setOptionNoAutoAnonymousLogin(context, login_ ? 1 : 0);
+    smb_->setOptionNoAutoAnonymousLogin(context, login_ ? 1 : 0);
     if (!login_ && HasKerberosTicket()) {
-        smbc_setOptionUseKerberos(context, 1);
-        smbc_setOptionUseCCache(context, 1);
-        smbc_setOptionFallbackAfterKerberos(context, 0);
+        smb_->setOptionUseKerberos(context, 1);
+        smb_->setOptionUseCCache(context, 1);
+        smb_->setOptionFallbackAfterKerberos(context, 0);
     }
-    if (smbc_init_context(context) == nullptr) {
+    if (smb_->init_context(context) == nullptr) {
         int error = errno;
-        smbc_free_context(context, 0);
+        smb_->free_context(context, 0);
         errno = error;
         contextFailed_ = true;
         return nullptr;
@@ -157,7 +166,7 @@ std::string SmbDestination::UrlIn(int folder, const char* name) {
 bool SmbDestination::StatUrl(const std::string& url, struct stat& st) {
     SMBCCTX* context = Context();
     if (context == nullptr) return false;
-    return smbc_getFunctionStat(context)(context, url.c_str(), &st) == 0;
+    return smb_->getFunctionStat(context)(context, url.c_str(), &st) == 0;
 }
 
 int SmbDestination::OpenRoot(const std::string& path, bool create, mode_t /*mode*/, bool& created) {
@@ -170,7 +179,13 @@ int SmbDestination::OpenRoot(const std::string& path, bool create, mode_t /*mode
         return -1;
     }
     SMBCCTX* context = Context();
-    if (context == nullptr) return -1;
+    if (context == nullptr) {
+        if (smb_ == nullptr) {
+            fault_ = ShareFault::NoClient;
+            faultServer_ = share->server;
+        }
+        return -1;
+    }
     SharePath walked = *share;
     walked.folders.clear();
     std::string url = SmbUrl(walked);
@@ -189,7 +204,7 @@ int SmbDestination::OpenRoot(const std::string& path, bool create, mode_t /*mode
         bool made = false;
         if (!StatUrl(url, st)) {
             if (errno != ENOENT || !create) return -1;
-            if (smbc_getFunctionMkdir(context)(context, url.c_str(), 0700) == 0) {
+            if (smb_->getFunctionMkdir(context)(context, url.c_str(), 0700) == 0) {
                 made = true;
             } else if (errno != EEXIST) {  // another run made it meanwhile
                 return -1;
@@ -228,7 +243,7 @@ int SmbDestination::MakeFolder(int parent, const char* name, mode_t /*mode*/) {
     if (context == nullptr) return -1;
     // The share's own permissions decide who reads what is made there: SMB
     // has no mode bits to give.
-    if (smbc_getFunctionMkdir(context)(context, url.c_str(), 0700) != 0) return -1;
+    if (smb_->getFunctionMkdir(context)(context, url.c_str(), 0700) != 0) return -1;
     struct stat st;
     if (!StatUrl(url, st)) return -1;
     if (!S_ISDIR(st.st_mode)) {
@@ -244,9 +259,9 @@ bool SmbDestination::List(int folder, std::vector<std::string>& names) {
     if (context == nullptr) return false;
     // The whole listing is fetched when the folder is opened: a failure
     // there is the listing's, and what follows only hands out names.
-    SMBCFILE* dir = smbc_getFunctionOpendir(context)(context, own->url.c_str());
+    SMBCFILE* dir = smb_->getFunctionOpendir(context)(context, own->url.c_str());
     if (dir == nullptr) return false;
-    smbc_readdir_fn readdir = smbc_getFunctionReaddir(context);
+    smbc_readdir_fn readdir = smb_->getFunctionReaddir(context);
     while (smbc_dirent* entry = readdir(context, dir)) {
         std::string name(entry->name, std::strlen(entry->name));
         if (name.empty() || name == "." || name == "..") continue;
@@ -256,7 +271,7 @@ bool SmbDestination::List(int folder, std::vector<std::string>& names) {
         }
         names.push_back(std::move(name));
     }
-    return smbc_getFunctionClosedir(context)(context, dir) == 0;
+    return smb_->getFunctionClosedir(context)(context, dir) == 0;
 }
 
 bool SmbDestination::ListLooked(int folder, std::vector<ListedName>& entries) {
@@ -265,9 +280,9 @@ bool SmbDestination::ListLooked(int folder, std::vector<ListedName>& entries) {
     if (context == nullptr) return false;
     // The listing brings each entry's kind, size, dates and file id: asking
     // the server for every name again would double the requests of a walk.
-    SMBCFILE* dir = smbc_getFunctionOpendir(context)(context, own->url.c_str());
+    SMBCFILE* dir = smb_->getFunctionOpendir(context)(context, own->url.c_str());
     if (dir == nullptr) return false;
-    smbc_readdirplus2_fn readdir = smbc_getFunctionReaddirPlus2(context);
+    smbc_readdirplus2_fn readdir = smb_->getFunctionReaddirPlus2(context);
     ListedName entry;
     while (const libsmb_file_info* info = readdir(context, dir, &entry.st)) {
         if (info->name == nullptr) continue;
@@ -277,7 +292,7 @@ bool SmbDestination::ListLooked(int folder, std::vector<ListedName>& entries) {
         entries.push_back(entry);
         entry = ListedName{};
     }
-    return smbc_getFunctionClosedir(context)(context, dir) == 0;
+    return smb_->getFunctionClosedir(context)(context, dir) == 0;
 }
 
 bool SmbDestination::ListingTellsKinds(int /*folder*/) { return true; }
@@ -291,14 +306,14 @@ bool SmbDestination::Remove(int folder, const char* name) {
     std::string url = UrlIn(folder, name);
     SMBCCTX* context = url.empty() ? nullptr : Context();
     if (context == nullptr) return false;
-    return smbc_getFunctionUnlink(context)(context, url.c_str()) == 0;
+    return smb_->getFunctionUnlink(context)(context, url.c_str()) == 0;
 }
 
 bool SmbDestination::RemoveFolder(int folder, const char* name) {
     std::string url = UrlIn(folder, name);
     SMBCCTX* context = url.empty() ? nullptr : Context();
     if (context == nullptr) return false;
-    return smbc_getFunctionRmdir(context)(context, url.c_str()) == 0;
+    return smb_->getFunctionRmdir(context)(context, url.c_str()) == 0;
 }
 
 // Who may read a file is the share's ACLs' to say when it is opened: no
@@ -318,7 +333,7 @@ bool SmbDestination::Rename(int folder, const char* from, const char* to) {
     std::string toUrl = fromUrl.empty() ? std::string() : UrlIn(folder, to);
     SMBCCTX* context = toUrl.empty() ? nullptr : Context();
     if (context == nullptr) return false;
-    return smbc_getFunctionRename(context)(context, fromUrl.c_str(), context, toUrl.c_str()) == 0;
+    return smb_->getFunctionRename(context)(context, fromUrl.c_str(), context, toUrl.c_str()) == 0;
 }
 
 // The server reports a write it could not keep when the file is closed
@@ -337,7 +352,7 @@ bool SmbDestination::SetTimesAt(int folder, const char* name, const timespec tim
     if (context == nullptr) return false;
     timeval both[2] = {{times[0].tv_sec, times[0].tv_nsec / 1000},
                        {times[1].tv_sec, times[1].tv_nsec / 1000}};
-    return smbc_getFunctionUtimes(context)(context, url.c_str(), both) == 0;
+    return smb_->getFunctionUtimes(context)(context, url.c_str(), both) == 0;
 }
 
 void SmbDestination::CloseFolder(int folder) {
@@ -359,7 +374,7 @@ int SmbDestination::CreateFile(int folder, const char* name, mode_t /*mode*/) {
     SMBCCTX* context = url.empty() ? nullptr : Context();
     if (context == nullptr) return -1;
     SMBCFILE* file =
-        smbc_getFunctionOpen(context)(context, url.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+        smb_->getFunctionOpen(context)(context, url.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
     if (file == nullptr) return -1;
     return AddHandle(url, file);
 }
@@ -373,7 +388,7 @@ ssize_t SmbDestination::CopyIn(int /*source*/, int /*file*/, size_t /*size*/) {
 size_t SmbDestination::Write(int file, const char* data, size_t size) {
     Handle* own = Find(file, true);
     if (own == nullptr) return 0;
-    smbc_write_fn write = smbc_getFunctionWrite(context_);
+    smbc_write_fn write = smb_->getFunctionWrite(context_);
     size_t done = 0;
     while (done < size) {
         ssize_t n = write(context_, own->file, data + done, size - done);
@@ -390,12 +405,12 @@ size_t SmbDestination::Write(int file, const char* data, size_t size) {
 bool SmbDestination::Seek(int file, off_t offset) {
     Handle* own = Find(file, true);
     return own != nullptr &&
-           smbc_getFunctionLseek(context_)(context_, own->file, offset, SEEK_SET) == offset;
+           smb_->getFunctionLseek(context_)(context_, own->file, offset, SEEK_SET) == offset;
 }
 
 bool SmbDestination::SetSize(int file, off_t size) {
     Handle* own = Find(file, true);
-    return own != nullptr && smbc_getFunctionFtruncate(context_)(context_, own->file, size) == 0;
+    return own != nullptr && smb_->getFunctionFtruncate(context_)(context_, own->file, size) == 0;
 }
 
 bool SmbDestination::SetTimes(int file, const timespec times[2]) {
@@ -404,7 +419,7 @@ bool SmbDestination::SetTimes(int file, const timespec times[2]) {
     if (context == nullptr) return false;
     timeval both[2] = {{times[0].tv_sec, times[0].tv_nsec / 1000},
                        {times[1].tv_sec, times[1].tv_nsec / 1000}};
-    return smbc_getFunctionUtimes(context)(context, own->url.c_str(), both) == 0;
+    return smb_->getFunctionUtimes(context)(context, own->url.c_str(), both) == 0;
 }
 
 // Who may read a backup on a share is the share's ACLs' to say: SMB carries
@@ -427,13 +442,13 @@ bool SmbDestination::LookAt(int handle, struct stat& st) {
         return false;
     }
     if (found->second.file == nullptr) return StatUrl(found->second.url, st);
-    return smbc_getFunctionFstat(context_)(context_, found->second.file, &st) == 0;
+    return smb_->getFunctionFstat(context_)(context_, found->second.file, &st) == 0;
 }
 
 bool SmbDestination::Close(int file) {
     Handle* own = Find(file, true);
     if (own == nullptr) return false;
-    int result = smbc_getFunctionClose(context_)(context_, own->file);
+    int result = smb_->getFunctionClose(context_)(context_, own->file);
     int error = errno;
     handles_.erase(file);
     errno = error;

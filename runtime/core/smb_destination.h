@@ -1,9 +1,9 @@
 #pragma once
 // The destination on an office share reached without a mount: every
-// operation is a request of libsmbclient on one connection context of the
-// run. Handles stand for the smb:// URLs of the folders and files they
-// opened; they are numbered far above any file descriptor, so a handle
-// handed to a system call by mistake fails instead of touching a local file.
+// operation is a request of libsmbclient (loaded when the first share is
+// reached) on one connection context of the run. Handles stand for the smb:// URLs of the folders
+// and files they opened; they are numbered far above any file descriptor, so a handle handed to a
+// system call by mistake fails instead of touching a local file.
 //
 // The server, not this client, resolves links on the share; SMB shows none
 // to a client without Unix extensions, so nothing here can follow one.
@@ -20,12 +20,15 @@ struct _SMBCFILE;
 
 namespace halvora {
 
+struct SmbLibrary;
+
 // Why a share could not be used at all, as opposed to one of its files.
 enum class ShareFault {
     None,
     Unreachable,  // no answer, no such server or share
     SignIn,       // the server refused the login
     Credentials,  // the credentials file named by the settings was refused
+    NoClient,     // Samba's client library is not installed
 };
 
 // Whether a handle is one of SmbDestination's (never a descriptor).
@@ -96,6 +99,7 @@ private:
     bool StatUrl(const std::string& url, struct stat& st);
 
     std::optional<ShareCredentials> login_;
+    const SmbLibrary* smb_ = nullptr;  // loaded with the first context
     _SMBCCTX* context_ = nullptr;
     bool contextFailed_ = false;
     std::map<int, Handle> handles_;

@@ -3,8 +3,10 @@
 // guest or with a login from a credentials file. What is checked on the
 // share is read from the server's own folder.
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <link.h>
 #include <sys/stat.h>
 #include <time.h>
 
@@ -141,11 +143,34 @@ protected:
         for (const std::string& line : lines) script += line + "\r\n";
         test::WriteFile(dir_ / "daily.script", script);
     }
-    ProcessResult Run() const {
+    ProcessResult Run(const std::map<std::string, std::string>& environment = {}) const {
+        test::ProcessOptions options = test::UnattendedRunOptions(dir_.path(), 300s);
+        options.environment["HOME"] = home_;
+        for (const auto& [name, value] : environment) options.environment[name] = value;
+        return test::RunProcess(
+            {program_ + "/halvora", "/BACKUP", dir_ / "daily.script", "/DAY:ALL"}, options);
+    }
+    // The same run in a mount namespace of its own where the file at
+    // `hidden` reads as empty.
+    ProcessResult RunWithout(const std::string& hidden) const {
         test::ProcessOptions options = test::UnattendedRunOptions(dir_.path(), 300s);
         options.environment["HOME"] = home_;
         return test::RunProcess(
-            {program_ + "/halvora", "/BACKUP", dir_ / "daily.script", "/DAY:ALL"}, options);
+            {"unshare", "--mount", "--propagation", "private", "sh", "-c",
+             "mount --bind /dev/null \"$0\" && exec \"$@\"", hidden, program_ + "/halvora",
+             "/BACKUP", dir_ / "daily.script", "/DAY:ALL"},
+            options);
+    }
+    // What the dynamic loader opened during a run made with LD_DEBUG=files.
+    std::string LoaderRecord(const std::string& prefix) const {
+        std::string record;
+        for (const auto& entry : fs::directory_iterator(dir_.path())) {
+            if (entry.path().filename().string().rfind(prefix, 0) == 0) {
+                record += test::ReadFile(entry.path());
+                fs::remove(entry.path());
+            }
+        }
+        return record;
     }
     std::string Served(const std::string& relative) const {
         return share_->servedFolder() + "/" + relative;
@@ -458,6 +483,45 @@ TEST_F(RuntimeOnSharePath, ALoginFromTheCredentialsFileAndItsRefusals) {
         EXPECT_EQ(r->standardOutput.find(kPassword), std::string::npos);
     }
     EXPECT_EQ(Log().find(kPassword), std::string::npos);
+}
+
+// Samba's client brings about a hundred libraries; a run onto a local disk
+// must not pay for loading them.
+TEST_F(RuntimeOnSharePath, OnlyARunThatReachesAShareLoadsSambasClient) {
+    WriteScript(dir_ / "local-backup");
+    ProcessResult local = Run({{"LD_DEBUG", "files"}, {"LD_DEBUG_OUTPUT", dir_ / "local-ld"}});
+    ASSERT_EQ(local.exitCode, 0) << local.standardError;
+    std::string localRecord = LoaderRecord("local-ld");
+    ASSERT_NE(localRecord.find("libhalvora-runtime-core"), std::string::npos) << localRecord;
+    EXPECT_EQ(localRecord.find("libsmbclient"), std::string::npos) << localRecord;
+
+    WriteScript(SharePath("PC07\\docs"));
+    ProcessResult share = Run({{"LD_DEBUG", "files"}, {"LD_DEBUG_OUTPUT", dir_ / "share-ld"}});
+    ASSERT_EQ(share.exitCode, 0) << share.standardError;
+    EXPECT_NE(LoaderRecord("share-ld").find("libsmbclient"), std::string::npos);
+    EXPECT_EQ(Files(Served("PC07/docs")), tree_);
+}
+
+TEST_F(RuntimeOnSharePath, WithoutSambasClientASharePathIsOneClearErrorAndTheRestIsBackedUp) {
+    // Where the library lies on this system, found as the runtime finds it.
+    void* library = ::dlopen("libsmbclient.so.0", RTLD_LAZY | RTLD_LOCAL);
+    ASSERT_NE(library, nullptr) << ::dlerror();
+    link_map* map = nullptr;
+    ASSERT_EQ(::dlinfo(library, RTLD_DI_LINKMAP, &map), 0);
+    std::string path = fs::canonical(map->l_name);
+    WriteJobs({JobLine(source_, SharePath("PC07\\docs"), " /SYNC"),
+               JobLine(source_, dir_ / "local-backup")});
+
+    ProcessResult r = RunWithout(path);
+    EXPECT_EQ(r.exitCode, 1) << r.standardError;
+    EXPECT_EQ(CountOf(r.standardError, "halvora: " + Text("LOGING", "ERROR_SHARE_CLIENT") + " " +
+                                           SharePath("PC07\\docs") + " -> " +
+                                           SambaShare::ServerName() + "\n"),
+              1)
+        << r.standardError;
+    EXPECT_EQ(CountOf(r.standardError, Text("LOGING", "ERROR_1")), 0) << r.standardError;
+    EXPECT_FALSE(fs::exists(Served("PC07")));
+    EXPECT_EQ(Files(dir_ / "local-backup"), tree_);
 }
 
 }  // namespace
