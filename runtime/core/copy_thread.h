@@ -28,6 +28,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -138,6 +139,10 @@ private:
         // (copy: the backup's spellings; synchronise: the source's).
         std::optional<FoldedNames> spellings;
         bool spellingsFailed = false;  // its listing failed: names unknown
+        // Synchronise phase: what each name of the source folder is, from
+        // the same one listing, so that a backup whose source is still there
+        // is kept without a look at each name.
+        std::unordered_map<std::string, EntryKind> kinds;
         // Copy phase, where a listing tells what each name is (a share): the
         // entries of the backup folder by name, listed once when it was
         // opened, so that the copy decision asks nothing more per file.
@@ -205,6 +210,9 @@ private:
     // The source folder's names by their folded form; null when it cannot
     // be listed.
     const FoldedNames* SourceSpellings(OtherFolder& source);
+    // Lists the source folder of the synchronise walk once: its kinds, and
+    // its spellings where the destination ignores case.
+    void ListSource(OtherFolder& source);
     void SyncEntry(Walked& walked, ListedName& entry);
     bool SourceFolderSkipped(const struct stat& st) const;
     // False: the link names nothing the source walks back up.

@@ -146,19 +146,27 @@ bool TMyThreadCopy::RenameInCase(OtherFolder& dest, const std::string& from,
     return took;
 }
 
-const FoldedNames* TMyThreadCopy::SourceSpellings(OtherFolder& source) {
-    if (source.spellings) return &*source.spellings;
-    if (source.spellingsFailed) return nullptr;
+void TMyThreadCopy::ListSource(OtherFolder& source) {
+    if (source.spellings || source.spellingsFailed) return;
     OpenedFolder folder = OpenWalked(source.fd, ".");
     FoldedNames names;
     ListedEntry entry;
-    while (folder.listing && folder.listing->Next(entry)) names.Add(entry.name);
+    while (folder.listing && folder.listing->Next(entry)) {
+        if (destinationFolds_) names.Add(entry.name);
+        source.kinds.emplace(entry.name, entry.kind);
+    }
     if (!folder.listing || folder.listing->Error() != 0) {
+        // What was seen may be incomplete: each name is looked at instead.
+        source.kinds.clear();
         source.spellingsFailed = true;
-        return nullptr;
+        return;
     }
     source.spellings = std::move(names);
-    return &*source.spellings;
+}
+
+const FoldedNames* TMyThreadCopy::SourceSpellings(OtherFolder& source) {
+    ListSource(source);
+    return source.spellings ? &*source.spellings : nullptr;
 }
 
 }  // namespace halvora

@@ -42,6 +42,14 @@ TMyThreadCopy::SourceHas TMyThreadCopy::SourceEntry(OtherFolder& source, const c
         if (!like.empty()) found = like.front().c_str();
     }
     if (spelling != nullptr) spelling->assign(found);
+    // The listing answers for what is still there; whatever would let the
+    // backup go (a name it lacks) is looked at itself.
+    ListSource(source);
+    auto listed = source.kinds.find(found);
+    if (listed != source.kinds.end()) {
+        if (listed->second == EntryKind::File) return SourceHas::File;
+        if (listed->second == EntryKind::Folder) return SourceHas::Folder;
+    }
     struct stat st;
     if (::fstatat(source.fd, found, &st, AT_SYMLINK_NOFOLLOW) != 0) {
         return errno == ENOENT ? SourceHas::Nothing : SourceHas::Unknown;

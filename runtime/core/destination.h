@@ -25,7 +25,9 @@
 namespace halvora {
 
 // A name of a folder and what it was when the folder was listed (a link
-// seen as itself); st_mode 0 where the listing could not tell.
+// seen as itself); st_mode 0 where the listing could not tell. Of a file or
+// a link a local listing tells the kind alone (st_mode, the rest zero); a
+// folder's entry is whole.
 struct ListedName {
     std::string name;
     struct stat st {};

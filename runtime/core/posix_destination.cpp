@@ -77,7 +77,12 @@ int PosixDestination::MakeFolder(int parent, const char* name, mode_t mode) {
     return fd;
 }
 
-bool PosixDestination::List(int folder, std::vector<std::string>& names) {
+namespace {
+
+// Calls `each(name, d_type)` for every name of an open folder but "." and
+// ".."; false when the listing failed (the names seen so far were given).
+template <typename Each>
+bool ReadFolder(int folder, Each each) {
     int own = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (own < 0) return false;
     DIR* dir = ::fdopendir(own);
@@ -96,25 +101,34 @@ bool PosixDestination::List(int folder, std::vector<std::string>& names) {
         if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) {
             continue;
         }
-        names.emplace_back(entry->d_name);
+        each(entry->d_name, entry->d_type);
     }
+    int error = errno;
     ::closedir(dir);
+    errno = error;
     return complete;
 }
 
+}  // namespace
+
+bool PosixDestination::List(int folder, std::vector<std::string>& names) {
+    return ReadFolder(folder, [&](const char* name, unsigned char) { names.emplace_back(name); });
+}
+
 bool PosixDestination::ListLooked(int folder, std::vector<ListedName>& entries) {
-    std::vector<std::string> names;
-    const bool complete = List(folder, names);
-    entries.reserve(entries.size() + names.size());
-    for (std::string& name : names) {
-        ListedName entry{std::move(name), {}};
-        if (!Look(folder, entry.name.c_str(), entry.st)) {
-            if (errno == ENOENT) continue;  // gone meanwhile
-            entry.st.st_mode = 0;           // the caller asks again and sees why
+    return ReadFolder(folder, [&](const char* name, unsigned char type) {
+        ListedName entry{name, {}};
+        // A file or a link is told by the listing: its kind is all that is
+        // asked of it. A folder is looked at in full (its identity and
+        // mount decide whether it is entered).
+        if (type == DT_REG || type == DT_LNK) {
+            entry.st.st_mode = type == DT_REG ? S_IFREG : S_IFLNK;
+        } else if (!Look(folder, entry.name.c_str(), entry.st)) {
+            if (errno == ENOENT) return;  // gone meanwhile
+            entry.st.st_mode = 0;         // the caller asks again and sees why
         }
         entries.push_back(std::move(entry));
-    }
-    return complete;
+    });
 }
 
 // The listing looks at each name itself.
