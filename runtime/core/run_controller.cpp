@@ -356,11 +356,13 @@ void RunController::Close(bool stuck) {
         if (!entry.OtherPath.empty()) line += " -> " + entry.OtherPath;
         ErrorLine(line);
     }
-    if (!run_.ErrorList.empty() && options_.nonInteractive && ErrorListCountdown() <= 0) {
+    if (!run_.ErrorList.empty() && NobodyClosesErrorList()) {
         // Nobody would ever close it; the errors are in the lines above.
-        ErrorLine(
-            "error list not shown: unattended run (HALVORA_NONINTERACTIVE=1) and no "
-            "CLOSE_ERRORS_DIALOG countdown");
+        ErrorLine(options_.nonInteractive
+                      ? "error list not shown: unattended run (HALVORA_NONINTERACTIVE=1) and no "
+                        "CLOSE_ERRORS_DIALOG countdown"
+                      : "error list not shown: no screen to show it on and no "
+                        "CLOSE_ERRORS_DIALOG countdown");
     }
     Move(RunState::Closed);
 }
@@ -466,10 +468,16 @@ bool RunController::PowerOffAllowed() const {
 
 bool RunController::ErrorListWanted() const {
     if (state_ != RunState::Closed || stuck_ || run_.ErrorList.empty()) return false;
-    // Nobody waits for a dialog after a signal, or in an unattended run
-    // whose list would never close by itself.
+    // Nobody waits for a dialog after a signal, or for a list that would
+    // never close by itself in an unattended run or without a screen.
     if (signalled_) return false;
-    return !(options_.nonInteractive && ErrorListCountdown() <= 0);
+    return !NobodyClosesErrorList();
+}
+
+bool RunController::NobodyClosesErrorList() const {
+    // A run started without a display (from cron, say) draws offscreen: a
+    // list there would hold the run open for ever.
+    return (options_.nonInteractive || !options_.onScreen) && ErrorListCountdown() <= 0;
 }
 
 void RunController::OpenAboutPage() { platform_.OpenDocument(run_.ExeDir + "HELP/About.htm"); }

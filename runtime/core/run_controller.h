@@ -148,6 +148,9 @@ public:
     bool PowerOffAllowed() const;
     const std::vector<TErrorEntry>& Errors() const { return run_.ErrorList; }
     bool ErrorListWanted() const;
+    // Whether an error list would stay open for ever: nobody answers
+    // dialogs or sees the screen, and it has no countdown.
+    bool NobodyClosesErrorList() const;
     std::int32_t ErrorListCountdown() const { return run_.Settings.CloseErrorsDialog; }
     // The close gave up on a copy thread that does not come back from a
     // system call. Its state may still change: the process must end without

@@ -1,7 +1,6 @@
 // The real halvora binary, from start-up to its refusal or hand-over.
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstring>
@@ -115,6 +114,29 @@ TEST_F(RuntimeStartup, WithoutAScreenARefusedStartSaysSoOnStderrAndEnds) {
     EXPECT_EQ(r.exitCode, 3);
     EXPECT_NE(r.standardError.find("/MEM:"), std::string::npos) << r.standardError;
     EXPECT_FALSE(test::Exists(dir_ / "dst"));
+}
+
+TEST_F(RuntimeStartup, WithoutAScreenARunWithErrorsListsThemOnStderrAndEnds) {
+    // A run from cron: no desktop and no unattended switch. Its error list
+    // would be drawn offscreen, where nobody can close it.
+    test::WriteFile(dir_ / "src/a.txt", "a");
+    test::WriteFile(dir_ / "src/b.txt", "b");
+    test::WriteFile(dir_ / "x.script", "/S:" + (dir_ / "src") + " /D:" + (dir_ / "dst") + "\r\n");
+    // A destination file in the way of a folder the copy must make.
+    test::WriteFile(dir_ / "dst", "not a folder");
+    test::ProcessOptions options;
+    options.unsetEnvironment = {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM",
+                                "HALVORA_NONINTERACTIVE"};
+    options.environment = {{"HALVORA_FAKE_EFFECTS", effects()}, {"LC_ALL", "C"}};
+    options.workingFolder = dir_.path();
+    options.timeout = std::chrono::seconds(60);
+    ProcessResult r = test::RunProcess(
+        {program_ + "/halvora", "/BACKUP", dir_ / "x.script", "/DAY:ALL"}, options);
+    EXPECT_FALSE(r.timedOut) << "waited for an error list nobody can see";
+    EXPECT_EQ(r.exitCode, 1) << r.standardError;
+    EXPECT_NE(r.standardError.find(dir_ / "src/a.txt"), std::string::npos) << r.standardError;
+    EXPECT_NE(r.standardError.find("error list not shown: no screen"), std::string::npos)
+        << r.standardError;
 }
 
 TEST_F(RuntimeStartup, ComputerNameInTheScriptPath) {

@@ -885,21 +885,25 @@ TEST_F(RunControllerTest, TheErrorListIsWantedWhereSomebodyCanCloseIt) {
     engine_.errorsAtEnd = {{"/src/a.doc", "/dst/a.doc", "<E2>"}};
     struct Case {
         const char* name;
+        bool onScreen;
         bool nonInteractive;
         const char* countdown;
         bool signal;  // a signal arrives while the run closes
         bool wanted;
     };
     const std::vector<Case> cases = {
-        {"attended", false, "0", false, true},
-        {"unattended, no countdown", true, "0", false, false},
-        {"unattended with a countdown", true, "30", false, true},
-        {"after a signal", false, "30", true, false},
+        {"attended", true, false, "0", false, true},
+        {"unattended, no countdown", true, true, "0", false, false},
+        {"unattended with a countdown", true, true, "30", false, true},
+        {"no screen, no countdown", false, false, "0", false, false},
+        {"no screen with a countdown", false, false, "30", false, true},
+        {"after a signal", true, false, "30", true, false},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
         WriteLanguage(std::string("CLOSE_ERRORS_DIALOG=") + k.countdown + "\r\n");
         RunOptions options = Unattended();
+        options.onScreen = k.onScreen;
         options.nonInteractive = k.nonInteractive;
         engine_.finish = false;
         RunController& c = Started(engine_.Work(), options);
