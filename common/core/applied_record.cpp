@@ -22,13 +22,17 @@ std::set<std::string> AppliedRecord::AddedTo(const Totals& current) const {
 std::string AppliedRecordPathFor(const std::string& totalsFile) { return totalsFile + ".applied"; }
 
 std::optional<AppliedRecord> ReadAppliedRecord(const std::string& path) {
-    AppliedRecord record;
     std::optional<std::string> content = ReadWholeFile(path);
     if (!content) {
-        if (errno == ENOENT) return record;
+        if (errno == ENOENT) return AppliedRecord{};
         return std::nullopt;
     }
-    for (const std::string& line : SplitLines(*content)) {
+    return ParseAppliedRecord(*content);
+}
+
+AppliedRecord ParseAppliedRecord(const std::string& content) {
+    AppliedRecord record;
+    for (const std::string& line : SplitLines(content)) {
         size_t blank = line.find(' ');
         if (blank == std::string::npos) continue;
         std::string kind = line.substr(0, blank);

@@ -37,6 +37,7 @@ std::string AppliedRecordPathFor(const std::string& totalsFile);
 // An empty record when there is none; nullopt with errno when it is there
 // and cannot be read.
 std::optional<AppliedRecord> ReadAppliedRecord(const std::string& path);
+AppliedRecord ParseAppliedRecord(const std::string& content);
 std::string FormatAppliedRecord(const AppliedRecord& record);
 
 // The record after an update: the ids still known to be added (its base,

@@ -89,46 +89,55 @@ std::string ShareLock::HolderFileOf(const std::string& lockPath) { return lockPa
 // from a regular file: anything else is a damaged lock (nullopt), which only
 // its age can break.
 std::optional<std::string> ShareLock::ReadLock(const std::string& lockPath) {
-    files::Entry lock = files::Look(lockPath);
+    return ReadLock(files::Kernel(), lockPath);
+}
+
+std::optional<std::string> ShareLock::ReadLock(files::Files& fs, const std::string& lockPath) {
+    files::Entry lock = fs.Look(lockPath);
     if (lock.Kind == files::EntryKind::Folder) {
-        std::optional<std::string> content = files::ReadBounded(HolderFileOf(lockPath));
+        std::optional<std::string> content =
+            fs.ReadBounded(HolderFileOf(lockPath), files::kHolderLimit);
         // A folder without its holder file yet: being taken, or a crash.
         if (!content && errno == ENOENT) return std::string();
         return content;
     }
     if (lock.Kind != files::EntryKind::File) return std::nullopt;
-    return files::ReadBounded(lockPath);
+    return fs.ReadBounded(lockPath, files::kHolderLimit);
 }
 
 std::optional<std::time_t> ShareLock::LockTime(const std::string& lockPath) {
-    files::Entry lock = files::Look(lockPath);
+    return LockTime(files::Kernel(), lockPath);
+}
+
+std::optional<std::time_t> ShareLock::LockTime(files::Files& fs, const std::string& lockPath) {
+    files::Entry lock = fs.Look(lockPath);
     if (lock.Kind == files::EntryKind::Missing) return std::nullopt;
     std::time_t time = lock.ModifiedAt;
     if (lock.Kind == files::EntryKind::Folder) {
         // The holder is written just after its folder: the later of the two
         // is when the lock was complete.
-        files::Entry holder = files::Look(HolderFileOf(lockPath));
+        files::Entry holder = fs.Look(HolderFileOf(lockPath));
         if (holder.Kind == files::EntryKind::File) time = std::max(time, holder.ModifiedAt);
     }
     return time;
 }
 
-bool ShareLock::RemoveLock(const std::string& lockPath, milliseconds bound) {
+bool ShareLock::RemoveLock(files::Files& fs, const std::string& lockPath, milliseconds bound) {
     const auto deadline = Clock::now() + bound;
     while (true) {
-        files::Entry lock = files::Look(lockPath);
+        files::Entry lock = fs.Look(lockPath);
         if (lock.Kind == files::EntryKind::Missing) return errno == ENOENT;
         int error = 0;
         if (lock.Kind == files::EntryKind::Folder) {
-            error = files::RemoveFile(HolderFileOf(lockPath));
+            error = fs.RemoveFile(HolderFileOf(lockPath));
             // A damaged lock may hold a folder where its holder file belongs.
-            if (error == EISDIR) error = files::RemoveFolder(HolderFileOf(lockPath));
+            if (error == EISDIR) error = fs.RemoveFolder(HolderFileOf(lockPath));
             if (error == 0 || error == ENOENT) {
-                error = files::RemoveFolder(lockPath);
+                error = fs.RemoveFolder(lockPath);
                 if (error == ENOENT) error = 0;
             }
         } else {
-            error = files::RemoveFile(lockPath);
+            error = fs.RemoveFile(lockPath);
             if (error == ENOENT) error = 0;
         }
         if (error == 0) return true;
@@ -144,16 +153,16 @@ int ShareLock::TryCreate(const ShareLockOptions& options) {
     // mkdir is the one call that a share decides in one step: an exclusive
     // create through a FUSE SMB client is a look-up and then a create, and two
     // clients can both succeed.
-    if (int error = files::MakeFolder(path_); error != 0) return error;
+    if (int error = files_->MakeFolder(path_); error != 0) return error;
     content_ = options.ComputerName + "\r\n" + std::to_string(::getpid()) + "\r\n" +
                std::to_string(static_cast<long long>(std::time(nullptr))) + "\r\n" + RandomToken() +
                "\r\n";
-    int error = files::CreateFileWith(HolderFileOf(path_), content_);
+    int error = files_->CreateFileWith(HolderFileOf(path_), content_);
     // A holder there already: the folder was replaced by a lock put back
     // after a break; it is not ours to remove.
     if (error == EEXIST) return EEXIST;
     if (error != 0) {
-        RemoveLock(path_, milliseconds(2000));
+        RemoveLock(*files_, path_, milliseconds(2000));
         return error;
     }
     held_ = true;
@@ -180,16 +189,16 @@ bool ShareLock::BreakLock(const std::string& content, unsigned long long inode) 
     // back and two holders overlap once; it takes a stale lock and three
     // processes meeting it within milliseconds.)
     std::string aside = path_ + ".broken." + std::to_string(::getpid()) + "." + RandomToken();
-    if (files::Rename(path_, aside) != 0) return false;
-    std::optional<std::string> moved = ReadLock(aside);
-    files::Entry entry = files::Look(aside);
+    if (files_->Rename(path_, aside) != 0) return false;
+    std::optional<std::string> moved = ReadLock(*files_, aside);
+    files::Entry entry = files_->Look(aside);
     bool same = entry.Kind != files::EntryKind::Missing && entry.Inode == inode &&
                 moved.value_or(std::string()) == content;
     if (same) {
-        RemoveLock(aside, milliseconds(2000));
+        RemoveLock(*files_, aside, milliseconds(2000));
         return true;
     }
-    if (files::Rename(aside, path_) != 0) RemoveLock(aside, milliseconds(2000));
+    if (files_->Rename(aside, path_) != 0) RemoveLock(*files_, aside, milliseconds(2000));
     return false;
 }
 
@@ -200,23 +209,24 @@ void ShareLock::SweepLeftovers(std::chrono::seconds olderThan) const {
     PathParts parts = SplitPath(path_);
     std::string prefixes[] = {parts.Name + ".released.", parts.Name + ".broken."};
     std::optional<std::time_t> now;
-    for (const std::string& name : files::Names(parts.Folder)) {
+    for (const std::string& name : files_->Names(parts.Folder)) {
         bool leftover = false;
         for (const std::string& prefix : prefixes) leftover = leftover || name.starts_with(prefix);
         if (!leftover) continue;
         // Ages on the share are told by its own clock.
-        if (!now) now = files::ServerNow(parts.Folder);
+        if (!now) now = files_->ServerNow(parts.Folder);
         if (!now) return;
         std::string path = JoinPath(parts.Folder, name);
-        files::Entry entry = files::Look(path);
+        files::Entry entry = files_->Look(path);
         if (entry.Kind == files::EntryKind::Missing) continue;
         if (*now - entry.ModifiedAt <= olderThan.count()) continue;
-        RemoveLock(path, milliseconds(500));
+        RemoveLock(*files_, path, milliseconds(500));
     }
 }
 
 ShareLockResult ShareLock::Acquire(const std::string& lockPath, const ShareLockOptions& options) {
     Release();
+    files_ = options.Files != nullptr ? options.Files : &files::Kernel();
     path_ = lockPath;
     problem_.clear();
     report_ = options.Report;
@@ -247,7 +257,7 @@ ShareLockResult ShareLock::Acquire(const std::string& lockPath, const ShareLockO
             // No file can be made beside the lock: this computer's clock is
             // all there is.
             serverTime = static_cast<long long>(
-                share_lock_files::ServerNow(SplitPath(path_).Folder).value_or(std::time(nullptr)));
+                files_->ServerNow(SplitPath(path_).Folder).value_or(std::time(nullptr)));
             serverTimeTaken = Clock::now();
             serverTimeKnown = true;
         }
@@ -271,7 +281,7 @@ ShareLockResult ShareLock::Acquire(const std::string& lockPath, const ShareLockO
         // holder's lock is still being removed: waited for like a held lock.
         refusedError = error == EEXIST ? 0 : error;
 
-        files::Entry lock = files::Look(path_);
+        files::Entry lock = files_->Look(path_);
         bool present = lock.Kind != files::EntryKind::Missing;
         if (lock.Kind == files::EntryKind::Other) {
             problem_ = "the lock " + path_ + " is not a lock: it is never taken or broken";
@@ -284,20 +294,20 @@ ShareLockResult ShareLock::Acquire(const std::string& lockPath, const ShareLockO
                         seen.mtime == lock.ModifiedAt && ParseHolder(seen.content).Parsed;
             if (!same) {
                 seen = {true, lock.Device, lock.Inode, lock.ModifiedAt,
-                        ReadLock(path_).value_or("")};
+                        ReadLock(*files_, path_).value_or("")};
             }
             // A lock given up between the look and its time has no age: it
             // is never judged stale for that (taken as the epoch it broke the
             // next holder's fresh lock); the create is simply tried again.
-            std::optional<std::time_t> taken = LockTime(path_);
+            std::optional<std::time_t> taken = LockTime(*files_, path_);
             long long age = taken ? serverNow() - static_cast<long long>(*taken) : 0;
             Breakable judged = taken ? Judge(seen.content, age, options) : Breakable::No;
             if (judged != Breakable::No) {
                 // Judged on what was seen earlier: looked at again, with the
                 // server's time asked anew, before breaking.
                 serverTimeKnown = false;
-                seen.content = ReadLock(path_).value_or("");
-                taken = LockTime(path_);
+                seen.content = ReadLock(*files_, path_).value_or("");
+                taken = LockTime(*files_, path_);
                 age = taken ? serverNow() - static_cast<long long>(*taken) : 0;
                 judged = taken ? Judge(seen.content, age, options) : Breakable::No;
             }
@@ -341,16 +351,16 @@ ShareLockResult ShareLock::Acquire(const std::string& lockPath, const ShareLockO
 
 bool ShareLock::StillHeld() const {
     if (!held_) return false;
-    std::optional<std::string> content = ReadLock(path_);
+    std::optional<std::string> content = ReadLock(*files_, path_);
     return content && *content == content_;
 }
 
 bool ShareLock::StillOurs() const {
-    std::optional<std::string> content = ReadLock(path_);
+    std::optional<std::string> content = ReadLock(*files_, path_);
     if (content) return *content == content_;
     // Present but unreadable for the moment (a share holding it): as long as
     // it may be ours, it is treated as ours.
-    return !(files::Look(path_).Kind == files::EntryKind::Missing && errno == ENOENT);
+    return !(files_->Look(path_).Kind == files::EntryKind::Missing && errno == ENOENT);
 }
 
 bool ShareLock::Release() {
@@ -367,7 +377,7 @@ bool ShareLock::Release() {
     // meanwhile.
     std::string released = path_ + ".released." + std::to_string(::getpid()) + "." + RandomToken();
     const auto deadline = Clock::now() + releaseWait_;
-    while (int error = files::Rename(path_, released)) {
+    while (int error = files_->Rename(path_, released)) {
         if (error == ENOENT) return true;
         if (!Refused(error) || Clock::now() >= deadline) {
             problem_ = "the lock " + path_ + " could not be given up: " + std::strerror(error) +
@@ -378,14 +388,14 @@ bool ShareLock::Release() {
         std::this_thread::sleep_for(milliseconds(20));
         if (!StillOurs()) return true;
     }
-    std::optional<std::string> moved = ReadLock(released);
+    std::optional<std::string> moved = ReadLock(*files_, released);
     if (moved && *moved != content_) {
         // Broken as stale and taken by another process between our look and
         // the move: its lock goes back.
-        files::Rename(released, path_);
+        files_->Rename(released, path_);
         return true;
     }
-    if (!RemoveLock(released, releaseWait_)) {
+    if (!RemoveLock(*files_, released, releaseWait_)) {
         problem_ = "the given-up lock " + released +
                    " could not be removed: " + std::strerror(errno) +
                    "; it does no harm and may be deleted";

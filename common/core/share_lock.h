@@ -40,6 +40,8 @@
 #include <optional>
 #include <string>
 
+#include "common/core/share_lock_files.h"
+
 namespace halvora {
 
 struct ShareLockOptions {
@@ -58,6 +60,9 @@ struct ShareLockOptions {
     // How long Release tries to give up a lock that the share refuses to move
     // (a reader holds it open). A lock left behind is broken as stale later.
     std::chrono::milliseconds ReleaseWait{10000};
+    // How the share is reached; null for the kernel's file system (a local
+    // disk or a mounted share). Must outlive the lock.
+    share_lock_files::Files* Files = nullptr;
 };
 
 enum class ShareLockResult {
@@ -75,10 +80,14 @@ public:
     // The holder's lines of a lock (folder or older lock file); empty for a
     // folder whose holder file is not written yet.
     static std::optional<std::string> ReadLock(const std::string& lockPath);
+    static std::optional<std::string> ReadLock(share_lock_files::Files& files,
+                                               const std::string& lockPath);
     // When the lock was taken, by the clock of the server holding it; none
     // when it cannot be looked at (given up a moment ago, or the share
     // failed): a lock that is not seen has no age that could make it stale.
     static std::optional<std::time_t> LockTime(const std::string& lockPath);
+    static std::optional<std::time_t> LockTime(share_lock_files::Files& files,
+                                               const std::string& lockPath);
 
     ShareLock() = default;
     ~ShareLock() { Release(); }
@@ -109,11 +118,13 @@ private:
     void SweepLeftovers(std::chrono::seconds olderThan) const;
     // Removes a lock (folder or file) under a name nobody else uses, trying
     // again within the bound while the share refuses.
-    static bool RemoveLock(const std::string& lockPath, std::chrono::milliseconds bound);
+    static bool RemoveLock(share_lock_files::Files& files, const std::string& lockPath,
+                           std::chrono::milliseconds bound);
     Breakable Judge(const std::string& content, long long ageSeconds,
                     const ShareLockOptions& options) const;
     bool BreakLock(const std::string& content, unsigned long long inode);
 
+    share_lock_files::Files* files_ = &share_lock_files::Kernel();
     std::string path_;
     std::string content_;
     std::string problem_;

@@ -6,10 +6,12 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <random>
 
 #include "common/core/path_parts.h"
+#include "common/core/text_file.h"
 #include "common/core/write_all.h"
 
 namespace halvora::share_lock_files {
@@ -59,7 +61,7 @@ int CreateFileWith(const std::string& path, const std::string& content) {
     return error;
 }
 
-std::optional<std::string> ReadBounded(const std::string& path) {
+std::optional<std::string> ReadBounded(const std::string& path, size_t limit) {
     int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return std::nullopt;
     struct statx st {};
@@ -69,10 +71,13 @@ std::optional<std::string> ReadBounded(const std::string& path) {
         return std::nullopt;
     }
     // One byte more than the limit tells a longer file from a full one,
-    // whatever its size claims.
-    std::string content(kHolderLimit + 1, '\0');
+    // whatever its size claims; the buffer grows as bytes come, so a high
+    // limit costs nothing for a short file.
+    const size_t wanted = limit + 1;
+    std::string content(std::min(wanted, size_t{8192}), '\0');
     size_t filled = 0;
-    while (filled < content.size()) {
+    while (filled < wanted) {
+        if (filled == content.size()) content.resize(std::min(wanted, content.size() * 2));
         ssize_t n = ::read(fd, content.data() + filled, content.size() - filled);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
@@ -85,7 +90,7 @@ std::optional<std::string> ReadBounded(const std::string& path) {
         filled += static_cast<size_t>(n);
     }
     ::close(fd);
-    if (filled > kHolderLimit) {
+    if (filled > limit) {
         errno = EFBIG;
         return std::nullopt;
     }
@@ -129,6 +134,49 @@ std::optional<std::time_t> ServerNow(const std::string& folder) {
     ::unlink(probe.c_str());
     if (!seen) return std::nullopt;
     return static_cast<std::time_t>(st.stx_mtime.tv_sec);
+}
+
+int MakeFolders(const std::string& folder) {
+    errno = 0;
+    if (CreateFolders(folder)) return 0;
+    return errno != 0 ? errno : EIO;
+}
+
+namespace {
+
+class KernelFiles final : public Files {
+public:
+    Entry Look(const std::string& path) override { return share_lock_files::Look(path); }
+    int MakeFolder(const std::string& path) override { return share_lock_files::MakeFolder(path); }
+    int MakeFolders(const std::string& folder) override {
+        return share_lock_files::MakeFolders(folder);
+    }
+    int CreateFileWith(const std::string& path, const std::string& content) override {
+        return share_lock_files::CreateFileWith(path, content);
+    }
+    std::optional<std::string> ReadBounded(const std::string& path, size_t limit) override {
+        return share_lock_files::ReadBounded(path, limit);
+    }
+    int Rename(const std::string& from, const std::string& to) override {
+        return share_lock_files::Rename(from, to);
+    }
+    int RemoveFile(const std::string& path) override { return share_lock_files::RemoveFile(path); }
+    int RemoveFolder(const std::string& path) override {
+        return share_lock_files::RemoveFolder(path);
+    }
+    std::vector<std::string> Names(const std::string& folder) override {
+        return share_lock_files::Names(folder);
+    }
+    std::optional<std::time_t> ServerNow(const std::string& folder) override {
+        return share_lock_files::ServerNow(folder);
+    }
+};
+
+}  // namespace
+
+Files& Kernel() {
+    static KernelFiles files;
+    return files;
 }
 
 }  // namespace halvora::share_lock_files

@@ -1,8 +1,9 @@
 #pragma once
 // The few file operations the share lock is made of, in one place: a client
 // that reaches the share in another way (a native SMB client) supplies these
-// and the lock's rules stay as they are. Each sets errno like the call it
-// stands for.
+// as a Files of its own and the lock's rules stay as they are. Each sets
+// errno like the call it stands for. The free functions are the kernel's
+// (a local disk or a mounted share).
 
 #include <sys/types.h>
 
@@ -38,10 +39,10 @@ int MakeFolder(const std::string& path);
 // content; 0 or the errno.
 int CreateFileWith(const std::string& path, const std::string& content);
 
-// At most kHolderLimit bytes of a regular file, without following a link and
+// At most `limit` bytes of a regular file, without following a link and
 // without blocking on a FIFO. nullopt with errno on failure; EFBIG when the
 // file is longer than the limit, EINVAL when it is no regular file.
-std::optional<std::string> ReadBounded(const std::string& path);
+std::optional<std::string> ReadBounded(const std::string& path, size_t limit = kHolderLimit);
 
 // rename(2): in one step, also across clients of a share.
 int Rename(const std::string& from, const std::string& to);
@@ -55,5 +56,27 @@ std::vector<std::string> Names(const std::string& folder);
 // time the server gives a file this process has just created and written
 // there (and then removed). nullopt when no file can be made there.
 std::optional<std::time_t> ServerNow(const std::string& folder);
+
+// Creates a folder and its missing parents; 0 or the errno.
+int MakeFolders(const std::string& folder);
+
+// The same operations on a share reached in some way, by path.
+class Files {
+public:
+    virtual ~Files() = default;
+    virtual Entry Look(const std::string& path) = 0;
+    virtual int MakeFolder(const std::string& path) = 0;
+    virtual int MakeFolders(const std::string& folder) = 0;
+    virtual int CreateFileWith(const std::string& path, const std::string& content) = 0;
+    virtual std::optional<std::string> ReadBounded(const std::string& path, size_t limit) = 0;
+    virtual int Rename(const std::string& from, const std::string& to) = 0;
+    virtual int RemoveFile(const std::string& path) = 0;
+    virtual int RemoveFolder(const std::string& path) = 0;
+    virtual std::vector<std::string> Names(const std::string& folder) = 0;
+    virtual std::optional<std::time_t> ServerNow(const std::string& folder) = 0;
+};
+
+// The free functions above as a Files.
+Files& Kernel();
 
 }  // namespace halvora::share_lock_files

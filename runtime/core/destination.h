@@ -122,6 +122,18 @@ public:
     [[nodiscard]] virtual bool LookAt(int handle, struct stat& st) = 0;
     // False on a late write error (network shares report them here).
     [[nodiscard]] virtual bool Close(int file) = 0;
+
+    // --- the run's own files (logs, flags, totals) ---
+
+    // An existing regular file of an open folder for reading, never through
+    // a link; -1 with EINVAL when the name is no regular file.
+    [[nodiscard]] virtual int OpenToRead(int folder, const char* name) = 0;
+    // Reads up to `size` bytes; 0 at the end, -1 with errno.
+    [[nodiscard]] virtual ssize_t Read(int file, char* data, size_t size) = 0;
+    // A regular file of an open folder, made when missing, for writing at
+    // its end, never through a link; -1 with EINVAL when the name is no
+    // regular file (a folder, a FIFO: nothing is written into those).
+    [[nodiscard]] virtual int OpenToAppend(int folder, const char* name, mode_t mode) = 0;
 };
 
 // A destination folder held open for a while, closed through the seam that

@@ -7,6 +7,7 @@
 #include "common/core/ascii.h"
 #include "common/core/language.h"
 #include "common/core/text_file.h"
+#include "runtime/core/run_destination.h"
 #include "runtime/core/share_path.h"
 
 namespace halvora {
@@ -92,27 +93,35 @@ bool JobLog::SameLogFile(const std::string& a, const std::string& b) {
     // would leave one of them without its header and end lines.
     if (a.empty() || b.empty()) return false;
     if (a == b) return true;
+    if (LooksLikeSharePath(a) || LooksLikeSharePath(b)) return ShareFiles::SameFile(a, b);
     if (!EqualsNoCase(a, b)) return false;
     struct stat first, second;
     return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 &&
            first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
+ShareFiles& JobLog::Share() {
+    // Its own client of the share: the run's copies go through another, and
+    // the log is written from the copy thread and, once it stands, the window.
+    if (!share_) share_ = std::make_unique<ShareFiles>(DestinationFor(run_.Settings.ShareCredentials));
+    return *share_;
+}
+
 void JobLog::Append(const TJob& job, const std::vector<std::string>& lines, bool& written) {
-    // The share client writes backups only; read as a local path, a share
-    // path would put a log of that odd name into the working folder.
-    const bool onShare = LooksLikeSharePath(job.LogFile);
     AppendFailure failure = AppendFailure::None;
-    written = !onShare && AppendLines(job.LogFile, lines, &failure);
-    if ((!onShare && failure != AppendFailure::NotRegularFile) ||
-        notRegularReportedFor_ == run_.CurrentJob) {
+    if (LooksLikeSharePath(job.LogFile)) {
+        failure = Share().AppendLines(job.LogFile, lines);
+        written = failure == AppendFailure::None;
+    } else {
+        written = AppendLines(job.LogFile, lines, &failure);
+    }
+    if (failure != AppendFailure::NotRegularFile || notRegularReportedFor_ == run_.CurrentJob) {
         return;
     }
     // A FIFO or device named as a log would block the copy or write into the
     // device; it is skipped, and said once per job.
     notRegularReportedFor_ = run_.CurrentJob;
-    run_.ErrorList.push_back(
-        TErrorEntry{job.LogFile, "", Loging(onShare ? kLogSharePathKey : kLogNotRegularFileKey)});
+    run_.ErrorList.push_back(TErrorEntry{job.LogFile, "", Loging(kLogNotRegularFileKey)});
 }
 
 void JobLog::SaveLOGHEADER() {

@@ -9,10 +9,12 @@
 // Control characters in names are written escaped, so a name cannot forge
 // log lines.
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "runtime/core/backup_run_state.h"
+#include "runtime/core/share_files.h"
 
 namespace halvora {
 
@@ -25,7 +27,6 @@ struct TLogEntry {
 
 // LOGING key of the error recorded for a log path that is no regular file.
 inline constexpr const char* kLogNotRegularFileKey = "ERROR_LOG_FILE";
-inline constexpr const char* kLogSharePathKey = "ERROR_LOG_SHARE_PATH";
 
 class JobLog {
 public:
@@ -61,6 +62,8 @@ private:
     bool RunStopped() const;
     static bool SameLogFile(const std::string& a, const std::string& b);
     void Append(const TJob& job, const std::vector<std::string>& lines, bool& written);
+    // The client of the share for logs on a share path, made at the first.
+    ShareFiles& Share();
 
     BackupRunState& run_;
     std::vector<std::string> logHeader_;
@@ -69,6 +72,7 @@ private:
     // end lines; empty when none. End lines go only into an open section.
     std::string openSection_;
     int notRegularReportedFor_ = 0;  // the job whose log was found unwritable
+    std::unique_ptr<ShareFiles> share_;
 };
 
 }  // namespace halvora

@@ -221,4 +221,56 @@ bool PosixDestination::LookAt(int handle, struct stat& st) { return ::fstat(hand
 
 bool PosixDestination::Close(int file) { return ::close(file) == 0; }
 
+namespace {
+
+// Opened without blocking, so a FIFO put in a file's place never holds the
+// run up; kept only when it is a regular file.
+int OpenRegular(int folder, const char* name, int flags, mode_t mode) {
+    int fd = ::openat(folder, name, flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode);
+    if (fd < 0) {
+        // A FIFO without a reader refuses a non-blocking open for writing.
+        if (errno == ENXIO || errno == EISDIR || errno == ELOOP) errno = EINVAL;
+        return -1;
+    }
+    struct stat st {};
+    bool looked = ::fstat(fd, &st) == 0;
+    if (!looked || !S_ISREG(st.st_mode)) {
+        if (looked) errno = EINVAL;
+        CloseKeepingErrno(fd);
+        return -1;
+    }
+    // Back to blocking reads and writes on the regular file.
+    int status = ::fcntl(fd, F_GETFL);
+    if (status >= 0) ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
+    return fd;
+}
+
+}  // namespace
+
+int PosixDestination::OpenToRead(int folder, const char* name) {
+    return OpenRegular(folder, name, O_RDONLY, 0);
+}
+
+ssize_t PosixDestination::Read(int file, char* data, size_t size) {
+    while (true) {
+        ssize_t n = ::read(file, data, size);
+        if (n >= 0 || errno != EINTR) return n;
+    }
+}
+
+int PosixDestination::OpenToAppend(int folder, const char* name, mode_t mode) {
+    // Not opened with O_APPEND: a FUSE SMB client (smbnetfs) cannot open a
+    // file so. Append mode is switched on once the end is found, so that two
+    // runs writing one file on a local disk never overwrite each other.
+    int fd = OpenRegular(folder, name, O_WRONLY | O_CREAT, mode);
+    if (fd < 0) return -1;
+    if (::lseek(fd, 0, SEEK_END) < 0) {
+        CloseKeepingErrno(fd);
+        return -1;
+    }
+    int status = ::fcntl(fd, F_GETFL);
+    if (status >= 0) ::fcntl(fd, F_SETFL, status | O_APPEND);
+    return fd;
+}
+
 }  // namespace halvora

@@ -39,6 +39,10 @@ public:
     bool SetMode(int handle, mode_t mode) override;
     bool LookAt(int handle, struct stat& st) override;
     bool Close(int file) override;
+
+    int OpenToRead(int folder, const char* name) override;
+    ssize_t Read(int file, char* data, size_t size) override;
+    int OpenToAppend(int folder, const char* name, mode_t mode) override;
 };
 
 }  // namespace halvora

@@ -9,6 +9,7 @@
 #include "runtime/core/copy_thread.h"
 #include "runtime/core/error_line.h"
 #include "runtime/core/pending_counts.h"
+#include "runtime/core/run_destination.h"
 #include "runtime/core/share_path.h"
 
 namespace halvora {
@@ -160,7 +161,16 @@ ScriptLoadResult RunController::LoadScripts() {
 }
 
 FlagCheck RunController::CheckFlagFiles() {
-    return CheckFlagFilesAtStart(run_.Settings.FlagFolder, run_.Settings.FlagStop);
+    return CheckFlagFilesAtStart(run_.Settings.FlagFolder, run_.Settings.FlagStop,
+                                 ShareFilesFor(run_.Settings.FlagFolder));
+}
+
+ShareFiles* RunController::ShareFilesFor(const std::string& path) {
+    if (!LooksLikeSharePath(path)) return nullptr;
+    if (!shareFiles_) {
+        shareFiles_ = std::make_unique<ShareFiles>(DestinationFor(run_.Settings.ShareCredentials));
+    }
+    return shareFiles_.get();
 }
 
 std::chrono::milliseconds RunController::FinalPause() const {
@@ -321,7 +331,8 @@ void RunController::Close(bool stuck) {
                   " s (a file system does not answer): the log and the totals of this run "
                   "were not written");
         gate_.Stop();
-        WriteFlagFiles(settings.FlagFolder, outcome_, settings.FlagCreateAll, 0);
+        WriteFlagFiles(settings.FlagFolder, outcome_, settings.FlagCreateAll, 0,
+                       ShareFilesFor(settings.FlagFolder));
         Move(RunState::Closed);
         return;
     }
@@ -339,13 +350,8 @@ void RunController::Close(bool stuck) {
     // entries of any logging job are flushed too.
     if (settings.AnyLog || !log_.LogEntries().empty()) log_.SaveLOGs();
     if (!settings.CounterFile.empty()) UpdateTotals();
-    if (LooksLikeSharePath(settings.FlagFolder)) {
-        // Left alone by WriteFlagFiles; the run is not clean while the flags
-        // that the office watches are missing.
-        run_.ErrorList.push_back(
-            TErrorEntry{settings.FlagFolder, "", LangText("LOGING", "ERROR_FLAG_SHARE_PATH")});
-    }
-    WriteFlagFiles(settings.FlagFolder, outcome_, settings.FlagCreateAll, run_.ErrorList.size());
+    WriteFlagFiles(settings.FlagFolder, outcome_, settings.FlagCreateAll, run_.ErrorList.size(),
+                   ShareFilesFor(settings.FlagFolder));
 
     // A standing thread is never resumed: it unwinds without touching another file.
     StopThread();
@@ -390,8 +396,6 @@ const char* CounterErrorKey(TotalsUpdateResult result) {
             return "ERROR_COUNTER_REPLACE";
         case TotalsUpdateResult::LockLost:
             return "ERROR_COUNTER_LOCK_LOST";
-        case TotalsUpdateResult::SharePath:
-            return "ERROR_COUNTER_SHARE_PATH";
         case TotalsUpdateResult::Interrupted:
         case TotalsUpdateResult::Updated:
             break;
@@ -410,6 +414,7 @@ void RunController::UpdateTotals() {
     totals.Lock.Wait = options_.totalsLockWait;
     totals.Lock.Report = [](const std::string& line) { ErrorLine(line); };
     totals.PendingFolder = options_.pendingFolder;
+    totals.Lock.Files = ShareFilesFor(path);
     if (TerminationRequested()) {
         // The run already ends by a signal: a lock that another run holds for
         // a moment is still waited for, briefly, so this run keeps its counts.

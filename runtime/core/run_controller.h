@@ -20,6 +20,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -33,6 +34,7 @@
 #include "runtime/core/run_params.h"
 #include "runtime/core/run_view.h"
 #include "runtime/core/script_loader.h"
+#include "runtime/core/share_files.h"
 #include "runtime/core/totals_and_flags.h"
 
 namespace halvora {
@@ -176,6 +178,9 @@ private:
     void CloseStuck();
     void StopThread();
     void UpdateTotals();
+    // The run's client of the share for flag files and totals on a share
+    // path (made at the first); null for any other path.
+    ShareFiles* ShareFilesFor(const std::string& path);
     bool TerminationRequested() const;
     bool ThreadStands() const;
     std::string CurrentJobCaption() const;
@@ -187,6 +192,9 @@ private:
     RunOptions options_;
     CopyWork work_;
     JobLog log_;
+    // Apart from the copy's and the log's clients: a copy that no longer
+    // answers never holds up the flags written at a close without it.
+    std::unique_ptr<ShareFiles> shareFiles_;
     RunGate gate_;
     std::thread thread_;
 

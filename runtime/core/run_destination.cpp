@@ -148,4 +148,14 @@ bool RunDestination::SetModeAt(int folder, const char* name, mode_t mode) {
 bool RunDestination::LookAt(int handle, struct stat& st) { return For(handle).LookAt(handle, st); }
 bool RunDestination::Close(int file) { return For(file).Close(file); }
 
+int RunDestination::OpenToRead(int folder, const char* name) {
+    return For(folder).OpenToRead(folder, name);
+}
+ssize_t RunDestination::Read(int file, char* data, size_t size) {
+    return For(file).Read(file, data, size);
+}
+int RunDestination::OpenToAppend(int folder, const char* name, mode_t mode) {
+    return For(folder).OpenToAppend(folder, name, mode);
+}
+
 }  // namespace halvora

@@ -57,6 +57,10 @@ public:
     bool LookAt(int handle, struct stat& st) override;
     bool Close(int file) override;
 
+    int OpenToRead(int folder, const char* name) override;
+    ssize_t Read(int file, char* data, size_t size) override;
+    int OpenToAppend(int folder, const char* name, mode_t mode) override;
+
 private:
     // The side that owns the handle.
     Destination& For(int handle);

@@ -80,6 +80,10 @@ public:
     bool LookAt(int handle, struct stat& st) override;
     bool Close(int file) override;
 
+    int OpenToRead(int folder, const char* name) override;
+    ssize_t Read(int file, char* data, size_t size) override;
+    int OpenToAppend(int folder, const char* name, mode_t mode) override;
+
 private:
     struct Handle {
         std::string url;

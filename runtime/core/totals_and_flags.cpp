@@ -18,6 +18,7 @@
 #include "common/core/text_file.h"
 #include "common/core/write_all.h"
 #include "runtime/core/pending_counts.h"
+#include "runtime/core/share_files.h"
 #include "runtime/core/share_path.h"
 
 namespace halvora {
@@ -25,6 +26,10 @@ namespace halvora {
 namespace {
 constexpr std::uint64_t kBytesPerMegabyte = 1000000;
 constexpr std::int64_t kMaxTotal = std::numeric_limits<std::int64_t>::max();
+// The totals file and its applied record are read whole through a share
+// client only up to this size: far above what they hold (two numbers; a few
+// thousand ids), far below what could exhaust the memory.
+constexpr size_t kLongestTotalsFile = 16 * 1024 * 1024;
 
 std::int64_t SaturatingAdd(std::int64_t a, std::uint64_t b) {
     if (b > static_cast<std::uint64_t>(kMaxTotal - a)) return kMaxTotal;
@@ -94,16 +99,20 @@ Totals AddRunToTotals(const Totals& old, std::uint64_t copiedBytes, std::uint64_
 
 std::optional<std::string> ReadTotalsText(const std::string& path,
                                           const TotalsUpdateOptions& options, int& error) {
+    share_lock_files::Files* share = options.Lock.Files;
     const auto until = std::chrono::steady_clock::now() + options.ReadRetry;
     while (true) {
         errno = 0;
-        std::optional<std::string> content = ReadFreshly(path);
+        std::optional<std::string> content =
+            share ? share->ReadBounded(path, kLongestTotalsFile) : ReadFreshly(path);
         if (content) {
             error = 0;
             return content;
         }
         error = errno != 0 ? errno : EIO;
-        if (::access(path.c_str(), F_OK) != 0 && (errno == ENOENT || errno == ENOTDIR)) {
+        bool missing = share ? share->Look(path).Kind == share_lock_files::EntryKind::Missing
+                             : ::access(path.c_str(), F_OK) != 0;
+        if (missing && (errno == ENOENT || errno == ENOTDIR)) {
             error = 0;
             return std::nullopt;
         }
@@ -154,6 +163,64 @@ Written ReplaceBeside(const std::string& path, const std::string& text,
     return Written::Done;
 }
 
+// The same through a client of the share: the new file is complete once
+// the server has accepted its close, and the rename is the server's.
+Written ReplaceOnShare(share_lock_files::Files& share, const std::string& path,
+                       const std::string& text, const TotalsUpdateOptions& options, int& error) {
+    PathParts parts = SplitPath(path);
+    std::string temporary;
+    error = EEXIST;
+    for (int attempt = 0; attempt < 16 && error == EEXIST; ++attempt) {
+        temporary = JoinPath(parts.Folder, TemporaryNameFor(parts.Name));
+        error = share.CreateFileWith(temporary, text);
+    }
+    if (error != 0) {
+        // A file made and not written whole is ours to remove.
+        if (error != EEXIST) (void)share.RemoveFile(temporary);
+        return Written::CannotWrite;
+    }
+    auto until = std::chrono::steady_clock::now() + options.RenameRetry;
+    while ((error = share.Rename(temporary, path)) != 0) {
+        bool stop = options.Lock.Stop != nullptr && options.Lock.Stop->load();
+        if (error == ENOENT || error == EISDIR || error == ENOTDIR || stop ||
+            std::chrono::steady_clock::now() >= until) {
+            (void)share.RemoveFile(temporary);
+            return Written::CannotReplace;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return Written::Done;
+}
+
+Written Replace(const std::string& path, const std::string& text,
+                const TotalsUpdateOptions& options, int& error) {
+    if (options.Lock.Files != nullptr) {
+        return ReplaceOnShare(*options.Lock.Files, path, text, options, error);
+    }
+    return ReplaceBeside(path, text, options, error);
+}
+
+// Something there that is no regular file (a folder, FIFO, device).
+bool NamesNonRegular(const std::string& path, const TotalsUpdateOptions& options) {
+    if (options.Lock.Files == nullptr) return NamesNonRegularFile(path);
+    share_lock_files::EntryKind kind = options.Lock.Files->Look(path).Kind;
+    return kind == share_lock_files::EntryKind::Folder || kind == share_lock_files::EntryKind::Other;
+}
+
+std::optional<AppliedRecord> ReadRecord(const std::string& path,
+                                        const TotalsUpdateOptions& options) {
+    if (options.Lock.Files == nullptr) return ReadAppliedRecord(path);
+    int error = 0;
+    TotalsUpdateOptions once = options;
+    once.ReadRetry = std::chrono::milliseconds(0);
+    std::optional<std::string> content = ReadTotalsText(path, once, error);
+    if (!content && error != 0) {
+        errno = error;
+        return std::nullopt;
+    }
+    return content ? ParseAppliedRecord(*content) : AppliedRecord{};
+}
+
 void After(const TotalsUpdateOptions& options, TotalsStep step) {
     if (options.AfterStep) options.AfterStep(step);
 }
@@ -191,24 +258,38 @@ TotalsUpdate UpdateTotalsFile(const std::string& path, std::uint64_t copiedBytes
         return update;
     };
 
-    // The share client writes backups only; read as a local path, a share
-    // path would put a totals file of that odd name into the working folder.
+    // A share path is reached only through the client the caller gives, and
+    // in the one spelling whose names the lock joins with '/'. The pending
+    // figures stay keyed by the path as the settings name it.
+    std::string where = path;
     if (LooksLikeSharePath(path)) {
-        return fail(Result::SharePath, "the totals file " + path +
-                                           " is a share path, where totals are not written yet "
-                                           "(name the share's mounted folder instead)");
+        std::optional<std::string> normalized = ShareFiles::Normalized(path);
+        if (!normalized || options.Lock.Files == nullptr) {
+            return fail(Result::CannotWrite,
+                        "the totals file " + path +
+                            (normalized ? " is on a share, and no client of it was given"
+                                        : " is no valid share path (\\\\server\\share\\file)"));
+        }
+        where = *normalized;
+    } else if (options.Lock.Files != nullptr) {
+        return fail(Result::CannotWrite,
+                    "the totals file " + path + " is no share path, but a share client was given");
     }
 
     // A device node or FIFO replaced by a rename would be gone for good.
     const std::string notRegular =
         "the totals file " + path + " is not a regular file; it was left alone";
-    if (NamesNonRegularFile(path)) return fail(Result::NotRegularFile, notRegular);
-    CreateFolders(ParentFolder(path));
+    if (NamesNonRegular(where, options)) return fail(Result::NotRegularFile, notRegular);
+    if (options.Lock.Files != nullptr) {
+        (void)options.Lock.Files->MakeFolders(SplitPath(where).Folder);
+    } else {
+        CreateFolders(ParentFolder(where));
+    }
 
     // The lock lives in a folder of its own: the totals file is replaced by a
     // rename, and a lock on the replaced file would not stop the next reader.
     ShareLock lock;
-    switch (lock.Acquire(ShareLock::LockPathFor(path), options.Lock)) {
+    switch (lock.Acquire(ShareLock::LockPathFor(where), options.Lock)) {
         case ShareLockResult::Acquired:
             break;
         case ShareLockResult::TimedOut:
@@ -219,10 +300,10 @@ TotalsUpdate UpdateTotalsFile(const std::string& path, std::uint64_t copiedBytes
             return fail(Result::LockRefused, lock.Problem());
     }
     After(options, TotalsStep::LockTaken);
-    if (NamesNonRegularFile(path)) return fail(Result::NotRegularFile, notRegular);
+    if (NamesNonRegular(where, options)) return fail(Result::NotRegularFile, notRegular);
 
     int readError = 0;
-    std::optional<std::string> content = ReadTotalsText(path, options, readError);
+    std::optional<std::string> content = ReadTotalsText(where, options, readError);
     if (!content && readError != 0) {
         // Writing the run alone over counts that cannot be read would lose them.
         return fail(Result::CannotRead,
@@ -232,16 +313,16 @@ TotalsUpdate UpdateTotalsFile(const std::string& path, std::uint64_t copiedBytes
 
     // The figures this computer keeps for this file, less those that the
     // applied record shows are in already (a run killed before it cleared them).
-    const std::string recordPath = AppliedRecordPathFor(path);
+    const std::string recordPath = AppliedRecordPathFor(where);
     std::vector<PendingCount> pending;
     AppliedRecord record;
     std::set<std::string> alreadyAdded;
     if (store) {
-        if (NamesNonRegularFile(recordPath)) {
+        if (NamesNonRegular(recordPath, options)) {
             return fail(Result::CannotRead,
                         "the applied record " + recordPath + " is not a regular file");
         }
-        std::optional<AppliedRecord> read = ReadAppliedRecord(recordPath);
+        std::optional<AppliedRecord> read = ReadRecord(recordPath, options);
         if (!read) {
             return fail(Result::CannotRead, "the applied record " + recordPath +
                                                 " cannot be read: " + std::strerror(errno));
@@ -266,14 +347,14 @@ TotalsUpdate UpdateTotalsFile(const std::string& path, std::uint64_t copiedBytes
     // record whose last ids do not count, as the file does not hold them.
     if (!added.empty()) {
         if (!lock.StillHeld()) {
-            return fail(Result::LockLost, "the lock " + ShareLock::LockPathFor(path) +
+            return fail(Result::LockLost, "the lock " + ShareLock::LockPathFor(where) +
                                               " was broken by another run; the totals file "
                                               "was not replaced");
         }
         AppliedRecord next = NextAppliedRecord(record, old, store->Owner(), stillKept, added,
                                                updated, options.AppliedLimit);
         int error = 0;
-        if (ReplaceBeside(recordPath, FormatAppliedRecord(next), options, error) != Written::Done) {
+        if (Replace(recordPath, FormatAppliedRecord(next), options, error) != Written::Done) {
             return fail(Result::CannotWrite, "the applied record " + recordPath +
                                                  " cannot be written: " + std::strerror(error));
         }
@@ -286,12 +367,12 @@ TotalsUpdate UpdateTotalsFile(const std::string& path, std::uint64_t copiedBytes
     std::string text = FormatTotals(updated);
     if (!content || *content != text) {
         if (!lock.StillHeld()) {
-            return fail(Result::LockLost, "the lock " + ShareLock::LockPathFor(path) +
+            return fail(Result::LockLost, "the lock " + ShareLock::LockPathFor(where) +
                                               " was broken by another run; the totals file "
                                               "was not replaced");
         }
         int error = 0;
-        switch (ReplaceBeside(path, text, options, error)) {
+        switch (Replace(where, text, options, error)) {
             case Written::Done:
                 break;
             case Written::CannotWrite:
@@ -302,7 +383,7 @@ TotalsUpdate UpdateTotalsFile(const std::string& path, std::uint64_t copiedBytes
                     Result::CannotReplace,
                     "the totals file " + path + " cannot be replaced: " + std::strerror(error));
         }
-        SyncFolderOf(path);
+        if (options.Lock.Files == nullptr) SyncFolderOf(where);
         After(options, TotalsStep::TotalsReplaced);
     }
 
@@ -317,42 +398,76 @@ TotalsUpdate UpdateTotalsFile(const std::string& path, std::uint64_t copiedBytes
     return update;
 }
 
-bool AnyFlagFilePresent(const std::string& flagFolder) {
-    if (flagFolder.empty() || LooksLikeSharePath(flagFolder)) return false;
+namespace {
+
+// The flag file's path on a share, in the spelling the share client takes;
+// empty for a malformed share path.
+std::string ShareFlagPath(const std::string& folder, const char* name) {
+    std::optional<std::string> normalized = ShareFiles::Normalized(folder);
+    return normalized ? JoinPath(*normalized, name) : std::string();
+}
+
+}  // namespace
+
+bool AnyFlagFilePresent(const std::string& flagFolder, ShareFiles* share) {
+    if (flagFolder.empty()) return false;
+    const bool onShare = LooksLikeSharePath(flagFolder);
+    if (onShare && share == nullptr) return false;
     for (const char* name : {kFlagOk, kFlagErrorUser, kFlagErrorFile}) {
-        if (::access(FlagPath(flagFolder, name).c_str(), F_OK) == 0) return true;
+        if (onShare) {
+            std::string flag = ShareFlagPath(flagFolder, name);
+            if (!flag.empty() && share->Exists(flag)) return true;
+        } else if (::access(FlagPath(flagFolder, name).c_str(), F_OK) == 0) {
+            return true;
+        }
     }
     return false;
 }
 
-void DeleteFlagFiles(const std::string& flagFolder) {
-    if (flagFolder.empty() || LooksLikeSharePath(flagFolder)) return;
+void DeleteFlagFiles(const std::string& flagFolder, ShareFiles* share) {
+    if (flagFolder.empty()) return;
+    const bool onShare = LooksLikeSharePath(flagFolder);
+    if (onShare && share == nullptr) return;
     for (const char* name : {kFlagOk, kFlagErrorUser, kFlagErrorFile}) {
-        ::unlink(FlagPath(flagFolder, name).c_str());
+        if (onShare) {
+            std::string flag = ShareFlagPath(flagFolder, name);
+            if (!flag.empty()) (void)share->RemoveFile(flag);
+        } else {
+            ::unlink(FlagPath(flagFolder, name).c_str());
+        }
     }
 }
 
-FlagCheck CheckFlagFilesAtStart(const std::string& flagFolder, bool flagStop) {
-    if (!AnyFlagFilePresent(flagFolder)) return FlagCheck::Proceed;
+FlagCheck CheckFlagFilesAtStart(const std::string& flagFolder, bool flagStop, ShareFiles* share) {
+    if (!AnyFlagFilePresent(flagFolder, share)) return FlagCheck::Proceed;
     if (flagStop) return FlagCheck::Refuse;
-    DeleteFlagFiles(flagFolder);
+    DeleteFlagFiles(flagFolder, share);
     return FlagCheck::Proceed;
 }
 
 void WriteFlagFiles(const std::string& flagFolder, RunOutcome outcome, bool createAll,
-                    size_t errorCount) {
-    if (flagFolder.empty() || LooksLikeSharePath(flagFolder)) return;
-    DeleteFlagFiles(flagFolder);
-    CreateFolders(flagFolder);
+                    size_t errorCount, ShareFiles* share) {
+    if (flagFolder.empty()) return;
+    const bool onShare = LooksLikeSharePath(flagFolder);
+    if (onShare && (share == nullptr || !ShareFiles::Normalized(flagFolder))) return;
+    DeleteFlagFiles(flagFolder, share);
+    const char* flag = nullptr;
     if (outcome == RunOutcome::Completed) {
         if (errorCount == 0) {
-            CreateEmptyFile(FlagPath(flagFolder, kFlagOk));
+            flag = kFlagOk;
         } else if (createAll) {
-            CreateEmptyFile(FlagPath(flagFolder, kFlagErrorFile));
+            flag = kFlagErrorFile;
         }
     } else if (createAll) {
-        CreateEmptyFile(FlagPath(flagFolder, kFlagErrorUser));
+        flag = kFlagErrorUser;
     }
+    if (onShare) {
+        (void)share->MakeFolders(*ShareFiles::Normalized(flagFolder));
+        if (flag != nullptr) share->CreateEmpty(ShareFlagPath(flagFolder, flag));
+        return;
+    }
+    CreateFolders(flagFolder);
+    if (flag != nullptr) CreateEmptyFile(FlagPath(flagFolder, flag));
 }
 
 }  // namespace halvora

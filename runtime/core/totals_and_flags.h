@@ -14,6 +14,8 @@
 
 namespace halvora {
 
+class ShareFiles;
+
 inline constexpr const char* kFlagOk = "hv_ok.flag";
 inline constexpr const char* kFlagErrorUser = "hv_error_user.flag";
 inline constexpr const char* kFlagErrorFile = "hv_error_file.flag";
@@ -63,7 +65,6 @@ enum class TotalsUpdateResult {
     CannotWrite,     // the new totals file or record cannot be written
     CannotReplace,   // the new totals file cannot take the old one's place
     LockLost,        // the lock was broken as stale before the replace
-    SharePath,       // a \\server\share or smb:// path, which only copies reach
 };
 
 struct TotalsUpdate {
@@ -93,6 +94,10 @@ std::optional<std::string> ReadTotalsText(const std::string& path,
 // crash never leaves the file missing, empty or half-written. Missing folders
 // are created. Only a regular file, or no file, is ever touched.
 //
+// A share path (\\server\share\..., smb://...) is reached through the client
+// given as options.Lock.Files (a ShareFiles), lock and all, by the same rules;
+// a path of the kernel's file system only without one.
+//
 // With a pending folder, the run's figures are kept there first, and the
 // update adds them together with every figure kept there earlier for this
 // totals file, each exactly once (the applied record beside the totals file
@@ -100,18 +105,22 @@ std::optional<std::string> ReadTotalsText(const std::string& path,
 TotalsUpdate UpdateTotalsFile(const std::string& path, std::uint64_t copiedBytes,
                               std::uint64_t copiedFiles, const TotalsUpdateOptions& options = {});
 
+// The flag files live in a folder of the kernel's file system or, given the
+// run's client of the share, on a share path; a share path without a client
+// is left alone (never read as a local folder of that odd name).
+
 // True when any of the three flag files exists in the folder ("/" at the end
-// optional). False for an empty folder setting, and for a share path (see
-// WriteFlagFiles).
-bool AnyFlagFilePresent(const std::string& flagFolder);
-void DeleteFlagFiles(const std::string& flagFolder);
+// optional). False for an empty folder setting.
+bool AnyFlagFilePresent(const std::string& flagFolder, ShareFiles* share = nullptr);
+void DeleteFlagFiles(const std::string& flagFolder, ShareFiles* share = nullptr);
 
 enum class FlagCheck { Proceed, Refuse };
 
 // The check at start: with no flag folder, or no flag file in it, proceed.
 // With a flag file present: refuse when flagStop is set (nothing is deleted),
 // else delete the three flag files and proceed.
-FlagCheck CheckFlagFilesAtStart(const std::string& flagFolder, bool flagStop);
+FlagCheck CheckFlagFilesAtStart(const std::string& flagFolder, bool flagStop,
+                                ShareFiles* share = nullptr);
 
 enum class RunOutcome { Completed, StoppedByUser, Interrupted };
 
@@ -120,10 +129,7 @@ enum class RunOutcome { Completed, StoppedByUser, Interrupted };
 // without errors, "hv_error_file.flag" for a completed run with errors and
 // "hv_error_user.flag" for a run that did not complete (both only when
 // createAll is set). A run that did not complete never gets "hv_ok.flag".
-// A share path (\\server\share, smb://) is left alone: the share client
-// writes backups only, and read as a local path it would put files of that
-// odd name into the working folder. The caller reports it.
 void WriteFlagFiles(const std::string& flagFolder, RunOutcome outcome, bool createAll,
-                    size_t errorCount);
+                    size_t errorCount, ShareFiles* share = nullptr);
 
 }  // namespace halvora

@@ -203,13 +203,15 @@ TEST_F(RuntimeInputs, AFifoAsLogIsSkippedWithOneErrorAndNeverBlocks) {
     EXPECT_EQ(test::ReadFile(dir_ / "dst2/b.txt"), "b");
 }
 
-// Logs, totals and flags reach a share through a mount; named by a share
-// path they are each one error, and never a file of that odd name in the
-// folder the program was started in (here the folder being backed up).
-TEST_F(RuntimeInputs, LogTotalsAndFlagsOnASharePathAreErrorsAndWriteNothingLocally) {
-    const std::string counter = "smb://server/backup/total.txt";
-    const std::string flags = "\\\\server\\backup\\flags";
-    const std::string log = "\\\\server\\backup\\logs\\pc.log";
+// Logs, totals and flags named by a share path whose server cannot be
+// reached: the totals are one error and the run's figures wait on this
+// computer; the log and the flags are lost as on a local disk that refuses
+// them; nothing is ever a file of that odd name in the folder the program
+// was started in (here the folder being backed up).
+TEST_F(RuntimeInputs, LogTotalsAndFlagsOnAnUnreachableShareWriteNothingLocally) {
+    const std::string counter = "smb://127.0.0.2/backup/total.txt";
+    const std::string flags = "\\\\127.0.0.2\\backup\\flags";
+    const std::string log = "\\\\127.0.0.2\\backup\\logs\\pc.log";
     test::WriteFile(program_ + "/Language.ini",
                     test::DeliveredLanguageIniWith("BACKUP_COUNTER=" + counter +
                                                    "\r\nBACKUP_FLAG_FILE=" + flags +
@@ -221,15 +223,11 @@ TEST_F(RuntimeInputs, LogTotalsAndFlagsOnASharePathAreErrorsAndWriteNothingLocal
     options.workingFolder = dir_ / "src";
     ProcessResult r = test::RunProcess(Argv(), options);
     EXPECT_EQ(r.exitCode, 1) << r.standardError;
-    for (const auto& [key, path] :
-         std::vector<std::pair<const char*, std::string>>{{"ERROR_LOG_SHARE_PATH", log},
-                                                          {"ERROR_COUNTER_SHARE_PATH", counter},
-                                                          {"ERROR_FLAG_SHARE_PATH", flags + "/"}}) {
-        EXPECT_NE(r.standardError.find("halvora: " + Text("LOGING", key) + " " + path + "\n"),
-                  std::string::npos)
-            << key << "\n"
-            << r.standardError;
-    }
+    EXPECT_NE(r.standardError.find("halvora: " + Text("LOGING", "ERROR_COUNTER_LOCK_REFUSED") +
+                                   " " + counter + "\n"),
+              std::string::npos)
+        << r.standardError;
+    EXPECT_EQ(r.standardError.find(log), std::string::npos) << r.standardError;
     EXPECT_EQ(test::ReadFile(dir_ / "dst/a.txt"), "a") << "the backup itself ran";
     std::vector<std::string> inSource;
     for (const auto& entry : fs::directory_iterator(dir_ / "src"))

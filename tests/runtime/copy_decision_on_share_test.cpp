@@ -106,6 +106,15 @@ public:
     bool SetMode(int handle, mode_t mode) override { return real_->SetMode(handle, mode); }
     bool LookAt(int handle, struct stat& st) override { return real_->LookAt(handle, st); }
     bool Close(int file) override { return real_->Close(file); }
+    int OpenToRead(int folder, const char* name) override {
+        return real_->OpenToRead(folder, name);
+    }
+    ssize_t Read(int file, char* data, size_t size) override {
+        return real_->Read(file, data, size);
+    }
+    int OpenToAppend(int folder, const char* name, mode_t mode) override {
+        return real_->OpenToAppend(folder, name, mode);
+    }
 
 private:
     int Opened(int folder) {

@@ -252,10 +252,11 @@ private:
     std::filesystem::path before_;
 };
 
-// Totals and flags go to shares through a mount: a share path read as a local
-// one would put files of that odd name into the working folder, which may be
-// the very folder being backed up.
-TEST(TotalsTest, ASharePathIsNeverWrittenAsALocalPathAndTheRunIsKeptForLater) {
+// A share path is reached only through a client of the share: without one
+// it is left alone, as a share path read as a local one would put files of
+// that odd name into the working folder, which may be the very folder being
+// backed up.
+TEST(TotalsTest, ASharePathWithoutAShareClientIsNeverWrittenAsALocalPath) {
     test::TempDir dir;
     std::filesystem::create_directory(dir / "work");
     WorkingIn work(dir / "work");
@@ -266,7 +267,7 @@ TEST(TotalsTest, ASharePathIsNeverWrittenAsALocalPathAndTheRunIsKeptForLater) {
         TotalsUpdateOptions options = ShortWait(reports);
         options.PendingFolder = dir / "pending";
         TotalsUpdate update = UpdateTotalsFile(path, 5000000, 2, options);
-        EXPECT_EQ(update.Result, TotalsUpdateResult::SharePath);
+        EXPECT_EQ(update.Result, TotalsUpdateResult::CannotWrite);
         EXPECT_TRUE(update.KeptPending) << "the figures wait for a run that can add them";
         EXPECT_NE(update.Problem.find(path), std::string::npos) << update.Problem;
 
