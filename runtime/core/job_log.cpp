@@ -103,7 +103,8 @@ bool JobLog::SameLogFile(const std::string& a, const std::string& b) {
 ShareFiles& JobLog::Share() {
     // Its own client of the share: the run's copies go through another, and
     // the log is written from the copy thread and, once it stands, the window.
-    if (!share_) share_ = std::make_unique<ShareFiles>(DestinationFor(run_.Settings.ShareCredentials));
+    if (!share_)
+        share_ = std::make_unique<ShareFiles>(DestinationFor(run_.Settings.ShareCredentials));
     return *share_;
 }
 

@@ -7,7 +7,8 @@
 // The one exception: a log path that names a FIFO, a device or a folder is
 // never opened for writing, and that is recorded as an error once per job.
 // Control characters in names are written escaped, so a name cannot forge
-// log lines.
+// log lines. A log named by a share path is written through a client of the
+// share of its own, with the same lines and the same rules.
 
 #include <memory>
 #include <string>

@@ -459,8 +459,11 @@ int SmbDestination::OpenToRead(int folder, const char* name) {
     std::string url = UrlIn(folder, name);
     SMBCCTX* context = url.empty() ? nullptr : Context();
     if (context == nullptr) return -1;
-    SMBCFILE* file = smbc_getFunctionOpen(context)(context, url.c_str(), O_RDONLY, 0);
-    if (file == nullptr) return -1;
+    SMBCFILE* file = smb_->getFunctionOpen(context)(context, url.c_str(), O_RDONLY, 0);
+    if (file == nullptr) {
+        if (errno == EISDIR) errno = EINVAL;
+        return -1;
+    }
     int handle = AddHandle(url, file);
     struct stat st {};
     if (!LookAt(handle, st) || !S_ISREG(st.st_mode)) {
@@ -475,7 +478,7 @@ int SmbDestination::OpenToRead(int folder, const char* name) {
 ssize_t SmbDestination::Read(int file, char* data, size_t size) {
     Handle* own = Find(file, true);
     if (own == nullptr) return -1;
-    smbc_read_fn read = smbc_getFunctionRead(context_);
+    smbc_read_fn read = smb_->getFunctionRead(context_);
     while (true) {
         ssize_t n = read(context_, own->file, data, size);
         if (n >= 0 || errno != EINTR) return n;
@@ -486,8 +489,9 @@ int SmbDestination::OpenToAppend(int folder, const char* name, mode_t /*mode*/) 
     std::string url = UrlIn(folder, name);
     SMBCCTX* context = url.empty() ? nullptr : Context();
     if (context == nullptr) return -1;
-    // A folder of that name is refused by the server (EISDIR).
-    SMBCFILE* file = smbc_getFunctionOpen(context)(context, url.c_str(), O_WRONLY | O_CREAT, 0600);
+    // A folder of that name is refused by the server (EISDIR). Opened for
+    // reading too: a handle only for writing may not even ask its own size.
+    SMBCFILE* file = smb_->getFunctionOpen(context)(context, url.c_str(), O_RDWR | O_CREAT, 0600);
     if (file == nullptr) {
         if (errno == EISDIR) errno = EINVAL;
         return -1;
@@ -495,7 +499,7 @@ int SmbDestination::OpenToAppend(int folder, const char* name, mode_t /*mode*/) 
     int handle = AddHandle(url, file);
     struct stat st {};
     bool regular = LookAt(handle, st) && S_ISREG(st.st_mode);
-    if (regular && smbc_getFunctionLseek(context)(context, file, 0, SEEK_END) >= 0) return handle;
+    if (regular && smb_->getFunctionLseek(context)(context, file, 0, SEEK_END) >= 0) return handle;
     int error = regular || st.st_mode == 0 ? errno : EINVAL;
     (void)Close(handle);
     errno = error;

@@ -204,7 +204,8 @@ Written Replace(const std::string& path, const std::string& text,
 bool NamesNonRegular(const std::string& path, const TotalsUpdateOptions& options) {
     if (options.Lock.Files == nullptr) return NamesNonRegularFile(path);
     share_lock_files::EntryKind kind = options.Lock.Files->Look(path).Kind;
-    return kind == share_lock_files::EntryKind::Folder || kind == share_lock_files::EntryKind::Other;
+    return kind == share_lock_files::EntryKind::Folder ||
+           kind == share_lock_files::EntryKind::Other;
 }
 
 std::optional<AppliedRecord> ReadRecord(const std::string& path,

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <map>
@@ -125,6 +126,29 @@ protected:
         } else {
             test::WriteFile(program_ + "/Language.ini", ini);
         }
+    }
+    // The settings block as given, counting on unless it says otherwise.
+    void InstallSettings(const std::string& settings) {
+        test::WriteFile(program_ + "/Language.ini", test::DeliveredLanguageIniWith(settings));
+    }
+    // A run with the options of the native workstation, and more of its own.
+    test::ProcessOptions RunOptions(const std::map<std::string, std::string>& more = {}) const {
+        test::ProcessOptions options = test::UnattendedRunOptions(dir_.path(), 300s);
+        options.environment["HOME"] = home_;
+        for (const auto& [name, value] : more) options.environment[name] = value;
+        return options;
+    }
+    ProcessResult RunWith(const std::map<std::string, std::string>& more) const {
+        return test::RunProcess(
+            {program_ + "/halvora", "/BACKUP", dir_ / "daily.script", "/DAY:ALL"},
+            RunOptions(more));
+    }
+    std::string Totals() const {
+        return test::Exists(Served("total.txt")) ? test::ReadFile(Served("total.txt")) : "<none>";
+    }
+    std::string Pending() const {
+        std::string path = dir_ / "state/halvora/pending-counts.txt";
+        return test::Exists(path) ? test::ReadFile(path) : "";
     }
     // The share path as an office script writes it.
     static std::string SharePath(const std::string& below,
@@ -522,6 +546,243 @@ TEST_F(RuntimeOnSharePath, WithoutSambasClientASharePathIsOneClearErrorAndTheRes
     EXPECT_EQ(CountOf(r.standardError, Text("LOGING", "ERROR_1")), 0) << r.standardError;
     EXPECT_FALSE(fs::exists(Served("PC07")));
     EXPECT_EQ(Files(dir_ / "local-backup"), tree_);
+}
+
+std::vector<std::string> LinesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    for (size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2) {
+        lines.push_back(text.substr(start, end - start));
+    }
+    return lines;
+}
+
+// Takes the routes to the loopback addresses of the test's private network
+// away, so the server cannot be reached, until it goes out of scope. (The
+// loopback itself stays up: Samba's client ends the process on a computer
+// without any network interface.)
+class ServerCutOff {
+public:
+    ServerCutOff() {
+        for (const char* route : {"127.0.0.0/8", "127.0.0.1"}) {
+            Ip({"route", "del", "local", route, "dev", "lo", "table", "local"});
+        }
+    }
+    // Down and up again, the loopback gets its routes back from the kernel.
+    ~ServerCutOff() {
+        Ip({"link", "set", "lo", "down"});
+        Ip({"link", "set", "lo", "up"});
+    }
+    ServerCutOff(const ServerCutOff&) = delete;
+    ServerCutOff& operator=(const ServerCutOff&) = delete;
+
+private:
+    static void Ip(std::vector<std::string> arguments) {
+        arguments.insert(arguments.begin(), "/usr/sbin/ip");
+        ProcessResult r = test::RunProcess(arguments, {});
+        EXPECT_EQ(r.exitCode, 0) << r.standardError;
+    }
+};
+
+// A job log named by a share path holds what the same run writes to a log on
+// a local disk, byte for byte but for the run's date; flag files named by a
+// share path are made, checked and removed there as in a local folder.
+TEST_F(RuntimeOnSharePath, ALogAndTheFlagFilesOnASharePathAreWrittenThere) {
+    const std::string flags = SharePath("flags\\PC07");
+    InstallSettings("BACKUP_COUNTER=NONE\r\nBACKUP_FLAG_FILE=" + flags +
+                    "\r\nBACKUP_FLAG_CREATE_ALL=TRUE\r\n");
+    const std::string destination = SharePath("PC07\\docs");
+    WriteJobs({"/S:" + source_ + " /D:" + destination + " /L:" + (dir_ / "logs/PC07.log")});
+    ProcessResult local = Run();
+    ASSERT_EQ(local.exitCode, 0) << local.standardError;
+    fs::remove_all(Served("PC07"));
+
+    WriteJobs({"/S:" + source_ + " /D:" + destination + " /L:" + SharePath("logs\\PC07.log")});
+    ProcessResult onShare = Run();
+    ASSERT_EQ(onShare.exitCode, 0) << onShare.standardError;
+    ASSERT_TRUE(test::Exists(Served("logs/PC07.log")));
+    std::vector<std::string> expected = LinesOf(Log());
+    std::vector<std::string> written = LinesOf(test::ReadFile(Served("logs/PC07.log")));
+    ASSERT_EQ(written.size(), expected.size()) << test::ReadFile(Served("logs/PC07.log"));
+    ASSERT_GE(written.size(), 4u + 1 + tree_.size() + 2);
+    for (size_t i = 0; i < written.size(); ++i) {
+        // Header line 4 carries the date and time of its run.
+        if (i == 3) continue;
+        EXPECT_EQ(written[i], expected[i]) << "line " << i + 1;
+    }
+    EXPECT_EQ(Entries(Served("flags")), (std::vector<std::string>{"PC07/", "PC07/hv_ok.flag"}));
+
+    // A second run adds its section to the same log, and a run with an
+    // error (a job before, with a source the runtime does not read) turns
+    // the flag into the error flag.
+    WriteJobs({"/S:" + SharePath("elsewhere") + " /D:" + (dir_ / "other"),
+               "/S:" + source_ + " /D:" + destination + " /L:" + SharePath("logs\\PC07.log")});
+    test::WriteFile(source_ + "/new.txt", "new");
+    ProcessResult failed = Run();
+    ASSERT_EQ(failed.exitCode, 1) << failed.standardError;
+    std::string log = test::ReadFile(Served("logs/PC07.log"));
+    EXPECT_EQ(CountOf(log, Text("LOGING", "LOG_MSG_1_A")), 2) << log;
+    EXPECT_EQ(CountOf(log, Text("LOGING", "LOG_MSG_3_C")), 1) << log;
+    EXPECT_EQ(Entries(Served("flags")),
+              (std::vector<std::string>{"PC07/", "PC07/hv_error_file.flag"}));
+
+    // With the stop setting, the flag on the share keeps the next run out.
+    InstallSettings("BACKUP_COUNTER=NONE\r\nBACKUP_FLAG_FILE=" + flags +
+                    "\r\nBACKUP_FLAG_STOP=TRUE\r\n");
+    test::WriteFile(source_ + "/newer.txt", "newer");
+    ProcessResult refused = Run();
+    EXPECT_EQ(refused.exitCode, 3) << refused.standardError;
+    EXPECT_FALSE(test::Exists(Served("PC07/docs/newer.txt")));
+    EXPECT_EQ(test::ReadFile(Served("logs/PC07.log")), log);
+
+    // A log on the share that names a folder is skipped with one error.
+    fs::remove(Served("flags/PC07/hv_error_file.flag"));
+    fs::create_directories(Served("logs/folder.log"));
+    WriteJobs({"/S:" + source_ + " /D:" + destination + " /L:" + SharePath("logs\\folder.log")});
+    ProcessResult folder = Run();
+    EXPECT_EQ(folder.exitCode, 1) << folder.standardError;
+    EXPECT_EQ(CountOf(folder.standardError, "halvora: " + Text("LOGING", "ERROR_LOG_FILE") + " " +
+                                                SharePath("logs\\folder.log") + "\n"),
+              1)
+        << folder.standardError;
+    EXPECT_TRUE(test::Exists(Served("PC07/docs/newer.txt")));
+    EXPECT_TRUE(fs::is_empty(Served("logs/folder.log")));
+}
+
+// One workstation counts through its own client of the share, another
+// through a mount of it; their runs all start at once, again and again, and
+// every count is in exactly once.
+TEST_F(RuntimeOnSharePath, TotalsOfANativeAndAMountedWorkstationTogetherAreExact) {
+    const std::string mount = share_->Mount("PC08");
+    test::WriteFile(Served("total.txt"), "10\r\n4\r\n");
+    InstallSettings("BACKUP_COUNTER=" + SharePath("total.txt") + "\r\n");
+    const std::string mounted = test::MakeProgramFolder(
+        dir_ / "ws-PC08",
+        test::DeliveredLanguageIniWith("BACKUP_COUNTER=" + mount + "/total.txt\r\n"));
+    const int rounds = 5;
+    const int runsPerSide = 5;
+    int expected = 4;
+    for (int round = 0; round < rounds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        std::vector<std::unique_ptr<test::TempDir>> outputs;
+        std::vector<test::StartedProcess> children;
+        for (int i = 0; i < runsPerSide; ++i) {
+            for (bool native : {true, false}) {
+                std::string id =
+                    (native ? "PC07-" : "PC08-") + std::to_string(round) + "-" + std::to_string(i);
+                test::WriteFile(dir_ / ("runs/" + id + "/file.txt"), "run " + id);
+                std::string script = dir_ / ("runs/" + id + ".script");
+                test::WriteFile(script, "/S:" + (dir_ / ("runs/" + id)) + " /D:" +
+                                            (native ? SharePath(id) : mount + "/" + id) + "\r\n");
+                test::ProcessOptions options =
+                    RunOptions({{"XDG_STATE_HOME", dir_ / (native ? "state-PC07" : "state-PC08")},
+                                // A queue of ten at the lock takes longer than a lone run's wait.
+                                {"HALVORA_TOTALS_LOCK_WAIT_MS", "120000"}});
+                std::vector<std::string> argv = {
+                    native ? program_ + "/halvora" : mounted + "/halvora", "/BACKUP", script,
+                    "/DAY:ALL"};
+                if (!native) argv.insert(argv.begin(), {test::RunAsComputerProgram(), "PC08"});
+                outputs.push_back(std::make_unique<test::TempDir>());
+                children.push_back(test::StartProcess(argv, options, outputs.back()->path()));
+            }
+        }
+        std::string errors;
+        for (const test::StartedProcess& child : children) {
+            ProcessResult r = test::WaitProcess(child, 300s);
+            EXPECT_EQ(r.exitCode, 0) << r.standardError;
+            EXPECT_EQ(r.standardError.find("broke"), std::string::npos) << r.standardError;
+            errors += r.standardError;
+        }
+        expected += 2 * runsPerSide;
+        EXPECT_EQ(Totals(), "10\r\n" + std::to_string(expected) + "\r\n") << errors;
+        EXPECT_FALSE(test::Exists(Served("total.txt.lock")));
+    }
+}
+
+// A lock left on the share by a run that died is judged by the server's
+// clock alone: an old one is broken and a fresh one waited for, however far
+// this workstation's own clock is off. The figures of a run that could not
+// have the lock wait on this computer and go in, once, with the next run.
+TEST_F(RuntimeOnSharePath, TheLocksAgeIsTheServersWhateverTheWorkstationsClockSays) {
+    test::WriteFile(Served("total.txt"), "10\r\n4\r\n");
+    InstallSettings("BACKUP_COUNTER=" + SharePath("total.txt") + "\r\n");
+    WriteJobs({"/S:" + source_ + " /D:" + (dir_ / "dst")});
+    fs::remove_all(source_);
+    const std::string lock = Served("total.txt.lock");
+    struct Case {
+        long shift;  // seconds this workstation's clock is off
+        bool old;    // the lock is ten minutes old by the server's clock
+        const char* totals;
+    } cases[] = {
+        {-3600, true, "10\r\n5\r\n"},
+        {3600, false, "10\r\n5\r\n"},
+        {3600, true, "10\r\n7\r\n"},
+        {-3600, false, "10\r\n7\r\n"},
+    };
+    int run = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.shift) + (c.old ? " s, old lock" : " s, fresh lock"));
+        test::WriteFile(source_ + "/run-" + std::to_string(++run) + ".txt", "x");
+        fs::remove_all(lock);
+        // Held by a workstation that died: another computer, so only the
+        // lock's age can free it.
+        test::WriteFile(lock + "/holder",
+                        "PC03\r\n4242\r\n" + std::to_string(std::time(nullptr)) + "\r\n77\r\n");
+        if (c.old) {
+            timespec old[2] = {{std::time(nullptr) - 600, 0}, {std::time(nullptr) - 600, 0}};
+            ASSERT_EQ(::utimensat(AT_FDCWD, (lock + "/holder").c_str(), old, 0), 0);
+            ASSERT_EQ(::utimensat(AT_FDCWD, lock.c_str(), old, 0), 0);
+        }
+        ProcessResult r = RunWith({{"LD_PRELOAD", HALVORA_TEST_CLOCK_SHIFT_LIBRARY},
+                                   {"HALVORA_TEST_CLOCK_SHIFT", std::to_string(c.shift)},
+                                   {"HALVORA_TOTALS_LOCK_WAIT_MS", "1500"}});
+        EXPECT_EQ(Totals(), c.totals) << r.standardError;
+        if (c.old) {
+            EXPECT_EQ(r.exitCode, 0) << r.standardError;
+            EXPECT_NE(r.standardError.find("broke the stale lock"), std::string::npos)
+                << r.standardError;
+            EXPECT_FALSE(test::Exists(lock));
+            EXPECT_EQ(Pending(), "");
+        } else {
+            EXPECT_EQ(r.exitCode, 1) << r.standardError;
+            EXPECT_NE(r.standardError.find("halvora: " + Text("LOGING", "ERROR_COUNTER_LOCK") +
+                                           " " + SharePath("total.txt") + "\n"),
+                      std::string::npos)
+                << r.standardError;
+            EXPECT_TRUE(test::Exists(lock + "/holder"));
+            EXPECT_NE(Pending(), "");
+        }
+    }
+}
+
+// While the server does not answer, the run's figures wait on this computer;
+// the next run that reaches it adds them with its own, and the one after it
+// adds nothing again.
+TEST_F(RuntimeOnSharePath, FiguresOfARunThatCannotReachTheServerAreAddedOnceLater) {
+    test::WriteFile(Served("total.txt"), "10\r\n4\r\n");
+    InstallSettings("BACKUP_COUNTER=" + SharePath("total.txt") + "\r\n");
+    WriteJobs({"/S:" + source_ + " /D:" + (dir_ / "dst")});
+    {
+        ServerCutOff cut;
+        ProcessResult r = Run();
+        EXPECT_EQ(r.exitCode, 1) << r.standardError;
+        EXPECT_NE(r.standardError.find("halvora: " + Text("LOGING", "ERROR_COUNTER_LOCK_REFUSED") +
+                                       " " + SharePath("total.txt") + "\n"),
+                  std::string::npos)
+            << r.standardError;
+    }
+    EXPECT_EQ(Totals(), "10\r\n4\r\n");
+    EXPECT_NE(Pending().find(SharePath("total.txt")), std::string::npos) << Pending();
+
+    test::WriteFile(source_ + "/new.txt", "new");
+    ProcessResult next = Run();
+    ASSERT_EQ(next.exitCode, 0) << next.standardError;
+    // 10 + 3.3 MB of the first run rounds to 13; its 4 files and the new one.
+    EXPECT_EQ(Totals(), "13\r\n9\r\n") << next.standardError;
+    EXPECT_EQ(Pending(), "");
+    ProcessResult again = Run();
+    ASSERT_EQ(again.exitCode, 0) << again.standardError;
+    EXPECT_EQ(Totals(), "13\r\n9\r\n");
 }
 
 }  // namespace

@@ -184,6 +184,54 @@ TEST_F(SmbDestinationTest, NamesNeverLeaveTheirFolder) {
     dest.CloseFolder(root);
 }
 
+// What the run's own files need: a log appended to run by run, a file read
+// back whole, and neither ever done to a folder.
+TEST_F(SmbDestinationTest, FilesAreAppendedToAndReadOnlyWhenRegular) {
+    test::WriteFile(Served("/PC07/pc.log"), "line 1\r\n");
+    ASSERT_EQ(::mkdir(Served("/PC07/folder.log").c_str(), 0755), 0);
+    SmbDestination dest(std::nullopt);
+    bool created = false;
+    int root = dest.OpenRoot(Root("\\PC07"), false, 0755, created);
+    ASSERT_GE(root, 0) << std::strerror(errno);
+
+    for (const char* line : {"line 2\r\n", "line 3\r\n"}) {
+        int file = dest.OpenToAppend(root, "pc.log", 0644);
+        ASSERT_GE(file, 0) << std::strerror(errno);
+        ASSERT_EQ(dest.Write(file, line, std::strlen(line)), std::strlen(line));
+        ASSERT_TRUE(dest.Close(file)) << std::strerror(errno);
+    }
+    EXPECT_EQ(test::ReadFile(Served("/PC07/pc.log")), "line 1\r\nline 2\r\nline 3\r\n");
+    int made = dest.OpenToAppend(root, "new.log", 0644);
+    ASSERT_GE(made, 0) << std::strerror(errno);
+    ASSERT_TRUE(dest.Close(made));
+    EXPECT_EQ(test::ReadFile(Served("/PC07/new.log")), "");
+
+    // Read back in pieces smaller than the file.
+    const std::string big(100000, 'x');
+    test::WriteFile(Served("/PC07/big.txt"), big);
+    int file = dest.OpenToRead(root, "big.txt");
+    ASSERT_GE(file, 0) << std::strerror(errno);
+    std::string read;
+    char buffer[7000];
+    ssize_t n = 0;
+    while ((n = dest.Read(file, buffer, sizeof buffer)) > 0) read.append(buffer, n);
+    EXPECT_EQ(n, 0) << std::strerror(errno);
+    EXPECT_TRUE(dest.Close(file));
+    EXPECT_EQ(read, big);
+
+    EXPECT_EQ(dest.OpenToAppend(root, "folder.log", 0644), -1);
+    EXPECT_EQ(errno, EINVAL);
+    EXPECT_EQ(dest.OpenToRead(root, "folder.log"), -1);
+    EXPECT_EQ(errno, EINVAL);
+    EXPECT_EQ(dest.OpenToRead(root, "missing.txt"), -1);
+    EXPECT_EQ(errno, ENOENT);
+    for (const char* hostile : {"..", "a/b", "..\\x"}) {
+        EXPECT_EQ(dest.OpenToRead(root, hostile), -1) << hostile;
+        EXPECT_EQ(dest.OpenToAppend(root, hostile, 0644), -1) << hostile;
+    }
+    dest.CloseFolder(root);
+}
+
 TEST_F(SmbDestinationTest, AShareThatCannotBeReachedIsOneFaultNamingTheServer) {
     SmbDestination dest(std::nullopt);
     bool created = false;
