@@ -217,18 +217,20 @@ CopyStep TMyThreadCopy::OpenSource(FileCopy& copy, bool openTests) {
 }
 
 bool TMyThreadCopy::SourceUnchanged(const FileCopy& copy) {
-    // The open file tells of writes and truncations; its name, of a new
-    // file saved in its place (as editors do).
+    // The open file tells of writes and truncations, and by its links of a
+    // new file saved in its place (as editors do): the old one loses its
+    // name, which no file system can hide from its link count. Asking the
+    // name itself would cost a lookup per file. A file merely renamed away
+    // meanwhile was copied whole as it was, and its date sends the new one
+    // at its name to the next run.
     struct stat after;
-    struct stat named;
     const struct stat& before = copy.before;
     return ::fstat(copy.source, &after) == 0 && after.st_size == before.st_size &&
            after.st_mtim.tv_sec == before.st_mtim.tv_sec &&
            after.st_mtim.tv_nsec == before.st_mtim.tv_nsec &&
            after.st_ctim.tv_sec == before.st_ctim.tv_sec &&
            after.st_ctim.tv_nsec == before.st_ctim.tv_nsec &&
-           ::fstatat(copy.walked.fd, copy.name.c_str(), &named, 0) == 0 &&
-           IdOf(named) == IdOf(before);
+           after.st_nlink == before.st_nlink;
 }
 
 CopyStep TMyThreadCopy::ChooseTarget(FileCopy& copy) {

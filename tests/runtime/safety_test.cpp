@@ -646,6 +646,10 @@ TEST_F(SafetyTest, AFileChangedWhileItIsCopiedIsNeverBackedUpHalfOldHalfNew) {
         WriteFile(path + ".new", std::string(size, 'n'));
         fs::rename(path + ".new", path);
     };
+    Change recreate = [&](const std::string& path) {
+        fs::remove(path);
+        WriteFile(path, std::string(size, 'n'));
+    };
     struct Case {
         const char* what;
         Change change;
@@ -656,6 +660,7 @@ TEST_F(SafetyTest, AFileChangedWhileItIsCopiedIsNeverBackedUpHalfOldHalfNew) {
         {"rewritten at every copy", rewrite, 2, "old backup"},
         {"cut short at every copy", truncate, 2, "old backup"},
         {"replaced by a new file at every copy", replace, 2, "old backup"},
+        {"deleted and written anew at every copy", recreate, 2, "old backup"},
         {"rewritten at every copy, no backup yet", rewrite, 2, nullptr},
     };
     for (const Case& c : cases) {
