@@ -229,8 +229,7 @@ bool TMyThreadCopy::SourceUnchanged(const FileCopy& copy) {
            after.st_mtim.tv_sec == before.st_mtim.tv_sec &&
            after.st_mtim.tv_nsec == before.st_mtim.tv_nsec &&
            after.st_ctim.tv_sec == before.st_ctim.tv_sec &&
-           after.st_ctim.tv_nsec == before.st_ctim.tv_nsec &&
-           after.st_nlink == before.st_nlink;
+           after.st_ctim.tv_nsec == before.st_ctim.tv_nsec && after.st_nlink == before.st_nlink;
 }
 
 CopyStep TMyThreadCopy::ChooseTarget(FileCopy& copy) {
