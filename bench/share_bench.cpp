@@ -23,7 +23,8 @@
 // would gain). Needs root (namespaces, FUSE).
 //
 // With --compare PROGRAM another build of halvora (an earlier one, say) runs
-// beside this one in every round, as "halvora-other".
+// beside this one in every round, as "halvora-other" onto the mount and
+// "native-other" onto the share path.
 //
 //   share_bench [--files N] [--big MiB] [--repeat N] [--dir FOLDER] [--strace] [--quick]
 //               [--overlap] [--compare PROGRAM] [--delay-ms N]
@@ -314,9 +315,10 @@ int main(int argc, char** argv) {
     // keeps libsmbclient's caches in the temp folder.
     test::ProcessOptions nativeOptions = options;
     nativeOptions.environment["HOME"] = share.ClientHome("native");
-    auto native = [&](const std::string& folder) {
-        return halvora("smb://" + server + "/" + shareName + "/" + folder);
+    auto nativeFrom = [&](const std::string& program, const std::string& folder) {
+        return halvoraFrom(program, "smb://" + server + "/" + shareName + "/" + folder);
     };
+    auto native = [&](const std::string& folder) { return nativeFrom(program, folder); };
     // Samba's own client copying the tree, as guest.
     std::string smbclientConfig = share.ClientHome("smbclient") + "/.smb/smb.conf";
     auto smbclient = [&](const std::string& folder) {
@@ -343,7 +345,7 @@ int main(int argc, char** argv) {
         std::string tag = std::to_string(round);
         // The order turns each round so no tool always runs first.
         std::vector<std::string> order = {"cp", "rsync", "halvora", "native", "smbclient"};
-        if (!otherProgram.empty()) order.push_back("halvora-other");
+        if (!otherProgram.empty()) order.insert(order.end(), {"halvora-other", "native-other"});
         std::rotate(order.begin(), order.begin() + round % static_cast<int>(order.size()),
                     order.end());
         for (const std::string& tool : order) {
@@ -361,6 +363,9 @@ int main(int argc, char** argv) {
             } else if (tool == "smbclient") {
                 times["full smbclient mput"].push_back(
                     Seconds(smbclient("smbclient" + tag), options));
+            } else if (tool == "native-other") {
+                times["full native-other"].push_back(
+                    Seconds(nativeFrom(otherProgram, "native-other" + tag), nativeOptions));
             } else {
                 times["full halvora-other"].push_back(
                     Seconds(halvoraFrom(otherProgram, dest), options));
@@ -384,14 +389,16 @@ int main(int argc, char** argv) {
         if (!otherProgram.empty()) {
             times["unchanged halvora-other"].push_back(
                 Seconds(halvoraFrom(otherProgram, mounted + "/halvora-other" + tag), options));
+            times["unchanged native-other"].push_back(
+                Seconds(nativeFrom(otherProgram, "native-other" + tag), nativeOptions));
         }
         for (const char* tool : {"halvora", "native", "smbclient"}) {
             if (!complete(tool + tag)) return 1;
         }
         if (round + 1 < o.repeat || !o.strace) {
             // Removed on the server's side: the clean-up is not measured.
-            for (const char* tool :
-                 {"cp", "rsync", "halvora", "halvora-other", "native", "smbclient"}) {
+            for (const char* tool : {"cp", "rsync", "halvora", "halvora-other", "native",
+                                     "native-other", "smbclient"}) {
                 fs::remove_all(share.servedFolder() + "/" + tool + tag);
             }
         }
@@ -423,6 +430,10 @@ int main(int argc, char** argv) {
         std::printf(
             "nothing changed: halvora-other / rsync -rt = %.2f\n",
             Median(times["unchanged halvora-other"]) / Median(times["unchanged rsync -rt"]));
+        std::printf("full copy:       native-other / cp -r = %.2f\n",
+                    Median(times["full native-other"]) / Median(times["full cp -r"]));
+        std::printf("full copy:       native-other / smbclient mput = %.2f\n",
+                    Median(times["full native-other"]) / Median(times["full smbclient mput"]));
     }
 
     if (o.strace) {
@@ -430,6 +441,10 @@ int main(int argc, char** argv) {
               work / "strace-halvora-full.txt", files);
         Trace("cp -r, full copy", {"cp", "-r", src, mounted + "/trace-cp"}, options,
               work / "strace-cp-full.txt", files);
+        // Through the share client each request waits for its answer: the
+        // sends per file are its round trips.
+        Trace("halvora-native, full copy", native("trace-native"), nativeOptions,
+              work / "strace-native-full.txt", files);
         std::string tag = std::to_string(o.repeat - 1);
         Trace("halvora, nothing changed", halvora(mounted + "/halvora" + tag), options,
               work / "strace-halvora.txt", files);

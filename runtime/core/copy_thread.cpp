@@ -74,7 +74,11 @@ void TMyThreadCopy::Join() {
 
 bool TMyThreadCopy::PassGate() {
     if (stopped_) return false;
+    // A halt finds every copy handed over done and told: the window reads
+    // the run's state there.
+    if (!inOrder_.empty()) TellDone(gate_.IsHalted());
     if (!gate_.Pass()) stopped_ = true;
+    if (stopped_) AbandonBeside();
     return !stopped_;
 }
 
@@ -96,6 +100,7 @@ void TMyThreadCopy::Execute() {
     }
     CloseWritten();
     CloseFd(sourceRootFd_);
+    lanes_.reset();
     if (!stopped_) {
         if (finalPause_.count() > 0) std::this_thread::sleep_for(finalPause_);
         run_.RunParams.Finished = true;
@@ -130,6 +135,7 @@ void TMyThreadCopy::RunJob() {
     destinationLost_ = false;
     noUnnamedFiles_.clear();
     noModeBits_.clear();
+    beside_ = Beside::Unknown;
     CloseWritten();
     pathReported_ = false;  // the first entry of a job is always shown
 
@@ -174,6 +180,13 @@ void TMyThreadCopy::RunJob() {
         RecordError(job.Source, job.Destination, refusal);
     } else if (sourceRootFd_ >= 0) {
         WalkFolder(job.Source, job.Destination, false);
+        // The copies written beside the walk are told before anything
+        // else of the job happens.
+        if (stopped_) {
+            AbandonBeside();
+        } else {
+            TellDone(true);
+        }
     } else if (sourceError != ENOENT && sourceError != ENOTDIR) {
         // A source that exists but cannot be read is an error; a missing
         // one copies nothing.
@@ -310,13 +323,31 @@ void TMyThreadCopy::CloseWritten() {
 
 void TMyThreadCopy::AddLogEntry(const std::string& Kind, const std::string& Path,
                                 const std::string& OtherPath, const std::string& SizeText) {
-    log_.AddLogEntry(Kind, Path, OtherPath, SizeText);
+    if (inOrder_.empty()) {
+        AddLogEntryNow(Kind, Path, OtherPath, SizeText);
+        return;
+    }
+    InOrderOrNow([=, this] { AddLogEntryNow(Kind, Path, OtherPath, SizeText); });
+}
+
+void TMyThreadCopy::AddLogEntryNow(const std::string& kind, const std::string& path,
+                                   const std::string& otherPath, const std::string& sizeText) {
+    log_.AddLogEntry(kind, path, otherPath, sizeText);
 }
 
 void TMyThreadCopy::RecordError(const std::string& path, const std::string& otherPath,
                                 const char* key) {
+    if (inOrder_.empty()) {
+        RecordErrorNow(path, otherPath, key);
+        return;
+    }
+    InOrderOrNow([=, this] { RecordErrorNow(path, otherPath, key); });
+}
+
+void TMyThreadCopy::RecordErrorNow(const std::string& path, const std::string& otherPath,
+                                   const char* key) {
     run_.ErrorList.push_back(TErrorEntry{path, otherPath, LangText("LOGING", key)});
-    AddLogEntry("ERROR", "", "", "");
+    AddLogEntryNow("ERROR", "", "", "");
 }
 
 void TMyThreadCopy::ReportPath(const std::string& path, bool always) {

@@ -24,6 +24,8 @@
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -37,6 +39,7 @@
 #include "runtime/core/date_place.h"
 #include "runtime/core/destination.h"
 #include "runtime/core/destination_conflicts.h"
+#include "runtime/core/destination_lanes.h"
 #include "runtime/core/file_id.h"
 #include "runtime/core/folded_names.h"
 #include "runtime/core/folder_listing.h"
@@ -94,6 +97,9 @@ public:
     // Whether each job ends by flushing its destination file systems to the
     // disk (on; the benchmark turns it off to measure what it costs).
     void SetSyncAtJobEnd(bool on) { syncAtJobEnd_ = on; }
+    // How many new files are written to a share at once, each by a client
+    // of its own (4; 1 writes them one after the other).
+    void SetShareLanes(int lanes) { shareLanes_ = lanes; }
 
 protected:
     // Called by the walk right after each readability test, so that tests
@@ -149,6 +155,8 @@ private:
         std::vector<ListedName> listed;
         ~OtherFolder();
     };
+    // A source folder held open for the copies written beside the walk.
+    struct HeldFolder;
     // The folder being walked.
     struct Walked {
         int fd;
@@ -158,6 +166,8 @@ private:
         // Copy phase, where the destination ignores case: the names of the
         // folder that are backed up, by their folded form.
         const FoldedNames* names = nullptr;
+        // Copy phase: the folder, for copies that outlive its walk.
+        std::shared_ptr<HeldFolder> held{};
     };
     enum class KernelResult { Done, Unsupported, Failed };
 
@@ -333,6 +343,38 @@ private:
     [[nodiscard]] bool NameUnnamed(OtherFolder& dest, int fd, const std::string& name,
                                    std::string& temporary);
 
+    // --- new files written beside the walk (copy_thread_beside.cpp) ---
+
+    // One new file written by a lane, and what came of it.
+    struct BesideCopy;
+    // What the log and the error list are told, in the order of the walk:
+    // a copy written beside it, or what the walk recorded after handing
+    // that copy over (held back until the copy is told).
+    struct InOrder {
+        std::shared_ptr<BesideCopy> copy;
+        std::function<void()> record;
+    };
+    // Hands a new file to the lanes (its source opened and its folder made
+    // here, in the walk's order): true when it was taken or failed here,
+    // false when it is copied on this thread.
+    [[nodiscard]] bool CopyBesideTheWalk(Walked& walked, const std::string& name, bool openTests);
+    // Whether the job's destination folder is written beside the walk; the
+    // lanes are started at the first file.
+    bool LanesFor(const OtherFolder& dest);
+    // Tells what is done at the head of the order; with `wait`, everything
+    // handed over, waiting for the lanes.
+    void TellDone(bool wait);
+    // Tells the head of the order once it is done, waiting for it.
+    void TellOldest();
+    void Tell(const BesideCopy& copy);
+    // A stop: copies in flight end without a word, their files removed.
+    void AbandonBeside();
+    // Runs `record` now, or in its place after the copies handed over before.
+    void InOrderOrNow(std::function<void()> record);
+    void AddLogEntryNow(const std::string& kind, const std::string& path,
+                        const std::string& otherPath, const std::string& sizeText);
+    void RecordErrorNow(const std::string& path, const std::string& otherPath, const char* key);
+
     void SyncFileAt(Walked& walked, const std::string& name);
     // What the source holds under a name, as the copy phase backs it up.
     enum class SourceHas { Nothing, File, Folder, Skipped, Unknown };
@@ -390,6 +432,15 @@ private:
     std::chrono::steady_clock::time_point lastPathReport_{};
     bool pathReported_ = false;
     bool syncAtJobEnd_ = true;
+
+    // Copies written beside the walk: the lanes, started at the first share
+    // destination of the run, and what waits to be told, in order.
+    int shareLanes_ = 4;
+    enum class Beside { Unknown, Yes, No };
+    Beside beside_ = Beside::Unknown;  // for the current job
+    std::unique_ptr<DestinationLanes> lanes_;
+    std::deque<InOrder> inOrder_;
+    size_t copiesInFlight_ = 0;
 };
 
 }  // namespace halvora

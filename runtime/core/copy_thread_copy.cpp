@@ -19,14 +19,6 @@
 
 namespace halvora {
 
-namespace {
-
-bool SameDosTime(std::time_t a, std::time_t b) {
-    return a == b || DosDateTimeKey(a) == DosDateTimeKey(b);
-}
-
-}  // namespace
-
 bool TMyThreadCopy::ReadableAt(int folderFd, const char* name, const std::string& path,
                                bool testAccess) {
     // The permission test of an open for reading, without opening: opening
@@ -82,7 +74,9 @@ void TMyThreadCopy::CopyIfChangedAt(Walked& walked, const std::string& name) {
     bool changed = !destIsFile || job.CopyAlways || !haveSource || s.st_size != d.st_size ||
                    !SameDosTime(s.st_mtime, d.st_mtime);
     if (changed) {
-        CopyFileAt(walked, name, seen, &d);
+        if (seen != DestSeen::Absent || !CopyBesideTheWalk(walked, name, false)) {
+            CopyFileAt(walked, name, seen, &d);
+        }
         return;
     }
     // The walk left the permission test to this point: a file that is

@@ -162,6 +162,8 @@ void TMyThreadCopy::CopyTree(int parentFd, const char* name, const std::string& 
     dest.matchFd = -1;
     // The file that held the folder's name goes once the folder's files are
     // backed up; after a stop it is a leftover that a later run removes.
+    // The copies written beside the walk into the folder are among them.
+    if (!dest.aside.empty() && !stopped_) TellDone(true);
     if (!dest.aside.empty() && !stopped_ && dest.parent != nullptr) {
         // One left behind is removed by a later run like any leftover.
         (void)destination_->Remove(dest.parent->fd, dest.aside.c_str());
@@ -201,7 +203,9 @@ void TMyThreadCopy::CopyEntry(Walked& walked, const FolderListing& listing, List
         // Everything is copied into a folder the walk found missing or made:
         // the copy's own look at the file it opens is the test.
         AfterReadabilityTest(entryPath);
-        CopyFileAt(walked, name, DestSeen::Absent, nullptr, true);
+        if (!CopyBesideTheWalk(walked, name, true)) {
+            CopyFileAt(walked, name, DestSeen::Absent, nullptr, true);
+        }
         return;
     }
     bool readable = ReadableAt(walked.fd, name.c_str(), entryPath, false);

@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -134,6 +135,24 @@ public:
     // its end, never through a link; -1 with EINVAL when the name is no
     // regular file (a folder, a FIFO: nothing is written into those).
     [[nodiscard]] virtual int OpenToAppend(int folder, const char* name, mode_t mode) = 0;
+
+    // --- other clients, for files written side by side ---
+
+    // Where every request waits for its answer from afar (a share), new
+    // files are written by several clients of the same destination at once,
+    // each on a thread of its own: another client of the destination of the
+    // open folder, or null where that gains nothing (a local disk).
+    [[nodiscard]] virtual std::unique_ptr<Destination> NewClient(int /*folder*/) { return nullptr; }
+    // What another client of the same destination needs to open an open
+    // folder of this one without asking anything again (AdoptFolder);
+    // empty where no client is offered.
+    [[nodiscard]] virtual std::string FolderAddress(int /*folder*/) { return {}; }
+    // A folder of FolderAddress, open in this client (closed by
+    // CloseFolder); -1 with errno set where it cannot be.
+    [[nodiscard]] virtual int AdoptFolder(const std::string& /*address*/) {
+        errno = EOPNOTSUPP;
+        return -1;
+    }
 };
 
 // A destination folder held open for a while, closed through the seam that

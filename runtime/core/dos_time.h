@@ -15,4 +15,9 @@ std::int64_t DosDateTimeKey(std::time_t time);
 // rounded down to an even one): the last-write time a copy gets.
 std::time_t DosRoundedTime(std::time_t time);
 
+// Whether two last-write times fall in the same two-second step.
+inline bool SameDosTime(std::time_t a, std::time_t b) {
+    return a == b || DosDateTimeKey(a) == DosDateTimeKey(b);
+}
+
 }  // namespace halvora

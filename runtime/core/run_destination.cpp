@@ -147,6 +147,10 @@ bool RunDestination::SetModeAt(int folder, const char* name, mode_t mode) {
 }
 bool RunDestination::LookAt(int handle, struct stat& st) { return For(handle).LookAt(handle, st); }
 bool RunDestination::Close(int file) { return For(file).Close(file); }
+std::unique_ptr<Destination> RunDestination::NewClient(int folder) {
+    return For(folder).NewClient(folder);
+}
+std::string RunDestination::FolderAddress(int folder) { return For(folder).FolderAddress(folder); }
 
 int RunDestination::OpenToRead(int folder, const char* name) {
     return For(folder).OpenToRead(folder, name);

@@ -56,6 +56,8 @@ public:
     bool SetModeAt(int folder, const char* name, mode_t mode) override;
     bool LookAt(int handle, struct stat& st) override;
     bool Close(int file) override;
+    std::unique_ptr<Destination> NewClient(int folder) override;
+    std::string FolderAddress(int folder) override;
 
     int OpenToRead(int folder, const char* name) override;
     ssize_t Read(int file, char* data, size_t size) override;

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 #include "runtime/core/share_path.h"
 #include "runtime/core/smb_library.h"
@@ -14,6 +15,11 @@
 namespace halvora {
 
 namespace {
+
+std::mutex& ContextsMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
 
 // Far above any descriptor the kernel hands out (its limit is 2^20 by
 // default), and far from overflowing.
@@ -79,6 +85,7 @@ SmbDestination::~SmbDestination() {
     for (auto& [number, handle] : handles_) {
         if (handle.file != nullptr) (void)smb_->getFunctionClose(context_)(context_, handle.file);
     }
+    std::lock_guard lock(ContextsMutex());
     smb_->free_context(context_, 1);
 }
 
@@ -110,6 +117,9 @@ SMBCCTX* SmbDestination::Context() {
         errno = ENOSYS;
         return nullptr;
     }
+    // Contexts are made and freed one at a time: that touches the
+    // library's state shared by all of them.
+    std::lock_guard lock(ContextsMutex());
     SMBCCTX* context = smb_->new_context();
     if (context == nullptr) {
         contextFailed_ = true;
@@ -504,6 +514,27 @@ int SmbDestination::OpenToAppend(int folder, const char* name, mode_t /*mode*/) 
     (void)Close(handle);
     errno = error;
     return -1;
+}
+
+std::unique_ptr<Destination> SmbDestination::NewClient(int folder) {
+    // Only where the library takes requests from several threads at once.
+    if (Find(folder, false) == nullptr || smb_ == nullptr || !smb_->threads) return nullptr;
+    return std::make_unique<SmbDestination>(login_);
+}
+
+std::string SmbDestination::FolderAddress(int folder) {
+    Handle* own = Find(folder, false);
+    return own != nullptr ? own->url : std::string();
+}
+
+int SmbDestination::AdoptFolder(const std::string& address) {
+    // Only what FolderAddress gives: a folder some client of this login
+    // opened on the share.
+    if (address.rfind("smb://", 0) != 0) {
+        errno = EINVAL;
+        return -1;
+    }
+    return AddHandle(address, nullptr);
 }
 
 }  // namespace halvora

@@ -79,6 +79,11 @@ public:
     bool SetModeAt(int folder, const char* name, mode_t mode) override;
     bool LookAt(int handle, struct stat& st) override;
     bool Close(int file) override;
+    // Another client with the same login, for another thread: its own
+    // connection, signed in at its first request.
+    std::unique_ptr<Destination> NewClient(int folder) override;
+    std::string FolderAddress(int folder) override;
+    int AdoptFolder(const std::string& address) override;
 
     int OpenToRead(int folder, const char* name) override;
     ssize_t Read(int file, char* data, size_t size) override;

@@ -1,6 +1,10 @@
 #include "runtime/core/smb_library.h"
 
 #include <dlfcn.h>
+#include <pthread.h>
+
+#include <cstring>
+#include <new>
 
 namespace halvora {
 namespace {
@@ -24,6 +28,81 @@ bool Find(void* library, const char* name, Function& into, std::string& why) {
     }
     into = reinterpret_cast<Function>(found);
     return true;
+}
+
+// Every call of the library pushes its scratch memory on a stack of Samba's
+// util library, which is one for the whole process unless the library is
+// given thread functions before its first call; two threads making
+// requests at once would then free each other's memory. The library no
+// longer exports its own pthread setup (smbc_thread_posix), so the util
+// library's hook is given this table: its layout is Samba 4's
+// (lib/util/smb_threads.h), and only a Samba 4 library is given it.
+struct SambaThreadFunctions {
+    int (*createMutex)(const char* name, void** lock, const char* location);
+    void (*destroyMutex)(void* lock, const char* location);
+    int (*lockMutex)(void* lock, int lockType, const char* location);
+    int (*createKey)(const char* name, void** key, const char* location);
+    void (*destroyKey)(void** key, const char* location);
+    int (*setValue)(void* key, const void* value, const char* location);
+    void* (*getValue)(void* key, const char* location);
+};
+constexpr int kUnlock = 2;  // and 1 to lock
+
+const SambaThreadFunctions kPosixThreads = {
+    [](const char*, void** lock, const char*) {
+        auto* mutex = new (std::nothrow) pthread_mutex_t;
+        if (mutex == nullptr) return ENOMEM;
+        ::pthread_mutex_init(mutex, nullptr);
+        *lock = mutex;
+        return 0;
+    },
+    [](void* lock, const char*) {
+        auto* mutex = static_cast<pthread_mutex_t*>(lock);
+        ::pthread_mutex_destroy(mutex);
+        delete mutex;
+    },
+    [](void* lock, int lockType, const char*) {
+        auto* mutex = static_cast<pthread_mutex_t*>(lock);
+        return lockType == kUnlock ? ::pthread_mutex_unlock(mutex) : ::pthread_mutex_lock(mutex);
+    },
+    [](const char*, void** key, const char*) {
+        auto* made = new (std::nothrow) pthread_key_t;
+        if (made == nullptr) return ENOMEM;
+        int error = ::pthread_key_create(made, nullptr);
+        if (error != 0) {
+            delete made;
+            return error;
+        }
+        *key = made;
+        return 0;
+    },
+    [](void** key, const char*) {
+        auto* made = static_cast<pthread_key_t*>(*key);
+        if (made == nullptr) return;
+        ::pthread_key_delete(*made);
+        delete made;
+        *key = nullptr;
+    },
+    [](void* key, const void* value, const char*) {
+        if (key == nullptr) return EINVAL;
+        return ::pthread_setspecific(*static_cast<pthread_key_t*>(key), value);
+    },
+    // Asked before the key is made, at the first call: nothing yet.
+    [](void* key, const char*) -> void* {
+        if (key == nullptr) return nullptr;
+        return ::pthread_getspecific(*static_cast<pthread_key_t*>(key));
+    },
+};
+
+// Before any other call of the library: false where the library is no
+// Samba 4 or has no such hook, and is then used by one thread at a time.
+bool GiveThreadFunctions(void* library) {
+    auto version = reinterpret_cast<const char* (*)()>(::dlsym(library, "smbc_version"));
+    if (version == nullptr || std::strncmp(version(), "4.", 2) != 0) return false;
+    // Looked up through the library: the util library is one of its own.
+    auto give = reinterpret_cast<int (*)(const SambaThreadFunctions*)>(
+        ::dlsym(library, "smb_thread_set_functions"));
+    return give != nullptr && give(&kPosixThreads) == 0;
 }
 
 Loaded Load() {
@@ -55,6 +134,7 @@ Loaded Load() {
         HALVORA_SMB_CALL(getFunctionOpendir) && HALVORA_SMB_CALL(getFunctionReaddir) &&
         HALVORA_SMB_CALL(getFunctionReaddirPlus2) && HALVORA_SMB_CALL(getFunctionClosedir);
 #undef HALVORA_SMB_CALL
+    if (loaded.ok) c.threads = GiveThreadFunctions(library);
     return loaded;
 }
 

@@ -45,6 +45,11 @@ struct SmbLibrary {
     smbc_readdir_fn (*getFunctionReaddir)(SMBCCTX*);
     smbc_readdirplus2_fn (*getFunctionReaddirPlus2)(SMBCCTX*);
     smbc_closedir_fn (*getFunctionClosedir)(SMBCCTX*);
+
+    // Whether the library keeps its per-call state per thread, so that
+    // several threads may make requests at once, each on a context of its
+    // own; otherwise every request must come from one thread at a time.
+    bool threads;
 };
 
 // The library, loaded once per process on the first call (safe from any

@@ -1,0 +1,415 @@
+// New files written beside the walk: where every request to the destination
+// waits for its answer from afar (a share), small new files are handed to
+// lanes, each writing with a client of its own, while the walk goes on. The
+// walk opens each source and makes each folder itself, in its order; a lane
+// writes the copy under a temporary name, names it and dates it by the same
+// rules as a copy on the walk's own thread. What each copy came to is told
+// (log, error list, counters) in the order the walk met the files, and
+// whatever the walk records meanwhile waits for its turn.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <vector>
+
+#include "common/core/temporary_name.h"
+#include "runtime/core/copy_thread.h"
+#include "runtime/core/copy_thread_file_copy.h"
+#include "runtime/core/dos_time.h"
+#include "runtime/core/open_files.h"
+#include "runtime/core/share_path.h"
+
+namespace halvora {
+
+namespace {
+
+// Larger files are copied on the walk's thread: their path is shown as they
+// start, their progress block by block, and a pause or a stop acts between
+// their blocks.
+constexpr std::uint64_t kMostBlocks = 16;
+// Copies handed over and not yet told, per lane: enough that a lane never
+// waits for the walk, few enough that memory stays flat.
+constexpr size_t kCopiesPerLane = 2;
+// Records of the walk waiting behind a copy, at most: a walk that finds
+// much to record meanwhile (unchanged files) waits for the copy instead.
+constexpr size_t kMostWaiting = 256;
+
+constexpr int kSourceFlags = O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
+
+// Reads until `size` bytes are there or the file ends; -1 on a read error.
+ssize_t ReadFull(int fd, char* buffer, size_t size) {
+    size_t done = 0;
+    while (done < size) {
+        ssize_t n = ::read(fd, buffer + done, size - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return -1;
+        if (n == 0) break;
+        done += static_cast<size_t>(n);
+    }
+    return static_cast<ssize_t>(done);
+}
+
+bool SameTime(const timespec& a, const timespec& b) {
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+}  // namespace
+
+struct TMyThreadCopy::HeldFolder {
+    explicit HeldFolder(int descriptor) : fd(descriptor) {}
+    ~HeldFolder() { ::close(fd); }
+    HeldFolder(const HeldFolder&) = delete;
+    HeldFolder& operator=(const HeldFolder&) = delete;
+    const int fd;
+};
+
+struct TMyThreadCopy::BesideCopy final : DestinationLanes::Work {
+    // Handed over by the walk.
+    std::shared_ptr<HeldFolder> folder;  // the source folder
+    std::string name;
+    std::string sourcePath;
+    std::string destPath;
+    std::string destAddress;  // the destination folder, for the lane's client
+    int source = -1;          // open; the copy's own from now on
+    struct stat before {};    // the source as it was opened
+    bool openTests = false;
+    mode_t wanted = 0;
+    bool modeAtCreation = false;
+    size_t blockSize = 0;
+
+    // What came of it, for the walk to tell.
+    const char* errorKey = nullptr;
+    bool ended = false;
+    bool abandoned = false;  // a stop: nothing is told
+    bool lost = false;       // the destination stopped answering
+    std::uint64_t doneBytes = 0;
+    std::uint64_t copiedBytes = 0;
+
+    ~BesideCopy() override {
+        if (source >= 0) ::close(source);
+    }
+    void Run(Destination& client, const std::atomic<bool>& abandon) override;
+
+private:
+    struct Target {
+        Destination& client;
+        int folder;
+        int file = -1;
+        std::string temporary;  // ours while set
+    };
+    // A step that failed on the destination's side: the lane's client can
+    // tell whether its server stopped answering.
+    void DestinationFailed(Target& target, const char* key) {
+        const int error = errno;
+        lost = target.client.StoppedAnswering(target.folder, error);
+        Failed(key);
+    }
+    void Failed(const char* key) {
+        errorKey = key;
+        ended = true;
+    }
+    bool Reopen();
+    bool WriteOnce(Target& target, const std::atomic<bool>& abandon);
+    bool SourceUnchanged() const;
+    void DateAndName(Target& target);
+    static void Discard(Target& target);
+};
+
+void TMyThreadCopy::BesideCopy::Run(Destination& client, const std::atomic<bool>& abandon) {
+    Target target{client, client.AdoptFolder(destAddress), -1, {}};
+    if (target.folder < 0) {
+        DestinationFailed(target, "ERROR_3");
+        return;
+    }
+    // As on the walk's thread: a copy of a file written to meanwhile is
+    // thrown away and made once more, and a file that changes again is an
+    // error, its last backup kept.
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+        if (attempt == 2 && !Reopen()) break;
+        const std::uint64_t startBytes = doneBytes;
+        if (!WriteOnce(target, abandon)) break;
+        if (SourceUnchanged()) {
+            DateAndName(target);
+            break;
+        }
+        doneBytes = startBytes;
+        Discard(target);
+        if (attempt == 2) Failed("ERROR_CHANGED");
+    }
+    Discard(target);
+    client.CloseFolder(target.folder);
+    ::close(source);
+    source = -1;
+}
+
+bool TMyThreadCopy::BesideCopy::Reopen() {
+    ::close(source);
+    source = ::openat(folder->fd, name.c_str(), kSourceFlags);
+    if (source < 0) {
+        if (TooManyOpenFiles(errno)) {
+            Failed(kTooManyOpenFiles);
+        } else {
+            Failed(errno == ENOENT && !openTests ? "ERROR_5" : "ERROR_2");
+        }
+        return false;
+    }
+    if (::fstat(source, &before) != 0 || !S_ISREG(before.st_mode)) {
+        Failed("ERROR_2");
+        return false;
+    }
+    return true;
+}
+
+bool TMyThreadCopy::BesideCopy::WriteOnce(Target& target, const std::atomic<bool>& abandon) {
+    const mode_t createMode = modeAtCreation ? wanted : 0600;
+    int createError = 0;
+    for (int attempt = 0; attempt < 16 && target.file < 0; ++attempt) {
+        target.temporary = TemporaryName();
+        target.file = target.client.CreateFile(target.folder, target.temporary.c_str(), createMode);
+        createError = target.file < 0 ? errno : 0;
+        if (target.file < 0 && createError != EEXIST) break;
+    }
+    if (target.file < 0) {
+        target.temporary.clear();
+        errno = createError;
+        DestinationFailed(target, "ERROR_3");
+        return false;
+    }
+    if (!modeAtCreation && !target.client.SetMode(target.file, wanted) && !KeepsNoModeBits(errno)) {
+        DestinationFailed(target, "ERROR_3");
+        return false;
+    }
+    // Never past the size the file had when it was opened: what it grew by
+    // meanwhile is told by the check after the last byte.
+    thread_local std::vector<char> buffer;
+    buffer.resize(blockSize);
+    const std::uint64_t size = static_cast<std::uint64_t>(before.st_size);
+    std::uint64_t offset = 0;
+    while (true) {
+        if (abandon) {
+            abandoned = true;
+            Failed(nullptr);
+            return false;
+        }
+        const size_t want =
+            size == 0 ? blockSize
+                      : static_cast<size_t>(std::min<std::uint64_t>(blockSize, size - offset));
+        ssize_t n = want > 0 ? ReadFull(source, buffer.data(), want) : 0;
+        // A failed read is an error of the file, never its end.
+        if (n < 0) {
+            Failed("ERROR_4");
+            return false;
+        }
+        const size_t count = static_cast<size_t>(n);
+        const size_t written =
+            count > 0 ? target.client.Write(target.file, buffer.data(), count) : 0;
+        doneBytes += count;
+        if (written < count) {
+            DestinationFailed(target, "ERROR_4");
+            return false;
+        }
+        copiedBytes += count;
+        offset += count;
+        if (count < want || want == 0 || (size != 0 && offset == size)) return true;
+    }
+}
+
+bool TMyThreadCopy::BesideCopy::SourceUnchanged() const {
+    // The open file tells of writes and truncations; its name, of a new
+    // file saved in its place (as editors do).
+    struct stat after;
+    struct stat named;
+    return ::fstat(source, &after) == 0 && after.st_size == before.st_size &&
+           SameTime(after.st_mtim, before.st_mtim) && SameTime(after.st_ctim, before.st_ctim) &&
+           ::fstatat(folder->fd, name.c_str(), &named, 0) == 0 && IdOf(named) == IdOf(before);
+}
+
+void TMyThreadCopy::BesideCopy::DateAndName(Target& target) {
+    // The source's time from before the copy, both times given, and read
+    // back: a date that does not stick would make every later run copy the
+    // file again, silently.
+    const timespec times[2] = {before.st_atim, {DosRoundedTime(before.st_mtime), 0}};
+    const DatePlace place = target.client.DatePlaceIn(target.folder);
+    bool dated = false;
+    if (place == DatePlace::OnOpenFile) {
+        struct stat back;
+        bool set = target.client.SetTimes(target.file, times);
+        bool lookedBack = target.client.LookAt(target.file, back);
+        dated = set && lookedBack && SameDosTime(back.st_mtime, before.st_mtime);
+        if (lookedBack && (back.st_mode & 0777) != wanted &&
+            !target.client.SetMode(target.file, wanted) && !KeepsNoModeBits(errno)) {
+            DestinationFailed(target, "ERROR_3");
+            return;
+        }
+    }
+    const bool closed = target.client.Close(target.file);
+    target.file = -1;
+    if (!closed) {
+        DestinationFailed(target, "ERROR_4");
+        return;
+    }
+    if (!target.client.Rename(target.folder, target.temporary.c_str(), name.c_str())) {
+        DestinationFailed(target, "ERROR_3");
+        return;
+    }
+    target.temporary.clear();
+    if (place == DatePlace::AfterRename) {
+        struct stat back;
+        dated = target.client.SetTimesAt(target.folder, name.c_str(), times) &&
+                target.client.Look(target.folder, name.c_str(), back) &&
+                SameDosTime(back.st_mtime, before.st_mtime);
+    }
+    // The copy is complete and stays, but is not counted as copied.
+    if (!dated) Failed("ERROR_12");
+}
+
+void TMyThreadCopy::BesideCopy::Discard(Target& target) {
+    // Closed only to be removed: a late write error no longer matters.
+    if (target.file >= 0) (void)target.client.Close(target.file);
+    target.file = -1;
+    if (!target.temporary.empty()) {
+        (void)target.client.Remove(target.folder, target.temporary.c_str());
+    }
+    target.temporary.clear();
+}
+
+bool TMyThreadCopy::LanesFor(const OtherFolder& dest) {
+    if (beside_ == Beside::Unknown) {
+        beside_ = Beside::No;
+        if (shareLanes_ < 2) return false;
+        std::unique_ptr<Destination> first = destination_->NewClient(dest.fd);
+        if (!first) return false;
+        beside_ = Beside::Yes;
+        // One set of lanes for the run: each client signs in once.
+        if (!lanes_) {
+            std::vector<std::unique_ptr<Destination>> clients;
+            clients.push_back(std::move(first));
+            while (clients.size() < static_cast<size_t>(shareLanes_)) {
+                std::unique_ptr<Destination> client = destination_->NewClient(dest.fd);
+                if (!client) break;
+                clients.push_back(std::move(client));
+            }
+            lanes_ = std::make_unique<DestinationLanes>(std::move(clients));
+        }
+    }
+    return beside_ == Beside::Yes;
+}
+
+bool TMyThreadCopy::CopyBesideTheWalk(Walked& walked, const std::string& name, bool openTests) {
+    // Only a share's client offers other clients: a job whose destination
+    // is no share path is told so before any file is opened twice.
+    if (beside_ == Beside::Unknown && !LooksLikeSharePath(run_.CurrentJobRef().Destination)) {
+        beside_ = Beside::No;
+    }
+    if (beside_ == Beside::No) return false;
+    FileCopy copy(walked, name);
+    // Opened first, as on the walk's thread: a file that cannot be read
+    // makes no folder in the backup.
+    CopyStep step = OpenSource(copy, openTests);
+    if (!step.GoesOn()) {
+        if (copy.source >= 0) ::close(copy.source);
+        if (step.errorKey != nullptr) RecordError(copy.sourcePath, copy.destPath, step.errorKey);
+        return true;
+    }
+    const size_t blockSize = static_cast<size_t>(run_.Buffer.size());
+    const std::uint64_t size = static_cast<std::uint64_t>(copy.before.st_size);
+    // Holes are kept by the walk's own copy.
+    const bool mayHaveHoles = static_cast<std::uint64_t>(copy.before.st_blocks) * 512 < size;
+    OtherFolder& dest = copy.dest;
+    if (size < kMostBlocks * blockSize && !mayHaveHoles) OpenOther(dest, true);
+    std::string address;
+    if (size < kMostBlocks * blockSize && !mayHaveHoles && dest.state == OtherFolder::State::Open &&
+        LanesFor(dest)) {
+        address = destination_->FolderAddress(dest.fd);
+    }
+    if (!walked.held && !address.empty()) {
+        int held = ::fcntl(walked.fd, F_DUPFD_CLOEXEC, 0);
+        if (held >= 0) walked.held = std::make_shared<HeldFolder>(held);
+    }
+    if (address.empty() || !walked.held) {
+        // The walk's own copy opens it again and says what is wrong.
+        ::close(copy.source);
+        return false;
+    }
+
+    auto beside = std::make_shared<BesideCopy>();
+    beside->folder = walked.held;
+    beside->name = name;
+    beside->sourcePath = copy.sourcePath;
+    beside->destPath = copy.destPath;
+    beside->destAddress = std::move(address);
+    beside->source = copy.source;
+    beside->before = copy.before;
+    beside->openTests = openTests;
+    beside->wanted = copy.wanted;
+    beside->modeAtCreation = umask_ && (copy.wanted & *umask_) == 0;
+    beside->blockSize = blockSize;
+    while (copiesInFlight_ >= kCopiesPerLane * lanes_->Count()) TellOldest();
+    lanes_->Hand(beside);
+    inOrder_.push_back(InOrder{std::move(beside), {}});
+    ++copiesInFlight_;
+    // The walk is past it: the file's bar is full, the job's moves when
+    // the copy is told.
+    currentFileDone_ = currentFileSize_;
+    return true;
+}
+
+void TMyThreadCopy::InOrderOrNow(std::function<void()> record) {
+    if (inOrder_.empty()) {
+        record();
+        return;
+    }
+    inOrder_.push_back(InOrder{nullptr, std::move(record)});
+    while (inOrder_.size() > kMostWaiting) TellOldest();
+}
+
+void TMyThreadCopy::TellDone(bool wait) {
+    while (!inOrder_.empty()) {
+        InOrder& head = inOrder_.front();
+        if (head.copy && !lanes_->IsDone(*head.copy) && !wait) return;
+        TellOldest();
+    }
+}
+
+void TMyThreadCopy::TellOldest() {
+    if (inOrder_.empty()) return;
+    InOrder head = std::move(inOrder_.front());
+    inOrder_.pop_front();
+    if (!head.copy) {
+        head.record();
+        return;
+    }
+    lanes_->WaitFor(*head.copy);
+    --copiesInFlight_;
+    Tell(*head.copy);
+}
+
+void TMyThreadCopy::Tell(const BesideCopy& copy) {
+    if (copy.abandoned) return;
+    TJob& job = run_.CurrentJobRef();
+    job.DoneBytes += copy.doneBytes;
+    run_.CopiedBytes += copy.copiedBytes;
+    if (copy.errorKey != nullptr) RecordErrorNow(copy.sourcePath, copy.destPath, copy.errorKey);
+    if (!copy.ended) {
+        AddLogEntryNow("COPY", copy.sourcePath, copy.destPath, std::to_string(copy.before.st_size));
+        ++run_.CopiedFiles;
+    }
+    ShowProgress();
+}
+
+void TMyThreadCopy::AbandonBeside() {
+    if (!lanes_) return;
+    // Each lane removes the file it was writing; what it finished stays
+    // under its name, whole, and is found unchanged by the next run.
+    lanes_->Abandon();
+    for (const InOrder& entry : inOrder_) {
+        if (entry.copy) lanes_->WaitFor(*entry.copy);
+    }
+    inOrder_.clear();
+    copiesInFlight_ = 0;
+}
+
+}  // namespace halvora
