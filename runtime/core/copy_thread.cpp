@@ -87,6 +87,7 @@ void TMyThreadCopy::Execute() {
     log_.Clear();
     run_.CopiedBytes = 0;
     run_.CopiedFiles = 0;
+    copiesBeside_ = 0;
     stopped_ = false;
     umask_ = ProcessUmask();
     AddLogEntry("HEADER", "", "", "");
@@ -133,6 +134,7 @@ void TMyThreadCopy::RunJob() {
     destinationFolds_ = false;
     destinationFaultReported_ = false;
     destinationLost_ = false;
+    lostBeside_ = false;
     noUnnamedFiles_.clear();
     noModeBits_.clear();
     beside_ = Beside::Unknown;

@@ -22,6 +22,7 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <deque>
@@ -57,10 +58,15 @@ namespace halvora {
 struct [[nodiscard]] CopyStep {
     const char* errorKey = nullptr;
     bool ended = false;
+    // The errno of a request to the destination that failed (0: none), which
+    // may say that the destination stopped answering as a whole.
+    int destinationError = 0;
 
     static CopyStep Next() { return {}; }
-    static CopyStep Failed(const char* key) { return {key, true}; }
-    static CopyStep Quiet() { return {nullptr, true}; }
+    static CopyStep Failed(const char* key) { return {key, true, 0}; }
+    // Failed on the destination's side, errno telling why.
+    static CopyStep DestinationFailed(const char* key) { return {key, true, errno}; }
+    static CopyStep Quiet() { return {nullptr, true, 0}; }
     bool GoesOn() const { return !ended; }
 };
 
@@ -100,6 +106,8 @@ public:
     // How many new files are written to a share at once, each by a client
     // of its own (4; 1 writes them one after the other).
     void SetShareLanes(int lanes) { shareLanes_ = lanes; }
+    // How many files of the run were handed to the lanes.
+    std::uint64_t CopiesBeside() const { return copiesBeside_; }
 
 protected:
     // Called by the walk right after each readability test, so that tests
@@ -263,6 +271,11 @@ private:
     // says the destination stopped answering; the first time, records one
     // error and ends the job's deletions.
     [[nodiscard]] bool DestinationLost(int handle, int error);
+    // The handle of the nearest destination folder open on the way to
+    // `dest`, for asking about its destination.
+    static int AnsweringHandle(const OtherFolder& dest);
+    // Records that error once, in its place (a lane's copy told it).
+    void TellDestinationLost();
     // Whether the folder at `path` on a share is another job's backup
     // (matched by its place on the share, without regard to case).
     bool OtherBackupOnShare(const std::string& path) const;
@@ -441,6 +454,10 @@ private:
     std::unique_ptr<DestinationLanes> lanes_;
     std::deque<InOrder> inOrder_;
     size_t copiesInFlight_ = 0;
+    std::uint64_t copiesBeside_ = 0;
+    // A lane found the destination not answering: the copies after it ask
+    // nothing more of it.
+    std::atomic<bool> lostBeside_{false};
 };
 
 }  // namespace halvora

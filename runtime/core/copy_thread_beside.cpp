@@ -79,6 +79,9 @@ struct TMyThreadCopy::BesideCopy final : DestinationLanes::Work {
     mode_t wanted = 0;
     bool modeAtCreation = false;
     size_t blockSize = 0;
+    // Set by the first copy of the job that finds the destination not
+    // answering: the copies after it ask nothing more.
+    std::atomic<bool>* lostSoFar = nullptr;
 
     // What came of it, for the walk to tell.
     const char* errorKey = nullptr;
@@ -104,7 +107,8 @@ private:
     // tell whether its server stopped answering.
     void DestinationFailed(Target& target, const char* key) {
         const int error = errno;
-        lost = target.client.StoppedAnswering(target.folder, error);
+        lost = target.folder >= 0 && target.client.StoppedAnswering(target.folder, error);
+        if (lost) *lostSoFar = true;
         Failed(key);
     }
     void Failed(const char* key) {
@@ -119,6 +123,11 @@ private:
 };
 
 void TMyThreadCopy::BesideCopy::Run(Destination& client, const std::atomic<bool>& abandon) {
+    if (*lostSoFar) {
+        lost = true;
+        Failed(nullptr);
+        return;
+    }
     Target target{client, client.AdoptFolder(destAddress), -1, {}};
     if (target.folder < 0) {
         DestinationFailed(target, "ERROR_3");
@@ -347,10 +356,12 @@ bool TMyThreadCopy::CopyBesideTheWalk(Walked& walked, const std::string& name, b
     beside->wanted = copy.wanted;
     beside->modeAtCreation = umask_ && (copy.wanted & *umask_) == 0;
     beside->blockSize = blockSize;
+    beside->lostSoFar = &lostBeside_;
     while (copiesInFlight_ >= kCopiesPerLane * lanes_->Count()) TellOldest();
     lanes_->Hand(beside);
     inOrder_.push_back(InOrder{std::move(beside), {}});
     ++copiesInFlight_;
+    ++copiesBeside_;
     // The walk is past it: the file's bar is full, the job's moves when
     // the copy is told.
     currentFileDone_ = currentFileSize_;
@@ -392,6 +403,11 @@ void TMyThreadCopy::Tell(const BesideCopy& copy) {
     TJob& job = run_.CurrentJobRef();
     job.DoneBytes += copy.doneBytes;
     run_.CopiedBytes += copy.copiedBytes;
+    // One error for the job, where the first copy found it.
+    if (copy.lost) {
+        TellDestinationLost();
+        return;
+    }
     if (copy.errorKey != nullptr) RecordErrorNow(copy.sourcePath, copy.destPath, copy.errorKey);
     if (!copy.ended) {
         AddLogEntryNow("COPY", copy.sourcePath, copy.destPath, std::to_string(copy.before.st_size));

@@ -177,6 +177,12 @@ void TMyThreadCopy::CopyFileAt(Walked& walked, const std::string& name, DestSeen
     }
     if (step.GoesOn()) step = DateAndName(copy);
     Abandon(copy);
+    // A destination that stopped answering is one error of the job, not one
+    // per file.
+    if (step.destinationError != 0 &&
+        DestinationLost(AnsweringHandle(copy.dest), step.destinationError)) {
+        return;
+    }
     if (step.errorKey != nullptr) RecordError(copy.sourcePath, copy.destPath, step.errorKey);
     if (step.ended) return;
     AddLogEntry("COPY", copy.sourcePath, copy.destPath, std::to_string(copy.before.st_size));
@@ -231,7 +237,9 @@ CopyStep TMyThreadCopy::ChooseTarget(FileCopy& copy) {
     OpenOther(dest, true);
     if (dest.state == OtherFolder::State::Link) return CopyStep::Quiet();  // reported once
     if (dest.state != OtherFolder::State::Open) {
-        return CopyStep::Failed(TooManyOpenFiles(dest.error) ? kTooManyOpenFiles : "ERROR_1");
+        errno = dest.error;
+        return CopyStep::DestinationFailed(TooManyOpenFiles(dest.error) ? kTooManyOpenFiles
+                                                                        : "ERROR_1");
     }
 
     // The copy decision has just looked: a name that appears or changes
@@ -283,13 +291,14 @@ CopyStep TMyThreadCopy::ChooseTarget(FileCopy& copy) {
         // A folder that takes no new file still holds a backup file that may
         // be written; refreshing it in place would leave it torn by a stop, a
         // kill or a full disk. It keeps the last good backup instead.
+        errno = createError;
         if (destExists && (createError == EACCES || createError == EPERM)) {
-            return CopyStep::Failed("ERROR_NO_NEW_FILE");
+            return CopyStep::DestinationFailed("ERROR_NO_NEW_FILE");
         }
-        return CopyStep::Failed("ERROR_3");
+        return CopyStep::DestinationFailed("ERROR_3");
     } else if (!modeAtCreation && !destination_->SetMode(copy.target, copy.wanted) &&
                !KeepsNoModeBits(errno)) {
-        return CopyStep::Failed("ERROR_3");
+        return CopyStep::DestinationFailed("ERROR_3");
     }
     return CopyStep::Next();
 }
@@ -322,6 +331,7 @@ CopyStep TMyThreadCopy::DateAndName(FileCopy& copy) {
         return CopyStep::Failed("ERROR_3");
     }
     const bool closed = destination_->Close(copy.target);
+    const int closeError = errno;
     copy.target = -1;
     if (!closed) {
         // A late write error (network shares). A copy named before its
@@ -331,11 +341,12 @@ CopyStep TMyThreadCopy::DateAndName(FileCopy& copy) {
             IdOf(now) == IdOf(back)) {
             (void)destination_->Remove(dest.fd, copy.name.c_str());
         }
-        return CopyStep::Failed("ERROR_4");
+        errno = closeError;
+        return CopyStep::DestinationFailed("ERROR_4");
     }
     if (!copy.temporary.empty()) {
         if (!destination_->Rename(dest.fd, copy.temporary.c_str(), copy.name.c_str())) {
-            return CopyStep::Failed("ERROR_3");
+            return CopyStep::DestinationFailed("ERROR_3");
         }
         copy.temporary.clear();
     }

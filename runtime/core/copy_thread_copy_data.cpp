@@ -174,7 +174,8 @@ CopyStep TMyThreadCopy::CopyRegion(FileCopy& copy, std::uint64_t offset, std::ui
         offset += count;
         job.DoneBytes += count;
         currentFileDone_ += count;
-        if (failed || written < count) return CopyStep::Failed("ERROR_4");
+        if (failed) return CopyStep::Failed("ERROR_4");
+        if (written < count) return CopyStep::DestinationFailed("ERROR_4");
         run_.CopiedBytes += count;
         ShowProgress();
         if (switched) continue;

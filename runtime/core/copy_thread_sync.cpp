@@ -70,14 +70,30 @@ bool TMyThreadCopy::MayDeleteIn(const Walked& walked) const {
 
 bool TMyThreadCopy::DestinationLost(int handle, int error) {
     if (destinationLost_) return true;
-    if (!destination_->StoppedAnswering(handle, error)) return false;
+    if (handle < 0 || !destination_->StoppedAnswering(handle, error)) return false;
     // Every further request would wait for its own time-out and fail as
     // well: one error, and nothing more is asked of the destination.
     destinationLost_ = true;
     const TJob& job = run_.CurrentJobRef();
     std::optional<SharePath> share = ParseSharePath(job.Destination);
-    RecordError(job.Destination, share ? share->server : std::string(), "ERROR_SHARE_LOST");
+    RecordError(job.Destination, share ? share->server : std::string(),
+                syncPhase_ ? "ERROR_SHARE_LOST" : "ERROR_SHARE_LOST_COPY");
     return true;
+}
+
+void TMyThreadCopy::TellDestinationLost() {
+    if (destinationLost_) return;
+    destinationLost_ = true;
+    const TJob& job = run_.CurrentJobRef();
+    std::optional<SharePath> share = ParseSharePath(job.Destination);
+    RecordErrorNow(job.Destination, share ? share->server : std::string(), "ERROR_SHARE_LOST_COPY");
+}
+
+int TMyThreadCopy::AnsweringHandle(const OtherFolder& dest) {
+    for (const OtherFolder* folder = &dest; folder != nullptr; folder = folder->parent) {
+        if (folder->fd >= 0) return folder->fd;
+    }
+    return -1;
 }
 
 bool TMyThreadCopy::OtherBackupOnShare(const std::string& path) const {

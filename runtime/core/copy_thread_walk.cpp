@@ -174,6 +174,9 @@ void TMyThreadCopy::CopyTree(int parentFd, const char* name, const std::string& 
 void TMyThreadCopy::CopyEntry(Walked& walked, const FolderListing& listing, ListedEntry& entry) {
     // Pipes, sockets and devices hold no data that a backup could keep.
     if (entry.kind == EntryKind::Other) return;
+    // A destination that stopped answering was said once: nothing more is
+    // asked of it, where each request would wait for its time-out.
+    if (destinationLost_) return;
     if (entry.kind == EntryKind::Link && !FollowSourceLink(walked.fd, entry)) return;
     std::string name(entry.name);
     std::string entryPath = JoinPath(*walked.path, name);

@@ -97,6 +97,7 @@ std::string EngineLanguageIni() {
            "ERROR_SHARED_DESTINATION=<SHARED>\r\n"
            "ERROR_CASE_CLASH=<CASE_CLASH>\r\n"
            "ERROR_SHARE_UNREACHABLE=<SHARE_UNREACHABLE>\r\nERROR_SHARE_LOST=<SHARE_LOST>\r\n"
+           "ERROR_SHARE_LOST_COPY=<SHARE_LOST_COPY>\r\n"
            "ERROR_SHARE_SOURCE=<SHARE_SOURCE>\r\n"
            "LOG_MSG_1_A=Computer:\r\nLOG_MSG_1_B=Started:\r\nLOG_MSG_1_C=script:\r\n"
            "LOG_MSG_2=Job\r\n"

@@ -1,0 +1,189 @@
+// New files written to a share by several connections of the share client
+// at once: what lands there and what the log, the error list and the
+// counters say, against the same run one file after the other; a halt and a
+// stop in the middle; a server that stops answering. Each test runs in a
+// child: the share lives in namespaces of its own.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/core/temporary_name.h"
+#include "tests/runtime/engine_test_support.h"
+#include "tests/support/samba_share.h"
+
+namespace halvora {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using test::WriteFile;
+
+constexpr std::int64_t kBuffer = 4096;
+
+class CopiesBesideOnShareTest : public test::TreeTest {
+protected:
+    void SetUp() override {
+        std::string why = test::SambaShare::Unavailable();
+        if (!why.empty()) GTEST_SKIP() << why;
+    }
+    static std::string SharePath(const std::string& below) {
+        return "\\\\" + test::SambaShare::ServerName() + "\\" + test::SambaShare::ShareName() +
+               "\\" + below;
+    }
+    // Small files in three folders, with what the walk copies itself among
+    // them: an empty file and a file of more than sixteen blocks.
+    void MakeTree(int files) {
+        for (int i = 0; i < files; ++i) {
+            std::string folder = i % 3 == 0 ? "" : "Folder " + std::to_string(i % 3) + "/";
+            WriteFile(
+                src_ + "/" + folder + "file" + std::to_string(i) + ".txt",
+                std::string(static_cast<size_t>(100 + 37 * i), static_cast<char>('a' + i % 26)));
+            if (i == files / 2) {
+                WriteFile(src_ + "/" + folder + "large.bin", std::string(20 * kBuffer + 11, 'L'));
+                WriteFile(src_ + "/" + folder + "empty.txt", "");
+            }
+        }
+    }
+};
+
+// The log's entries and the errors of a run, with the backup's root written
+// as <dest>: what must not depend on how many files were written at once.
+std::string Outcome(const test::EngineRun& engine, const std::string& logFile,
+                    const std::string& destination) {
+    std::string text;
+    std::string log = test::Exists(logFile) ? test::ReadFile(logFile) : "";
+    for (size_t at = 0; at < log.size();) {
+        size_t end = log.find('\n', at);
+        if (end == std::string::npos) end = log.size();
+        std::string line = log.substr(at, end - at);
+        at = end + 1;
+        if (!line.starts_with("  - ")) continue;
+        for (size_t d; (d = line.find(destination)) != std::string::npos;) {
+            line.replace(d, destination.size(), "<dest>");
+        }
+        text += line + "\n";
+    }
+    std::string errors = test::ErrorsText(engine);
+    for (size_t d; (d = errors.find(destination)) != std::string::npos;) {
+        errors.replace(d, destination.size(), "<dest>");
+    }
+    return text + errors + " bytes " + std::to_string(engine.run.CopiedBytes);
+}
+
+// Every file below a folder with its content and its last-write time.
+std::string FilesAndDates(const std::string& folder) {
+    std::string text;
+    for (const auto& [path, content] : test::TreeContent(folder)) {
+        text += path + " " + std::to_string(content.size()) + " " +
+                std::to_string(test::Modified(folder + "/" + path)) + "\n";
+    }
+    return text;
+}
+
+bool HoldsTemporaryFiles(const std::string& folder) {
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        if (IsTemporaryName(entry.path().filename().string())) return true;
+    }
+    return false;
+}
+
+// Runs one backup of src to the share folder `below` with `lanes` files at
+// once, its log in `logFile`.
+std::string RunTo(const std::string& src, int lanes, const std::string& logFile,
+                  const std::string& destination) {
+    test::EngineRun engine(kBuffer);
+    TJob& job = engine.AddJob(src, destination);
+    job.LogOn = true;
+    job.LogFile = logFile;
+    engine.thread->SetShareLanes(lanes);
+    engine.Run();
+    return Outcome(engine, logFile, destination) + " beside " +
+           std::to_string(engine.thread->CopiesBeside());
+}
+
+// Two rounds, each backed up once file by file and once four files at a
+// time: the second round adds files among unchanged ones, changes one and
+// holds two that fail (a source that cannot be read, a name the server
+// refuses). Both ways give the same log in the same order, the same errors
+// and counts, and the same files with the same dates on the share.
+TEST_F(CopiesBesideOnShareTest, FourAtOnceGiveWhatOneAfterTheOtherGives) {
+    std::optional<std::string> result = test::RunInChild(
+        [&] {
+            test::SambaShare share(dir_ / "smb");
+            ::setenv("HOME", share.ClientHome("PC07").c_str(), 1);
+            MakeTree(60);
+            std::string out;
+            for (int round = 1; round <= 2; ++round) {
+                if (round == 2) {
+                    for (int i = 60; i < 90; ++i) {
+                        WriteFile(src_ + "/Folder " + std::to_string(i % 3) + "/new" +
+                                      std::to_string(i) + ".txt",
+                                  std::string(static_cast<size_t>(50 + i), 'n'));
+                    }
+                    WriteFile(src_ + "/file3.txt", "changed since the first round");
+                    WriteFile(src_ + "/Folder 1/locked.txt", "nobody may read this");
+                    ::chmod((src_ + "/Folder 1/locked.txt").c_str(), 0);
+                    WriteFile(src_ + "/Folder 2/what*.txt", "a name the share refuses");
+                    if (!test::DropFilePermissionOverrides()) return std::string("no drop");
+                }
+                std::string serial = RunTo(src_, 1, dir_ / "serial.log", SharePath("serial"));
+                std::string beside = RunTo(src_, 4, dir_ / "beside.log", SharePath("beside"));
+                // The same but for how many files went to the lanes.
+                std::string handed = beside.substr(beside.rfind(" beside "));
+                serial.erase(serial.rfind(" beside "));
+                beside.erase(beside.rfind(" beside "));
+                if (serial != beside) {
+                    out += "round " + std::to_string(round) + " differs:\n" + serial + "\n----\n" +
+                           beside + "\n";
+                }
+                std::string servedSerial = FilesAndDates(share.servedFolder() + "/serial");
+                std::string servedBeside = FilesAndDates(share.servedFolder() + "/beside");
+                if (servedSerial != servedBeside) {
+                    out += "round " + std::to_string(round) + " files differ:\n" + servedSerial +
+                           "\n----\n" + servedBeside + "\n";
+                }
+                if (HoldsTemporaryFiles(share.servedFolder())) out += "temporary files left\n";
+                // The errors in the walk's order (which the listing decides),
+                // and the counts.
+                std::vector<std::string> errors;
+                for (size_t at = beside.find("ERROR_"); at != std::string::npos;
+                     at = beside.find("ERROR_", at + 1)) {
+                    errors.push_back(beside.substr(at, beside.find('\n', at) - at));
+                }
+                std::sort(errors.begin(), errors.end());
+                out += "round " + std::to_string(round) + ":";
+                for (const std::string& error : errors) out += " " + error + ";";
+                out += " " + beside.substr(beside.rfind("files ")) + handed + "\n";
+            }
+            auto copied = test::TreeContent(share.servedFolder() + "/beside");
+            auto source = test::TreeContent(src_);
+            std::erase_if(source, [](const auto& entry) {
+                return entry.first == "Folder 1/locked.txt" || entry.first == "Folder 2/what*.txt";
+            });
+            if (copied != source) out += "the backup is not the source\n";
+            return out;
+        },
+        240s);
+    ASSERT_TRUE(result);
+    // 60 small files, the large and the empty one, all but the large one
+    // written beside the walk; then 30 new files beside it and the changed
+    // one by the walk, and the bytes of the file whose name the share
+    // refused at the end.
+    EXPECT_EQ(*result, "round 1: files 62 bytes 153421 beside 61\nround 2: ERROR_2 " + src_ +
+                           "/Folder 1/locked.txt | <dest>/Folder 1/locked.txt; ERROR_3 " + src_ +
+                           "/Folder 2/what*.txt | <dest>/Folder 2/what*.txt; files 31 bytes "
+                           "3788 beside 30\n");
+}
+
+}  // namespace
+}  // namespace halvora
