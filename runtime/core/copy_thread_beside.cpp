@@ -227,13 +227,12 @@ bool TMyThreadCopy::BesideCopy::WriteOnce(Target& target, const std::atomic<bool
 }
 
 bool TMyThreadCopy::BesideCopy::SourceUnchanged() const {
-    // The open file tells of writes and truncations; its name, of a new
-    // file saved in its place (as editors do).
+    // As on the walk's thread: the open file tells of writes and
+    // truncations, and by its links of a new file saved in its place.
     struct stat after;
-    struct stat named;
     return ::fstat(source, &after) == 0 && after.st_size == before.st_size &&
            SameTime(after.st_mtim, before.st_mtim) && SameTime(after.st_ctim, before.st_ctim) &&
-           ::fstatat(folder->fd, name.c_str(), &named, 0) == 0 && IdOf(named) == IdOf(before);
+           after.st_nlink == before.st_nlink;
 }
 
 void TMyThreadCopy::BesideCopy::DateAndName(Target& target) {
