@@ -346,6 +346,12 @@ void RunController::Close(bool stuck) {
         params.Interrupted = true;
     }
 
+    // A thread that has finished its work may still be closing its client of
+    // a share; Samba's client library must not make or use another one at
+    // the same moment (the totals and flags have their own), so it is waited
+    // for. A thread that stands is parked and touches nothing meanwhile.
+    if (gate_.IsFinished()) StopThread();
+
     // The settings flag only reflects the script's last /L:, so the pending
     // entries of any logging job are flushed too.
     if (settings.AnyLog || !log_.LogEntries().empty()) log_.SaveLOGs();

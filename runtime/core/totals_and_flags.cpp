@@ -222,6 +222,36 @@ std::optional<AppliedRecord> ReadRecord(const std::string& path,
     return content ? ParseAppliedRecord(*content) : AppliedRecord{};
 }
 
+// Samba's client replaces a name in two steps (it deletes the old file, then
+// renames the new one), so a run killed between them left the totals only
+// in its temporary file. The applied record, written before the replace,
+// names what the file held after that update: the temporary file holding
+// exactly that goes back in place (under the lock), instead of counting
+// from nothing. Only through a share client: on a kernel's file system the
+// rename is one step, and a missing totals file was taken away on purpose.
+std::optional<std::string> PutBackReplaced(share_lock_files::Files& share, const std::string& where,
+                                           const TotalsUpdateOptions& options) {
+    std::optional<AppliedRecord> record = ReadRecord(AppliedRecordPathFor(where), options);
+    if (!record || record->After == Totals{}) return std::nullopt;
+    const std::string text = FormatTotals(record->After);
+    const PathParts parts = SplitPath(where);
+    for (const std::string& name : share.Names(parts.Folder)) {
+        if (!IsTemporaryNameFor(name, parts.Name)) continue;
+        const std::string temporary = JoinPath(parts.Folder, name);
+        std::optional<std::string> held = share.ReadBounded(temporary, kLongestTotalsFile);
+        if (!held || *held != text) continue;
+        if (share.Rename(temporary, where) != 0) return std::nullopt;
+        if (options.Lock.Report) {
+            options.Lock.Report("the totals file " + where +
+                                " was missing after a run that ended while replacing it; put "
+                                "back from " +
+                                temporary);
+        }
+        return text;
+    }
+    return std::nullopt;
+}
+
 void After(const TotalsUpdateOptions& options, TotalsStep step) {
     if (options.AfterStep) options.AfterStep(step);
 }
@@ -309,6 +339,9 @@ TotalsUpdate UpdateTotalsFile(const std::string& path, std::uint64_t copiedBytes
         // Writing the run alone over counts that cannot be read would lose them.
         return fail(Result::CannotRead,
                     "the totals file " + path + " cannot be read: " + std::strerror(readError));
+    }
+    if (!content && options.Lock.Files != nullptr) {
+        content = PutBackReplaced(*options.Lock.Files, where, options);
     }
     const Totals old = content ? ParseTotals(*content) : Totals{};
 

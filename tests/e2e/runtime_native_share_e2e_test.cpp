@@ -687,9 +687,10 @@ TEST_F(RuntimeOnSharePath, TotalsOfANativeAndAMountedWorkstationTogetherAreExact
             }
         }
         std::string errors;
-        for (const test::StartedProcess& child : children) {
-            ProcessResult r = test::WaitProcess(child, 300s);
-            EXPECT_EQ(r.exitCode, 0) << r.standardError;
+        for (size_t c = 0; c < children.size(); ++c) {
+            ProcessResult r = test::WaitProcess(children[c], 300s);
+            const char* side = c % 2 == 0 ? "native" : "mounted";
+            EXPECT_EQ(r.exitCode, 0) << side << ", signal " << r.signal << "\n" << r.standardError;
             EXPECT_EQ(r.standardError.find("broke"), std::string::npos) << r.standardError;
             errors += r.standardError;
         }
@@ -783,6 +784,36 @@ TEST_F(RuntimeOnSharePath, FiguresOfARunThatCannotReachTheServerAreAddedOnceLate
     ProcessResult again = Run();
     ASSERT_EQ(again.exitCode, 0) << again.standardError;
     EXPECT_EQ(Totals(), "13\r\n9\r\n");
+}
+
+// Samba's client replaces the totals file in two steps (deletes it, then
+// renames the new one): a run killed between them leaves the totals only in
+// its temporary file, which the next run puts back instead of counting from
+// nothing; any other temporary file stays out of it.
+TEST_F(RuntimeOnSharePath, TotalsLeftOnlyInATemporaryFileArePutBack) {
+    InstallSettings("BACKUP_COUNTER=" + SharePath("total.txt") + "\r\n");
+    WriteJobs({"/S:" + source_ + " /D:" + (dir_ / "dst")});
+    fs::remove_all(source_);
+    test::WriteFile(source_ + "/a.txt", "a");
+    // What the killed run had added, and the file it was renaming.
+    test::WriteFile(Served("total.txt.applied"), "after 12 7\r\nlast PC09-1f2e3d4c\r\n");
+    test::WriteFile(Served(".total.txt.0badc0de.tmp"), "12\r\n7\r\n");
+    // An older run's temporary file, killed while it was written.
+    test::WriteFile(Served(".total.txt.0000beef.tmp"), "9\r\n");
+    ProcessResult r = Run();
+    ASSERT_EQ(r.exitCode, 0) << r.standardError;
+    EXPECT_EQ(Totals(), "12\r\n8\r\n") << r.standardError;
+    EXPECT_NE(r.standardError.find("put back from"), std::string::npos) << r.standardError;
+    EXPECT_FALSE(test::Exists(Served(".total.txt.0badc0de.tmp")));
+
+    // Without a record of what the file held, nothing is put back.
+    fs::remove(Served("total.txt"));
+    fs::remove(Served("total.txt.applied"));
+    test::WriteFile(Served(".total.txt.0badc0de.tmp"), "12\r\n8\r\n");
+    test::WriteFile(source_ + "/b.txt", "b");
+    ProcessResult fresh = Run();
+    ASSERT_EQ(fresh.exitCode, 0) << fresh.standardError;
+    EXPECT_EQ(Totals(), "0\r\n1\r\n") << fresh.standardError;
 }
 
 }  // namespace
