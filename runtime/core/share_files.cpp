@@ -107,6 +107,7 @@ files::Entry ShareFiles::Look(const std::string& path) {
     if (!place) return {};
     struct stat st {};
     if (!destination_->Look(place->Handle(), place->name.c_str(), st)) {
+        // The lock tells a missing lock from a share that failed by errno.
         KeptErrno kept;
         place.reset();
         return {};
