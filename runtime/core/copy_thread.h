@@ -104,7 +104,7 @@ public:
     // disk (on; the benchmark turns it off to measure what it costs).
     void SetSyncAtJobEnd(bool on) { syncAtJobEnd_ = on; }
     // How many new files are written to a share at once, each by a client
-    // of its own (4; 1 writes them one after the other).
+    // of its own (8; 1 writes them one after the other).
     void SetShareLanes(int lanes) { shareLanes_ = lanes; }
     // How many files of the run were handed to the lanes.
     std::uint64_t CopiesBeside() const { return copiesBeside_; }
@@ -448,7 +448,7 @@ private:
 
     // Copies written beside the walk: the lanes, started at the first share
     // destination of the run, and what waits to be told, in order.
-    int shareLanes_ = 4;
+    int shareLanes_ = 8;
     enum class Beside { Unknown, Yes, No };
     Beside beside_ = Beside::Unknown;  // for the current job
     std::unique_ptr<DestinationLanes> lanes_;

@@ -86,8 +86,9 @@ struct TMyThreadCopy::BesideCopy final : DestinationLanes::Work {
     // What came of it, for the walk to tell.
     const char* errorKey = nullptr;
     bool ended = false;
-    bool abandoned = false;  // a stop: nothing is told
-    bool lost = false;       // the destination stopped answering
+    // A stop came first: nothing is told. Work the lanes never ran stays so.
+    bool abandoned = true;
+    bool lost = false;  // the destination stopped answering
     std::uint64_t doneBytes = 0;
     std::uint64_t copiedBytes = 0;
 
@@ -119,10 +120,11 @@ private:
     bool WriteOnce(Target& target, const std::atomic<bool>& abandon);
     bool SourceUnchanged() const;
     void DateAndName(Target& target);
-    static void Discard(Target& target);
+    void Discard(Target& target);
 };
 
 void TMyThreadCopy::BesideCopy::Run(Destination& client, const std::atomic<bool>& abandon) {
+    abandoned = false;
     if (*lostSoFar) {
         lost = true;
         Failed(nullptr);
@@ -266,9 +268,12 @@ void TMyThreadCopy::BesideCopy::DateAndName(Target& target) {
     target.temporary.clear();
     if (place == DatePlace::AfterRename) {
         struct stat back;
-        dated = target.client.SetTimesAt(target.folder, name.c_str(), times) &&
-                target.client.Look(target.folder, name.c_str(), back) &&
-                SameDosTime(back.st_mtime, before.st_mtime);
+        if (!target.client.SetTimesAt(target.folder, name.c_str(), times) ||
+            !target.client.Look(target.folder, name.c_str(), back)) {
+            DestinationFailed(target, "ERROR_12");
+            return;
+        }
+        dated = SameDosTime(back.st_mtime, before.st_mtime);
     }
     // The copy is complete and stays, but is not counted as copied.
     if (!dated) Failed("ERROR_12");
@@ -278,7 +283,9 @@ void TMyThreadCopy::BesideCopy::Discard(Target& target) {
     // Closed only to be removed: a late write error no longer matters.
     if (target.file >= 0) (void)target.client.Close(target.file);
     target.file = -1;
-    if (!target.temporary.empty()) {
+    // Where the server stopped answering, a later run removes it: asking
+    // now would wait for another time-out.
+    if (!target.temporary.empty() && !lost) {
         (void)target.client.Remove(target.folder, target.temporary.c_str());
     }
     target.temporary.clear();
@@ -417,14 +424,11 @@ void TMyThreadCopy::Tell(const BesideCopy& copy) {
 
 void TMyThreadCopy::AbandonBeside() {
     if (!lanes_) return;
-    // Each lane removes the file it was writing; what it finished stays
-    // under its name, whole, and is found unchanged by the next run.
+    // Each lane removes the file it was writing; what the lanes finished
+    // before is told as the walk would have told it, and stays whole under
+    // its name.
     lanes_->Abandon();
-    for (const InOrder& entry : inOrder_) {
-        if (entry.copy) lanes_->WaitFor(*entry.copy);
-    }
-    inOrder_.clear();
-    copiesInFlight_ = 0;
+    while (!inOrder_.empty()) TellOldest();
 }
 
 }  // namespace halvora

@@ -176,13 +176,16 @@ void TMyThreadCopy::CopyFileAt(Walked& walked, const std::string& name, DestSeen
         break;
     }
     if (step.GoesOn()) step = DateAndName(copy);
-    Abandon(copy);
     // A destination that stopped answering is one error of the job, not one
-    // per file.
+    // per file; the temporary file stays for a later run to remove, since
+    // removing it now would wait for another time-out.
     if (step.destinationError != 0 &&
         DestinationLost(AnsweringHandle(copy.dest), step.destinationError)) {
+        copy.temporary.clear();
+        Abandon(copy);
         return;
     }
+    Abandon(copy);
     if (step.errorKey != nullptr) RecordError(copy.sourcePath, copy.destPath, step.errorKey);
     if (step.ended) return;
     AddLogEntry("COPY", copy.sourcePath, copy.destPath, std::to_string(copy.before.st_size));
@@ -351,9 +354,13 @@ CopyStep TMyThreadCopy::DateAndName(FileCopy& copy) {
         copy.temporary.clear();
     }
     if (copy.datePlace == DatePlace::AfterRename) {
-        dated = destination_->SetTimesAt(dest.fd, copy.name.c_str(), times) &&
-                destination_->Look(dest.fd, copy.name.c_str(), back) &&
-                SameDosTime(back.st_mtime, source.st_mtime);
+        if (!destination_->SetTimesAt(dest.fd, copy.name.c_str(), times) ||
+            !destination_->Look(dest.fd, copy.name.c_str(), back)) {
+            // The request failed: the destination may have stopped answering.
+            NoteWritten(dest.fd, dest.device);
+            return CopyStep::DestinationFailed("ERROR_12");
+        }
+        dated = SameDosTime(back.st_mtime, source.st_mtime);
     }
     NoteWritten(dest.fd, dest.device);
     // The copy is complete and stays, but is not counted as copied.

@@ -85,6 +85,9 @@ SmbDestination::~SmbDestination() {
     for (auto& [number, handle] : handles_) {
         if (handle.file != nullptr) (void)smb_->getFunctionClose(context_)(context_, handle.file);
     }
+    // Its connections end first, each saying goodbye to its server (which
+    // waits for a server that stopped answering): several clients at once.
+    (void)smb_->getFunctionPurgeCachedServers(context_)(context_);
     std::lock_guard lock(ContextsMutex());
     smb_->free_context(context_, 1);
 }

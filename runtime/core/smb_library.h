@@ -45,6 +45,7 @@ struct SmbLibrary {
     smbc_readdir_fn (*getFunctionReaddir)(SMBCCTX*);
     smbc_readdirplus2_fn (*getFunctionReaddirPlus2)(SMBCCTX*);
     smbc_closedir_fn (*getFunctionClosedir)(SMBCCTX*);
+    smbc_purge_cached_fn (*getFunctionPurgeCachedServers)(SMBCCTX*);
 
     // Whether the library keeps its per-call state per thread, so that
     // several threads may make requests at once, each on a context of its

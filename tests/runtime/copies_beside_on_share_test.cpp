@@ -185,5 +185,139 @@ TEST_F(CopiesBesideOnShareTest, FourAtOnceGiveWhatOneAfterTheOtherGives) {
                            "3788 beside 30\n");
 }
 
+// What a stop leaves on the share: every file under its final name is whole,
+// no temporary file is left, and the next run backs up the rest. A halt
+// first (as the window's Stop asks) finds every copy handed over told: the
+// counters, the log and the share agree there.
+TEST_F(CopiesBesideOnShareTest, AStopInTheMiddleLeavesOnlyWholeFilesAndTheNextRunEnds) {
+    std::optional<std::string> result = test::RunInChild(
+        [&] {
+            test::SambaShare share(dir_ / "smb");
+            ::setenv("HOME", share.ClientHome("PC07").c_str(), 1);
+            MakeTree(90);
+            const auto source = test::TreeContent(src_);
+            std::string out;
+            for (bool haltFirst : {true, false}) {
+                const std::string below = haltFirst ? "halted" : "stopped";
+                const std::string backup = share.servedFolder() + "/" + below;
+                // Files under their final names that are not whole copies.
+                auto torn = [&] {
+                    int count = 0;
+                    for (const auto& [path, content] : test::TreeContent(backup)) {
+                        auto found = std::find_if(source.begin(), source.end(),
+                                                  [&](const auto& s) { return s.first == path; });
+                        if (found == source.end() || found->second != content) ++count;
+                    }
+                    return count;
+                };
+                test::EngineRun engine(kBuffer);
+                engine.AddJob(src_, SharePath(below)).LogOn = true;
+                engine.thread->SetPathReportInterval(0ms);
+                std::atomic<int> paths{0};
+                engine.observer.onPath = [&](const std::string&) {
+                    if (++paths != 40) return;
+                    if (haltFirst) {
+                        engine.gate.RequestHalt();
+                    } else {
+                        engine.gate.Stop();
+                    }
+                };
+                engine.Start();
+                if (haltFirst) {
+                    for (int i = 0; i < 600 && !engine.gate.HaltReached(); ++i) {
+                        std::this_thread::sleep_for(100ms);
+                    }
+                    if (!engine.gate.HaltReached()) return std::string("no halt");
+                    int logged = 0;
+                    for (const TLogEntry& entry : engine.log.LogEntries()) {
+                        logged += entry.Action == "Copied";
+                    }
+                    const int onShare = static_cast<int>(test::TreeContent(backup).size());
+                    if (logged != static_cast<int>(engine.run.CopiedFiles) || onShare != logged) {
+                        out += "at the halt: " + std::to_string(logged) + " logged, " +
+                               std::to_string(engine.run.CopiedFiles) + " counted, " +
+                               std::to_string(onShare) + " on the share\n";
+                    }
+                    if (logged < 20) out += "halted too early to tell\n";
+                    if (HoldsTemporaryFiles(backup)) out += "at the halt: copies in flight\n";
+                    engine.gate.Stop();
+                }
+                engine.Join();
+                if (torn() != 0) out += below + ": files not whole\n";
+                if (HoldsTemporaryFiles(backup)) out += below + ": temporary files left\n";
+                if (test::TreeContent(backup).size() >= source.size()) {
+                    out += below + ": the stop came after the end\n";
+                }
+
+                test::EngineRun again(kBuffer);
+                again.AddJob(src_, SharePath(below));
+                again.Run();
+                out += below +
+                       (again.run.ErrorList.empty() ? " no errors" : " " + again.Describe()) +
+                       (test::TreeContent(backup) == source ? ", whole\n" : ", incomplete\n");
+            }
+            return out;
+        },
+        240s);
+    ASSERT_TRUE(result);
+    // The second run copies what the first left, and nothing else was said.
+    EXPECT_EQ(*result, "halted no errors, whole\nstopped no errors, whole\n");
+}
+
+// A server that stops answering while files are written four at a time is
+// one error of the job, said once, with nothing else: every copy in flight
+// waits out its time-out together, and no file after them asks again. What
+// reached the share is whole, and the next run, the server back, ends the
+// backup.
+TEST_F(CopiesBesideOnShareTest, AServerThatStopsAnsweringIsOneErrorOfTheJob) {
+    std::optional<std::string> result = test::RunInChild(
+        [&] {
+            test::SambaShare share(dir_ / "smb");
+            ::setenv("HOME", share.ClientHome("PC07").c_str(), 1);
+            MakeTree(60);
+            const auto source = test::TreeContent(src_);
+            const std::string backup = share.servedFolder() + "/PC07";
+            auto signalShare = [&](int signal) {
+                for (int pid : share.ProcessIds()) ::kill(pid, signal);
+            };
+            std::string out;
+            {
+                test::EngineRun engine(kBuffer);
+                engine.AddJob(src_, SharePath("PC07")).SyncMode = true;
+                engine.thread->SetPathReportInterval(0ms);
+                int paths = 0;
+                engine.observer.onPath = [&](const std::string&) {
+                    if (++paths == 30) signalShare(SIGSTOP);
+                };
+                engine.Run();
+                signalShare(SIGCONT);
+                out += test::ErrorsText(engine) + "\n";
+                for (const auto& [path, content] : test::TreeContent(backup)) {
+                    bool whole = std::find(source.begin(), source.end(),
+                                           std::make_pair(path, content)) != source.end();
+                    if (!whole && !IsTemporaryName(fs::path(path).filename().string())) {
+                        out += "not whole: " + path + "\n";
+                    }
+                }
+            }
+            test::EngineRun again(kBuffer);
+            again.AddJob(src_, SharePath("PC07")).SyncMode = true;
+            again.Run();
+            out += test::ErrorsText(again) +
+                   (test::TreeContent(backup) == source ? " whole" : " incomplete");
+            return out;
+        },
+        300s);
+    ASSERT_TRUE(result);
+    // Copied before the server stopped: counted; the rest by the next run.
+    const std::string lost = "ERROR_SHARE_LOST_COPY " + SharePath("PC07") + " | " +
+                             test::SambaShare::ServerName() + "\nfiles ";
+    ASSERT_TRUE(result->starts_with(lost)) << *result;
+    EXPECT_NE(result->find("\nfiles ", lost.size()), std::string::npos) << *result;
+    EXPECT_TRUE(result->ends_with(" whole")) << *result;
+    EXPECT_EQ(result->find("not whole"), std::string::npos) << *result;
+    EXPECT_EQ(result->find("ERROR", lost.size()), std::string::npos) << *result;
+}
+
 }  // namespace
 }  // namespace halvora
