@@ -9,6 +9,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "runtime/core/network_interfaces.h"
 #include "runtime/core/share_path.h"
 #include "runtime/core/smb_library.h"
 
@@ -113,6 +114,13 @@ void SmbDestination::Login(SMBCCTX* context, const char* /*server*/, const char*
 
 SMBCCTX* SmbDestination::Context() {
     if (context_ != nullptr || contextFailed_) return context_;
+    // The library would end the process where no network is up at all.
+    if (!SomeNetworkInterfaceUp()) {
+        contextFailed_ = true;
+        noNetwork_ = true;
+        errno = ENETDOWN;
+        return nullptr;
+    }
     std::string why;
     smb_ = LoadSmbLibrary(why);
     if (smb_ == nullptr) {
@@ -193,7 +201,11 @@ int SmbDestination::OpenRoot(const std::string& path, bool create, mode_t /*mode
     }
     SMBCCTX* context = Context();
     if (context == nullptr) {
-        if (smb_ == nullptr) {
+        if (noNetwork_) {
+            fault_ = ShareFault::Unreachable;
+            faultServer_ = share->server;
+            errno = ENETDOWN;
+        } else if (smb_ == nullptr) {
             fault_ = ShareFault::NoClient;
             faultServer_ = share->server;
         }

@@ -111,6 +111,7 @@ private:
     const SmbLibrary* smb_ = nullptr;  // loaded with the first context
     _SMBCCTX* context_ = nullptr;
     bool contextFailed_ = false;
+    bool noNetwork_ = false;  // no network was up when the context was asked for
     std::map<int, Handle> handles_;
     int nextHandle_;
     ShareFault fault_ = ShareFault::None;

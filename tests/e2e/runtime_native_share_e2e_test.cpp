@@ -185,6 +185,15 @@ protected:
              "/BACKUP", dir_ / "daily.script", "/DAY:ALL"},
             options);
     }
+    // The same run in a network namespace of its own, whose only interface
+    // (the loopback) is down.
+    ProcessResult RunWithoutNetwork() const {
+        test::ProcessOptions options = test::UnattendedRunOptions(dir_.path(), 300s);
+        options.environment["HOME"] = home_;
+        return test::RunProcess({"unshare", "--net", program_ + "/halvora", "/BACKUP",
+                                 dir_ / "daily.script", "/DAY:ALL"},
+                                options);
+    }
     // What the dynamic loader opened during a run made with LD_DEBUG=files.
     std::string LoaderRecord(const std::string& prefix) const {
         std::string record;
@@ -814,6 +823,24 @@ TEST_F(RuntimeOnSharePath, TotalsLeftOnlyInATemporaryFileArePutBack) {
     ProcessResult fresh = Run();
     ASSERT_EQ(fresh.exitCode, 0) << fresh.standardError;
     EXPECT_EQ(Totals(), "0\r\n1\r\n") << fresh.standardError;
+}
+
+// Samba's client ends the whole process where no network interface is up;
+// the run must go on with its other jobs and say what happened to this one.
+TEST_F(RuntimeOnSharePath, WithoutANetworkASharePathIsOneErrorAndTheRestIsBackedUp) {
+    WriteJobs({JobLine(source_, SharePath("PC07\\docs"), " /SYNC"),
+               JobLine(source_, dir_ / "local-backup")});
+    ProcessResult r = RunWithoutNetwork();
+    EXPECT_EQ(r.exitCode, 1) << r.standardError;
+    EXPECT_EQ(CountOf(r.standardError, "halvora: " + Text("LOGING", "ERROR_SHARE_UNREACHABLE") +
+                                           " " + SharePath("PC07\\docs") + " -> " +
+                                           SambaShare::ServerName() + "\n"),
+              1)
+        << r.standardError;
+    EXPECT_EQ(r.standardError.find("network interfaces"), std::string::npos) << r.standardError;
+    std::map<std::string, std::string> local = Files(dir_ / "local-backup");
+    EXPECT_TRUE(local == tree_) << NamesAndSizes(local);
+    EXPECT_NE(Log().find(dir_ / "local-backup"), std::string::npos) << Log();
 }
 
 }  // namespace
