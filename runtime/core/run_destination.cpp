@@ -37,7 +37,8 @@ SmbDestination* RunDestination::Share() {
     if (credentialsRefused_) return nullptr;
     std::optional<ShareCredentials> login;
     if (!credentialsFile_.empty()) {
-        CredentialsResult read = ReadShareCredentials(credentialsFile_, ::geteuid());
+        CredentialsResult read =
+            ReadShareCredentials(CredentialsFilePath(credentialsFile_), ::geteuid());
         // Never a guest instead of the login the site asked for.
         if (read.problem != CredentialsProblem::None) {
             credentialsRefused_ = true;

@@ -1,11 +1,14 @@
 #include "runtime/core/share_credentials.h"
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
+#include <vector>
 
 #include "common/core/ascii.h"
 
@@ -25,7 +28,31 @@ std::string TrimBlanks(const std::string& text) {
     return text.substr(from, to - from);
 }
 
+// The home folder of the user who runs; empty when none is known.
+std::string HomeFolder() {
+    const char* home = std::getenv("HOME");
+    if (home != nullptr && home[0] == '/') return home;
+    std::vector<char> buffer(16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    if (::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found) == 0 &&
+        found != nullptr && found->pw_dir != nullptr && found->pw_dir[0] == '/') {
+        return found->pw_dir;
+    }
+    return {};
+}
+
 }  // namespace
+
+std::string CredentialsFilePath(const std::string& setting) {
+    if (setting.rfind("~/", 0) != 0) return setting;
+    std::string home = HomeFolder();
+    // Without a home the setting names nothing this user has: refused as
+    // a file that cannot be read.
+    if (home.empty()) return setting;
+    while (home.size() > 1 && home.back() == '/') home.pop_back();
+    return (home == "/" ? std::string() : home) + setting.substr(1);
+}
 
 ShareCredentials ParseShareCredentials(const std::string& text) {
     ShareCredentials result;

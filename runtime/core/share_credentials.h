@@ -34,6 +34,12 @@ struct CredentialsResult {
 // Reads and checks the file for the user `owner` (the effective user).
 CredentialsResult ReadShareCredentials(const std::string& path, uid_t owner);
 
+// The file a SHARE_CREDENTIALS setting names for the user who runs: one
+// setting of the site serves every user of a workstation when it starts
+// with "~/", the user's home folder ($HOME, else the user's entry in the
+// password database). Any other value names the file as it stands.
+std::string CredentialsFilePath(const std::string& setting);
+
 // The lines of a credentials file: "key = value", keys in any case, blanks
 // around the '=' and before the value ignored, lines starting with '#' or
 // ';' and unknown keys ignored. A username of the form DOMAIN\user or

@@ -518,6 +518,19 @@ TEST_F(RuntimeOnSharePath, ALoginFromTheCredentialsFileAndItsRefusals) {
     EXPECT_EQ(Log().find(kPassword), std::string::npos);
 }
 
+// One site setting for every user of a workstation: each user's own file.
+TEST_F(RuntimeOnSharePath, ALoginFileInTheUsersHomeIsNamedWithATilde) {
+    share_->AddUser("root", kPassword);
+    const std::string file = home_ + "/.config/halvora/share.cred";
+    test::WriteFile(file, "username = root\r\npassword = " + std::string(kPassword) + "\r\n");
+    ASSERT_EQ(::chmod(file.c_str(), 0600), 0);
+    Install("SHARE_CREDENTIALS=~/.config/halvora/share.cred\r\n");
+    WriteScript(SharePath("PC07\\docs"));
+    ProcessResult r = Run();
+    ASSERT_EQ(r.exitCode, 0) << r.standardError;
+    EXPECT_EQ(Files(Served("PC07/docs")), tree_);
+}
+
 // Samba's client brings about a hundred libraries; a run onto a local disk
 // must not pay for loading them.
 TEST_F(RuntimeOnSharePath, OnlyARunThatReachesAShareLoadsSambasClient) {

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "tests/support/temp_dir.h"
@@ -87,6 +88,36 @@ TEST(ShareCredentialsTest, AFileWithoutUsernameOrFarTooLargeIsRefused) {
     WriteFile(path, "username=ann\n" + std::string(100 * 1024, '#'));
     ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
     EXPECT_EQ(ReadShareCredentials(path, ::geteuid()).problem, CredentialsProblem::TooLarge);
+}
+
+TEST(ShareCredentialsTest, ATildeNamesTheFileInTheHomeOfTheUserWhoRuns) {
+    const char* saved = std::getenv("HOME");
+    std::string before = saved != nullptr ? saved : "";
+    struct Case {
+        const char* home;
+        const char* setting;
+        const char* path;
+    } cases[] = {
+        {"/home/ann", "~/.config/halvora/share.cred", "/home/ann/.config/halvora/share.cred"},
+        {"/home/ann/", "~/share.cred", "/home/ann/share.cred"},
+        {"/", "~/share.cred", "/share.cred"},
+        // Only the user's own home: another user's and a bare tilde stay as
+        // written, and so fail as files that cannot be read.
+        {"/home/ann", "~bob/share.cred", "~bob/share.cred"},
+        {"/home/ann", "~", "~"},
+        {"/home/ann", "/etc/halvora/share.cred", "/etc/halvora/share.cred"},
+        {"/home/ann", "share~/x", "share~/x"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.home) + " " + c.setting);
+        ASSERT_EQ(::setenv("HOME", c.home, 1), 0);
+        EXPECT_EQ(CredentialsFilePath(c.setting), c.path);
+    }
+    if (saved != nullptr) {
+        ::setenv("HOME", before.c_str(), 1);
+    } else {
+        ::unsetenv("HOME");
+    }
 }
 
 }  // namespace
