@@ -52,6 +52,7 @@ void DestinationLanes::Abandon() {
 }
 
 void DestinationLanes::Serve(std::unique_ptr<Destination> client) {
+    bool signedIn = false;
     std::unique_lock lock(mutex_);
     while (true) {
         changed_.wait(lock, [this] { return closing_ || !waiting_.empty(); });
@@ -59,7 +60,16 @@ void DestinationLanes::Serve(std::unique_ptr<Destination> client) {
         std::shared_ptr<Work> work = std::move(waiting_.front());
         waiting_.pop_front();
         lock.unlock();
-        work->Run(*client, abandon_);
+        if (signedIn) {
+            work->Run(*client, abandon_);
+        } else {
+            // A client's first request signs it in, which reads the user's
+            // entry from the system through a buffer shared by the whole
+            // process (getpwuid in Samba's library): one lane at a time.
+            std::lock_guard signIn(signInMutex_);
+            work->Run(*client, abandon_);
+            signedIn = true;
+        }
         lock.lock();
         work->done_ = true;
         changed_.notify_all();

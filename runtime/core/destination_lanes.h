@@ -56,6 +56,7 @@ private:
     std::deque<std::shared_ptr<Work>> waiting_;
     bool closing_ = false;
     std::atomic<bool> abandon_{false};
+    std::mutex signInMutex_;
     std::vector<std::thread> lanes_;
 };
 
