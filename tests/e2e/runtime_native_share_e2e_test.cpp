@@ -12,12 +12,14 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/process.h"
@@ -516,6 +518,53 @@ TEST_F(RuntimeOnSharePath, ALoginFromTheCredentialsFileAndItsRefusals) {
         EXPECT_EQ(r->standardOutput.find(kPassword), std::string::npos);
     }
     EXPECT_EQ(Log().find(kPassword), std::string::npos);
+}
+
+// A run killed while a large copy is under way: its final name never holds
+// a part, and the next run completes and leaves nothing of the killed one.
+TEST_F(RuntimeOnSharePath, ARunKilledDuringACopyLeavesNoPartUnderAFinalName) {
+    constexpr std::uint64_t kHuge = 128ull << 20;
+    test::WriteDataFile(source_ + "/huge.bin", kHuge);
+    WriteScript(SharePath("PC07\\docs"));
+    const std::string served = Served("PC07/docs");
+    test::ProcessOptions options = test::UnattendedRunOptions(dir_.path(), 300s);
+    options.environment["HOME"] = home_;
+    test::TempDir output;
+    test::StartedProcess child =
+        test::StartProcess({program_ + "/halvora", "/BACKUP", dir_ / "daily.script", "/DAY:ALL"},
+                           options, output.path());
+    // Killed once a temporary file on the share holds a good part of it.
+    auto deadline = std::chrono::steady_clock::now() + 120s;
+    bool caught = false;
+    while (!caught && std::chrono::steady_clock::now() < deadline) {
+        std::error_code ec;
+        for (const auto& entry : fs::directory_iterator(served, ec)) {
+            std::error_code sizeError;
+            std::uintmax_t size = fs::file_size(entry.path(), sizeError);
+            caught = caught || (entry.path().filename().string().rfind(".hv~", 0) == 0 &&
+                                !sizeError && size >= (8ull << 20) && size < kHuge);
+        }
+        if (!caught) std::this_thread::sleep_for(1ms);
+    }
+    ASSERT_EQ(::kill(child.pid, SIGKILL), 0);
+    ProcessResult killed = test::WaitProcess(child, 60s);
+    ASSERT_TRUE(caught) << "the copy was never seen under way: " << killed.standardError;
+    EXPECT_EQ(killed.signal, SIGKILL);
+    EXPECT_FALSE(test::Exists(served + "/huge.bin")) << "a part under the final name";
+    for (const auto& [path, content] : Files(served)) {
+        // Temporary files are the killed run's leftovers, the next run's to remove.
+        if (fs::path(path).filename().string().rfind(".hv~", 0) == 0) continue;
+        ASSERT_EQ(tree_.count(path), 1u) << path;
+        EXPECT_TRUE(content == tree_.at(path)) << path;
+    }
+
+    ProcessResult again = Run();
+    ASSERT_EQ(again.exitCode, 0) << again.standardError;
+    std::map<std::string, std::string> backup = Files(served);
+    ASSERT_EQ(backup.count("huge.bin"), 1u) << NamesAndSizes(backup);
+    EXPECT_TRUE(backup["huge.bin"] == test::ReadFile(source_ + "/huge.bin"));
+    backup.erase("huge.bin");
+    EXPECT_TRUE(backup == tree_) << NamesAndSizes(backup);
 }
 
 // One site setting for every user of a workstation: each user's own file.
