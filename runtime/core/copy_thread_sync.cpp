@@ -218,6 +218,14 @@ void TMyThreadCopy::VisitDestinationFolder(Walked& walked, const char* name,
         SyncTree(folder.Handle(), path, child);
         return;
     }
+    // A file that took the folder's name and that the job's filter does not
+    // select is never copied, so the copy phase never replaces this folder:
+    // the source has no folder of that name any more, and the folder goes
+    // with what the filter selects in it.
+    const TJob& job = run_.CurrentJobRef();
+    if (has == SourceHas::File && !FileSelected(job.FilterKind, job.FilterList, spelling)) {
+        has = SourceHas::Nothing;
+    }
     if (has != SourceHas::Nothing) return;
     if (!MayDeleteIn(walked)) return;
     bool deletedAny = false;

@@ -58,6 +58,34 @@ TEST_F(KindChangeTest, ANameThatChangedKindIsBackedUpInOneRun) {
     }
 }
 
+TEST_F(KindChangeTest, AFolderReplacedByAFileTheFilterSkipsGoesWithWhatItSelected) {
+    // /FILES_ONLY:doc /SYNC: the file that took the folder's name is not the
+    // job's to copy, so nothing replaces the folder's backup; its documents
+    // go as the source's did, and what the filter never selects stays.
+    WriteFile(src_ + "/minutes.txt/march.doc", "minutes");
+    WriteFile(src_ + "/letter.doc", "letter");
+    auto run = [&] {
+        test::EngineRun engine;
+        TJob& job = engine.AddJob(src_, dst_);
+        job.SyncMode = true;
+        job.FilterKind = kOnlyListed;
+        job.FilterList = "doc";
+        engine.Run();
+        EXPECT_TRUE(engine.run.ErrorList.empty()) << engine.Describe();
+    };
+    run();
+    WriteFile(dst_ + "/minutes.txt/photo.jpg", "another job's");
+    fs::remove_all(src_ + "/minutes.txt");
+    WriteFile(src_ + "/minutes.txt", "a plain file now");
+    run();
+    EXPECT_EQ(TreeContent(dst_),
+              (Tree{{"letter.doc", "letter"}, {"minutes.txt/photo.jpg", "another job's"}}));
+    fs::remove(dst_ + "/minutes.txt/photo.jpg");
+    WriteFile(dst_ + "/minutes.txt/april.doc", "old");
+    run();
+    EXPECT_EQ(TreeContent(dst_), (Tree{{"letter.doc", "letter"}}));
+}
+
 TEST_F(KindChangeTest, AFailedCopyLeavesTheOldKindInPlace) {
     // Reading /proc/self/mem at its start fails for real.
     fs::create_directories(src_);
