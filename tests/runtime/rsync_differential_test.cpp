@@ -6,15 +6,18 @@
 //
 // Documented differences, left out of the comparison or of the changes made:
 // - Folders: the engine makes a destination folder only to put a file in it
-//   (empty source folders are not reproduced), so only files are compared.
+//   (empty source folders are not reproduced), so only files are compared,
+//   and every folder the changes make holds a file every filter selects:
+//   one holding none would replace a file's backup in rsync's copy only.
+//   Where later changes leave such a folder without one (its file deleted),
+//   the engine keeps the backup of the file whose name the folder took, as
+//   it never deletes a backup to make an empty folder; that file is not
+//   compared.
 // - Permission bits and dates: the engine gives copies the source's bits
 //   (never more readable) and the DOS two-second date; rsync -a keeps exact
 //   values. Only content is compared; every change gets a date of its own
 //   two-second step, as a real edit would.
-// - Filters: rsync is given the tree as the filter selects it. A name that
-//   changed kind into a file the filter does not select keeps its old
-//   folder's backup with /SYNC (the engine deletes nothing on the strength
-//   of an entry it does not back up), so the changes never make one.
+// - Filters: rsync is given the tree as the filter selects it.
 // - Links and special files are left out: the engine copies a link to a
 //   file as the file and skips the rest, rsync -a copies links as links.
 // - A source root that the changes left empty: a /SYNC job keeps the whole
@@ -72,7 +75,7 @@ struct Mode {
 
 class RandomTrees {
 public:
-    RandomTrees(std::uint32_t seed, const Mode& mode) : rng_(seed), mode_(mode) {}
+    explicit RandomTrees(std::uint32_t seed) : rng_(seed) {}
 
     void Make(const std::string& root, int depth = 0) {
         fs::create_directories(root);
@@ -104,7 +107,6 @@ public:
             }
             const fs::path& target =
                 entries[static_cast<size_t>(Pick(static_cast<int>(entries.size())))];
-            std::string name = target.filename().string();
             const std::string& folder =
                 folders[static_cast<size_t>(Pick(static_cast<int>(folders.size())))];
             switch (Pick(6)) {
@@ -117,9 +119,12 @@ public:
                 case 2:  // a new file
                     Write(folder + "/" + FreeName(folder));
                     break;
-                case 3:  // a new folder
-                    Make(folder + "/" + FreeName(folder), 2);
+                case 3: {  // a new folder
+                    std::string made = folder + "/" + FreeName(folder);
+                    Make(made, 2);
+                    Write(made + "/kept.doc");
                     break;
+                }
                 case 4:  // a file that becomes a folder
                     if (fs::is_regular_file(target)) {
                         fs::remove(target);
@@ -130,7 +135,7 @@ public:
                     }
                     break;
                 default:  // a folder that becomes a file
-                    if (fs::is_directory(target) && Selected(name)) {
+                    if (fs::is_directory(target)) {
                         fs::remove_all(target);
                         Write(target.string());
                     }
@@ -141,9 +146,6 @@ public:
 
 private:
     int Pick(int below) { return static_cast<int>(rng_() % static_cast<std::uint32_t>(below)); }
-    bool Selected(const std::string& name) const {
-        return FileSelected(mode_.filterKind, mode_.filterList, name);
-    }
     std::string FreeName(const std::string& folder) {
         std::vector<std::string> pool = NamePool();
         for (int attempt = 0; attempt < 50; ++attempt) {
@@ -162,7 +164,6 @@ private:
     }
 
     std::mt19937 rng_;
-    Mode mode_;
     int round_ = 0;
 };
 
@@ -192,6 +193,17 @@ void SelectedView(const std::string& from, const std::string& to, const Mode& mo
             fs::last_write_time(target, fs::last_write_time(e.path()));
         }
     }
+}
+
+// Whether a folder holds, at any depth, a file the job's filter selects.
+bool HoldsSelectedFile(const fs::path& folder, const Mode& mode) {
+    for (const auto& e : fs::recursive_directory_iterator(folder)) {
+        if (e.is_regular_file() &&
+            FileSelected(mode.filterKind, mode.filterList, e.path().filename().string())) {
+            return true;
+        }
+    }
+    return false;
 }
 
 std::string Printable(const std::string& text) {
@@ -235,7 +247,7 @@ TEST_F(RsyncDifferentialTest, TheBackupHoldsWhatRsyncsCopyHolds) {
             SCOPED_TRACE("seed " + std::to_string(seed) + (mode.sync ? " /SYNC" : "") + " filter " +
                          std::to_string(mode.filterKind) + ":" + mode.filterList);
             for (const std::string& folder : {src_, ours, theirs}) fs::remove_all(folder);
-            RandomTrees trees(seed, mode);
+            RandomTrees trees(seed);
             trees.Make(src_);
             for (int round = 0; round < 3; ++round) {
                 SCOPED_TRACE("round " + std::to_string(round));
@@ -272,6 +284,11 @@ TEST_F(RsyncDifferentialTest, TheBackupHoldsWhatRsyncsCopyHolds) {
                 std::map<std::string, std::string> expected = Files(theirs);
                 for (const auto& [path, content] : mine) {
                     auto it = expected.find(path);
+                    const fs::path now = fs::path(src_) / path;
+                    if (it == expected.end() && fs::is_directory(now) &&
+                        !HoldsSelectedFile(now, mode)) {
+                        continue;
+                    }
                     EXPECT_TRUE(it != expected.end() && it->second == content)
                         << "only in ours or different: " << Printable(path);
                     EXPECT_FALSE(IsTemporaryName(fs::path(path).filename().string()))
