@@ -324,7 +324,6 @@ private:
     void SkipHole(std::uint64_t length);
     // False when the source changed since it was opened: in size, dates
     // or the file its name stands for.
-    [[nodiscard]] bool SourceUnchanged(const FileCopy& copy);
     CopyStep DateAndName(FileCopy& copy);
     // Closes what a copy holds open and removes the file it was writing
     // (ours, incomplete).

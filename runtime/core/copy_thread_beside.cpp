@@ -39,23 +39,6 @@ constexpr size_t kMostWaiting = 256;
 
 constexpr int kSourceFlags = O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
 
-// Reads until `size` bytes are there or the file ends; -1 on a read error.
-ssize_t ReadFull(int fd, char* buffer, size_t size) {
-    size_t done = 0;
-    while (done < size) {
-        ssize_t n = ::read(fd, buffer + done, size - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return -1;
-        if (n == 0) break;
-        done += static_cast<size_t>(n);
-    }
-    return static_cast<ssize_t>(done);
-}
-
-bool SameTime(const timespec& a, const timespec& b) {
-    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
-}
-
 }  // namespace
 
 struct TMyThreadCopy::HeldFolder {
@@ -118,7 +101,6 @@ private:
     }
     bool Reopen();
     bool WriteOnce(Target& target, const std::atomic<bool>& abandon);
-    bool SourceUnchanged() const;
     void DateAndName(Target& target);
     void Discard(Target& target);
 };
@@ -142,7 +124,7 @@ void TMyThreadCopy::BesideCopy::Run(Destination& client, const std::atomic<bool>
         if (attempt == 2 && !Reopen()) break;
         const std::uint64_t startBytes = doneBytes;
         if (!WriteOnce(target, abandon)) break;
-        if (SourceUnchanged()) {
+        if (SourceUnchangedSince(source, before)) {
             DateAndName(target);
             break;
         }
@@ -208,7 +190,7 @@ bool TMyThreadCopy::BesideCopy::WriteOnce(Target& target, const std::atomic<bool
         const size_t want =
             size == 0 ? blockSize
                       : static_cast<size_t>(std::min<std::uint64_t>(blockSize, size - offset));
-        ssize_t n = want > 0 ? ReadFull(source, buffer.data(), want) : 0;
+        ssize_t n = want > 0 ? ReadBlock(source, buffer.data(), want, offset, size) : 0;
         // A failed read is an error of the file, never its end.
         if (n < 0) {
             Failed("ERROR_4");
@@ -226,15 +208,6 @@ bool TMyThreadCopy::BesideCopy::WriteOnce(Target& target, const std::atomic<bool
         offset += count;
         if (count < want || want == 0 || (size != 0 && offset == size)) return true;
     }
-}
-
-bool TMyThreadCopy::BesideCopy::SourceUnchanged() const {
-    // As on the walk's thread: the open file tells of writes and
-    // truncations, and by its links of a new file saved in its place.
-    struct stat after;
-    return ::fstat(source, &after) == 0 && after.st_size == before.st_size &&
-           SameTime(after.st_mtim, before.st_mtim) && SameTime(after.st_ctim, before.st_ctim) &&
-           after.st_nlink == before.st_nlink;
 }
 
 void TMyThreadCopy::BesideCopy::DateAndName(Target& target) {

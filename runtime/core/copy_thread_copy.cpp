@@ -167,7 +167,7 @@ void TMyThreadCopy::CopyFileAt(Walked& walked, const std::string& name, DestSeen
         step = OpenSource(copy, openTests);
         if (step.GoesOn()) step = ChooseTarget(copy);
         if (step.GoesOn()) step = CopyData(copy);
-        if (step.GoesOn() && !SourceUnchanged(copy)) {
+        if (step.GoesOn() && !SourceUnchangedSince(copy.source, copy.before)) {
             step = CopyStep::Failed("ERROR_CHANGED");
             run_.CurrentJobRef().DoneBytes -= currentFileDone_;
             Abandon(copy);
@@ -219,16 +219,9 @@ CopyStep TMyThreadCopy::OpenSource(FileCopy& copy, bool openTests) {
     return CopyStep::Next();
 }
 
-bool TMyThreadCopy::SourceUnchanged(const FileCopy& copy) {
-    // The open file tells of writes and truncations, and by its links of a
-    // new file saved in its place (as editors do): the old one loses its
-    // name, which no file system can hide from its link count. Asking the
-    // name itself would cost a lookup per file. A file merely renamed away
-    // meanwhile was copied whole as it was, and its date sends the new one
-    // at its name to the next run.
+bool SourceUnchangedSince(int source, const struct stat& before) {
     struct stat after;
-    const struct stat& before = copy.before;
-    return ::fstat(copy.source, &after) == 0 && after.st_size == before.st_size &&
+    return ::fstat(source, &after) == 0 && after.st_size == before.st_size &&
            after.st_mtim.tv_sec == before.st_mtim.tv_sec &&
            after.st_mtim.tv_nsec == before.st_mtim.tv_nsec &&
            after.st_ctim.tv_sec == before.st_ctim.tv_sec &&

@@ -31,10 +31,15 @@ size_t KernelBlock(size_t blockSize) {
     return std::max(blockSize, std::min(pages * 16, kMost));
 }
 
-// Reads until the block is full or the file ends: a short count then means
-// the end of the file and nothing else. -1 on a read error. `end` is the
-// size the file had when it was opened (0: unknown); a block that reaches it
-// needs no further read to learn that the file ends there.
+int Percent(std::uint64_t done, std::uint64_t size) {
+    double value = static_cast<double>(done) / (static_cast<double>(size) / 100.0);
+    if (value >= 100.0) return 100;
+    if (value <= 0.0) return 0;
+    return static_cast<int>(value);
+}
+
+}  // namespace
+
 ssize_t ReadBlock(int fd, char* buffer, size_t size, std::uint64_t offset, std::uint64_t end) {
     size_t done = 0;
     while (done < size) {
@@ -47,15 +52,6 @@ ssize_t ReadBlock(int fd, char* buffer, size_t size, std::uint64_t offset, std::
     }
     return static_cast<ssize_t>(done);
 }
-
-int Percent(std::uint64_t done, std::uint64_t size) {
-    double value = static_cast<double>(done) / (static_cast<double>(size) / 100.0);
-    if (value >= 100.0) return 100;
-    if (value <= 0.0) return 0;
-    return static_cast<int>(value);
-}
-
-}  // namespace
 
 ssize_t TMyThreadCopy::KernelCopy(int in, int out, size_t size) {
     return destination_->CopyIn(in, out, size);
