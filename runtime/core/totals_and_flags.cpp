@@ -208,8 +208,10 @@ bool NamesNonRegular(const std::string& path, const TotalsUpdateOptions& options
            kind == share_lock_files::EntryKind::Other;
 }
 
-std::optional<AppliedRecord> ReadRecord(const std::string& path,
-                                        const TotalsUpdateOptions& options) {
+// `missing` tells a record that is not there (through a share client only).
+std::optional<AppliedRecord> ReadRecord(const std::string& path, const TotalsUpdateOptions& options,
+                                        bool* missing = nullptr) {
+    if (missing != nullptr) *missing = false;
     if (options.Lock.Files == nullptr) return ReadAppliedRecord(path);
     int error = 0;
     TotalsUpdateOptions once = options;
@@ -219,6 +221,7 @@ std::optional<AppliedRecord> ReadRecord(const std::string& path,
         errno = error;
         return std::nullopt;
     }
+    if (missing != nullptr) *missing = !content;
     return content ? ParseAppliedRecord(*content) : AppliedRecord{};
 }
 
@@ -254,6 +257,57 @@ std::optional<std::string> PutBackReplaced(share_lock_files::Files& share, const
 
 void After(const TotalsUpdateOptions& options, TotalsStep step) {
     if (options.AfterStep) options.AfterStep(step);
+}
+
+// The applied record is replaced the same way, before the totals file: a run
+// killed between the two steps left it only in its temporary file, beside a
+// totals file that still holds what the old record was written for. Counted
+// from no record, every figure this computer keeps would be added again, the
+// ones the totals file already holds too. Each temporary file of the record
+// holds a record written under the lock, whose ids were in the totals file
+// when it was written (or are its last ones, and count only while the file
+// holds what it names): so every id any of them shows as added for the
+// totals file as it is now stays added. That record goes back in place and
+// the temporary files go. Nullopt when there is none to put back, or with
+// `failed` set when it cannot be put back.
+std::optional<AppliedRecord> PutBackRecord(share_lock_files::Files& share,
+                                           const std::string& recordPath, const Totals& current,
+                                           const TotalsUpdateOptions& options, bool& failed) {
+    failed = false;
+    const PathParts parts = SplitPath(recordPath);
+    std::vector<std::string> temporaries;
+    AppliedRecord merged;
+    merged.After = current;
+    std::set<std::string> seen;
+    for (const std::string& name : share.Names(parts.Folder)) {
+        if (!IsTemporaryNameFor(name, parts.Name)) continue;
+        const std::string temporary = JoinPath(parts.Folder, name);
+        std::optional<std::string> held = share.ReadBounded(temporary, kLongestTotalsFile);
+        if (!held) {
+            // What it holds cannot be told: counting without it could add twice.
+            failed = true;
+            return std::nullopt;
+        }
+        temporaries.push_back(temporary);
+        const AppliedRecord found = ParseAppliedRecord(*held);
+        for (const std::string& id : found.AddedTo(current)) {
+            if (seen.insert(id).second) merged.Base.push_back(id);
+        }
+    }
+    if (temporaries.empty()) return std::nullopt;
+    int error = 0;
+    if (Replace(recordPath, FormatAppliedRecord(merged), options, error) != Written::Done) {
+        failed = true;
+        return std::nullopt;
+    }
+    for (const std::string& temporary : temporaries) (void)share.RemoveFile(temporary);
+    if (options.Lock.Report) {
+        options.Lock.Report("the applied record " + recordPath +
+                            " was missing after a run that ended while replacing it; put back "
+                            "from " +
+                            std::to_string(temporaries.size()) + " temporary file(s)");
+    }
+    return merged;
 }
 
 }  // namespace
@@ -356,12 +410,29 @@ TotalsUpdate UpdateTotalsFile(const std::string& path, std::uint64_t copiedBytes
             return fail(Result::CannotRead,
                         "the applied record " + recordPath + " is not a regular file");
         }
-        std::optional<AppliedRecord> read = ReadRecord(recordPath, options);
+        bool missing = false;
+        std::optional<AppliedRecord> read = ReadRecord(recordPath, options, &missing);
         if (!read) {
             return fail(Result::CannotRead, "the applied record " + recordPath +
                                                 " cannot be read: " + std::strerror(errno));
         }
         record = *read;
+        if (missing) {
+            if (!lock.StillHeld()) {
+                return fail(Result::LockLost, "the lock " + ShareLock::LockPathFor(where) +
+                                                  " was broken by another run; the applied "
+                                                  "record was not put back");
+            }
+            bool failed = false;
+            std::optional<AppliedRecord> putBack =
+                PutBackRecord(*options.Lock.Files, recordPath, old, options, failed);
+            if (failed) {
+                return fail(Result::CannotRead, "the applied record " + recordPath +
+                                                    " is missing and cannot be put back from "
+                                                    "its temporary files");
+            }
+            if (putBack) record = *putBack;
+        }
         alreadyAdded = record.AddedTo(old);
         if (!store->For(path, pending)) return fail(Result::CannotRead, store->Problem());
     }

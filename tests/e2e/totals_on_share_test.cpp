@@ -8,8 +8,16 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <vector>
 
+#include "common/core/applied_record.h"
+#include "common/core/temporary_name.h"
+#include "runtime/core/pending_counts.h"
+#include "runtime/core/run_destination.h"
+#include "runtime/core/share_files.h"
 #include "runtime/core/totals_and_flags.h"
 #include "tests/support/samba_share.h"
 #include "tests/support/temp_dir.h"
@@ -78,6 +86,75 @@ TEST(TotalsOnShare, AFileLengthenedByAnotherWorkstationIsReadWhole) {
         TotalsUpdate update = UpdateTotalsFile(pc02 + "/total.txt", 0, 1, options);
         EXPECT_TRUE(update) << update.Problem;
         EXPECT_EQ(Served(share), c.after);
+    }
+}
+
+// Samba's client replaces the applied record in two steps as well (deletes
+// it, then renames the new one), just before the totals file. A run killed
+// between them leaves the record only in its temporary file, and the totals
+// file as the old record found it: the next run through the share client
+// puts the record back, so what this computer still keeps and the totals
+// file already holds is not added a second time.
+TEST(TotalsOnShare, AnAppliedRecordLeftOnlyInATemporaryFileIsPutBack) {
+    std::string why = test::SambaShare::Unavailable();
+    if (!why.empty()) GTEST_SKIP() << why;
+    test::TempDir dir;
+    test::SambaShare share(dir / "smb");
+    ASSERT_EQ(::setenv("HOME", share.ClientHome("PC01").c_str(), 1), 0);
+    const std::string totals = "\\\\" + test::SambaShare::ServerName() + "\\" +
+                               test::SambaShare::ShareName() + "\\total.txt";
+    const std::string served = share.servedFolder();
+    struct Case {
+        const char* name;
+        bool olderTemporary;  // also one of an earlier write that never got its name
+    } cases[] = {{"the killed write's file", false}, {"and an older one", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(dir / "state");
+        for (const auto& entry : std::filesystem::directory_iterator(served)) {
+            std::filesystem::remove_all(entry.path());
+        }
+        // x (1 MB, 1 file) went into the totals file, but its run was killed
+        // before it cleared it here; the next run (z: 2 MB, 2 files) was
+        // killed between deleting the record and renaming its new one.
+        PendingCounts store(dir / "state");
+        const std::string x = store.NewId();
+        const std::string z = store.NewId();
+        ASSERT_TRUE(store.Add({x, 1000000, 1, totals})) << store.Problem();
+        ASSERT_TRUE(store.Add({z, 2000000, 2, totals})) << store.Problem();
+        test::WriteFile(served + "/total.txt", "11\r\n5\r\n");
+        test::WriteFile(served + "/.total.txt.applied.0badc0de.tmp",
+                        "after 13 7\r\nlast " + z + "\r\nbase " + x + "\r\n");
+        if (c.olderTemporary) {
+            test::WriteFile(served + "/.total.txt.applied.0000beef.tmp",
+                            "after 11 5\r\nlast " + x + "\r\n");
+        }
+
+        ShareFiles files(DestinationFor(""));
+        std::vector<std::string> reports;
+        TotalsUpdateOptions options;
+        options.Lock.ComputerName = "PC01";
+        options.Lock.Files = &files;
+        options.Lock.Report = [&](const std::string& line) { reports.push_back(line); };
+        options.PendingFolder = dir / "state";
+        // This run: 4 MB, 4 files.
+        TotalsUpdate update = UpdateTotalsFile(totals, 4000000, 4, options);
+        ASSERT_TRUE(update) << update.Problem;
+        EXPECT_EQ(Served(share), "17\r\n11\r\n") << "z and this run are added, x not again";
+        EXPECT_EQ(update.EarlierAdded, 1u);
+        ASSERT_EQ(reports.size(), 1u);
+        EXPECT_NE(reports[0].find("put back"), std::string::npos) << reports[0];
+        std::vector<PendingCount> left;
+        ASSERT_TRUE(store.For(totals, left));
+        EXPECT_TRUE(left.empty());
+        for (const auto& entry : std::filesystem::directory_iterator(served)) {
+            EXPECT_FALSE(IsTemporaryNameFor(entry.path().filename().string(), "total.txt.applied"))
+                << entry.path();
+        }
+        EXPECT_TRUE(test::Exists(served + "/total.txt.applied"));
+        // A run after that adds only itself.
+        ASSERT_TRUE(UpdateTotalsFile(totals, 0, 1, options));
+        EXPECT_EQ(Served(share), "17\r\n12\r\n");
     }
 }
 
