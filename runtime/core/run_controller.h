@@ -35,6 +35,7 @@
 #include "runtime/core/run_view.h"
 #include "runtime/core/script_loader.h"
 #include "runtime/core/share_files.h"
+#include "runtime/core/share_outages.h"
 #include "runtime/core/totals_and_flags.h"
 
 namespace halvora {
@@ -191,6 +192,10 @@ private:
     UnwatchedRunView nobody_;
     RunOptions options_;
     CopyWork work_;
+    // What the run's clients of shares found of servers that stopped
+    // answering, held from the flag check at start to the flags at the
+    // close: the copy's, the log's, and those of the totals and flags.
+    std::shared_ptr<ShareOutages> shareOutages_ = ShareOutages::Current();
     JobLog log_;
     // Apart from the copy's and the log's clients: a copy that no longer
     // answers never holds up the flags written at a close without it.

@@ -9,11 +9,11 @@
 
 namespace halvora {
 
-RunDestination::RunDestination(std::string credentialsFile)
-    : credentialsFile_(std::move(credentialsFile)) {}
+RunDestination::RunDestination(std::string credentialsFile, std::shared_ptr<ShareOutages> outages)
+    : credentialsFile_(std::move(credentialsFile)), outages_(std::move(outages)) {}
 
 std::unique_ptr<Destination> DestinationFor(const std::string& credentialsFile) {
-    return std::make_unique<RunDestination>(credentialsFile);
+    return std::make_unique<RunDestination>(credentialsFile, ShareOutages::Current());
 }
 
 const char* RunDestination::RootFaultKey() const {
@@ -46,7 +46,7 @@ SmbDestination* RunDestination::Share() {
         }
         login = std::move(read.credentials);
     }
-    share_ = std::make_unique<SmbDestination>(std::move(login));
+    share_ = std::make_unique<SmbDestination>(std::move(login), outages_);
     return share_.get();
 }
 

@@ -18,7 +18,10 @@ namespace halvora {
 class RunDestination final : public Destination {
 public:
     // `credentialsFile`: the settings' SHARE_CREDENTIALS, empty for none.
-    explicit RunDestination(std::string credentialsFile);
+    // Servers found not answering are shared with the other clients of
+    // `outages`.
+    explicit RunDestination(std::string credentialsFile,
+                            std::shared_ptr<ShareOutages> outages = ShareOutages::Current());
 
     // Why the last root on a share could not be opened at all, with the
     // LOGING key that says so, or null; and the server it names.
@@ -72,13 +75,16 @@ private:
 
     PosixDestination local_;
     std::string credentialsFile_;
+    std::shared_ptr<ShareOutages> outages_;
     std::unique_ptr<SmbDestination> share_;
     bool credentialsRefused_ = false;
     ShareFault fault_ = ShareFault::None;
     std::string faultServer_;
 };
 
-// The destination a copy thread uses for the whole run.
+// The destination a copy thread, a log or the totals and flags use for the
+// whole run; it shares what it finds of servers that stop answering with the
+// other clients of shares alive meanwhile (ShareOutages::Current).
 std::unique_ptr<Destination> DestinationFor(const std::string& credentialsFile);
 
 }  // namespace halvora

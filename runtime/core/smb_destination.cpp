@@ -11,6 +11,7 @@
 
 #include "runtime/core/network_interfaces.h"
 #include "runtime/core/share_path.h"
+#include "runtime/core/smb_connections.h"
 #include "runtime/core/smb_library.h"
 
 namespace halvora {
@@ -20,6 +21,25 @@ namespace {
 std::mutex& ContextsMutex() {
     static std::mutex mutex;
     return mutex;
+}
+
+// Contexts whose server stopped answering and whose connections to it could
+// not be ended, kept unfreed until the process ends (under ContextsMutex):
+// freeing one talks to the server. With its shutdown argument set,
+// smbc_free_context closes each open file first, a request each; without it,
+// it still disconnects each connection that has no open file from its share;
+// on a connection that is still up every one of those requests waits out its
+// time-out.
+std::vector<SMBCCTX*>& KeptContexts() {
+    static std::vector<SMBCCTX*> kept;
+    return kept;
+}
+
+// The server of a URL the client made: "smb://server/share/...".
+std::string ServerOf(const std::string& url) {
+    constexpr size_t kScheme = 6;  // "smb://"
+    size_t end = url.find('/', kScheme);
+    return url.substr(kScheme, end == std::string::npos ? std::string::npos : end - kScheme);
 }
 
 // Far above any descriptor the kernel hands out (its limit is 2^20 by
@@ -67,6 +87,7 @@ bool ServerFault(int error) {
         case ENETDOWN:
         case ETIMEDOUT:
         case EPIPE:
+        case ECONNABORTED:
             return true;
         default:
             return false;
@@ -77,11 +98,23 @@ bool ServerFault(int error) {
 
 bool IsShareHandle(int handle) { return handle >= kFirstHandle; }
 
-SmbDestination::SmbDestination(std::optional<ShareCredentials> login)
-    : login_(std::move(login)), nextHandle_(kFirstHandle) {}
+SmbDestination::SmbDestination(std::optional<ShareCredentials> login,
+                               std::shared_ptr<ShareOutages> outages)
+    : login_(std::move(login)),
+      outages_(outages ? std::move(outages) : ShareOutages::Current()),
+      nextHandle_(kFirstHandle) {}
 
 SmbDestination::~SmbDestination() {
     if (context_ == nullptr) return;
+    for (const std::string& server : servers_) {
+        // Nothing more is said to a server that stopped answering: with its
+        // connections ended (again: a request under way when they were may
+        // have made a new one), closing and freeing ask it nothing.
+        if (!outages_->IsLost(server) || EndConnectionsTo(server)) continue;
+        std::lock_guard lock(ContextsMutex());
+        KeptContexts().push_back(context_);
+        return;
+    }
     // Closes what is still open; a file still open here was abandoned.
     for (auto& [number, handle] : handles_) {
         if (handle.file != nullptr) (void)smb_->getFunctionClose(context_)(context_, handle.file);
@@ -184,10 +217,35 @@ std::string SmbDestination::UrlIn(int folder, const char* name) {
     return parent->url + "/" + EncodeUrlName(name);
 }
 
+bool SmbDestination::ServerLost(const std::string& url) {
+    std::string server = ServerOf(url);
+    if (outages_->IsLost(server)) {
+        errno = ETIMEDOUT;
+        return true;
+    }
+    servers_.insert(std::move(server));
+    return false;
+}
+
+bool SmbDestination::Answered(const std::string& url, bool ok) {
+    if (!ok && errno == ETIMEDOUT) {
+        int error = errno;
+        JudgeLost(ServerOf(url));
+        errno = error;
+    }
+    return ok;
+}
+
+void SmbDestination::JudgeLost(const std::string& server) {
+    // The requests of other clients under way now return at once.
+    if (outages_->MarkLost(server)) (void)EndConnectionsTo(server);
+}
+
 bool SmbDestination::StatUrl(const std::string& url, struct stat& st) {
+    if (ServerLost(url)) return false;
     SMBCCTX* context = Context();
     if (context == nullptr) return false;
-    return smb_->getFunctionStat(context)(context, url.c_str(), &st) == 0;
+    return Answered(url, smb_->getFunctionStat(context)(context, url.c_str(), &st) == 0);
 }
 
 int SmbDestination::OpenRoot(const std::string& path, bool create, mode_t /*mode*/, bool& created) {
@@ -229,7 +287,7 @@ int SmbDestination::OpenRoot(const std::string& path, bool create, mode_t /*mode
         bool made = false;
         if (!StatUrl(url, st)) {
             if (errno != ENOENT || !create) return -1;
-            if (smb_->getFunctionMkdir(context)(context, url.c_str(), 0700) == 0) {
+            if (Answered(url, smb_->getFunctionMkdir(context)(context, url.c_str(), 0700) == 0)) {
                 made = true;
             } else if (errno != EEXIST) {  // another run made it meanwhile
                 return -1;
@@ -263,12 +321,14 @@ int SmbDestination::OpenFolder(int parent, const char* name) {
 
 int SmbDestination::MakeFolder(int parent, const char* name, mode_t /*mode*/) {
     std::string url = UrlIn(parent, name);
-    if (url.empty()) return -1;
+    if (url.empty() || ServerLost(url)) return -1;
     SMBCCTX* context = Context();
     if (context == nullptr) return -1;
     // The share's own permissions decide who reads what is made there: SMB
     // has no mode bits to give.
-    if (smb_->getFunctionMkdir(context)(context, url.c_str(), 0700) != 0) return -1;
+    if (!Answered(url, smb_->getFunctionMkdir(context)(context, url.c_str(), 0700) == 0)) {
+        return -1;
+    }
     struct stat st;
     if (!StatUrl(url, st)) return -1;
     if (!S_ISDIR(st.st_mode)) {
@@ -280,12 +340,12 @@ int SmbDestination::MakeFolder(int parent, const char* name, mode_t /*mode*/) {
 
 bool SmbDestination::List(int folder, std::vector<std::string>& names) {
     Handle* own = Find(folder, false);
-    SMBCCTX* context = own != nullptr ? Context() : nullptr;
+    SMBCCTX* context = own != nullptr && !ServerLost(own->url) ? Context() : nullptr;
     if (context == nullptr) return false;
     // The whole listing is fetched when the folder is opened: a failure
     // there is the listing's, and what follows only hands out names.
     SMBCFILE* dir = smb_->getFunctionOpendir(context)(context, own->url.c_str());
-    if (dir == nullptr) return false;
+    if (!Answered(own->url, dir != nullptr)) return false;
     smbc_readdir_fn readdir = smb_->getFunctionReaddir(context);
     while (smbc_dirent* entry = readdir(context, dir)) {
         std::string name(entry->name, std::strlen(entry->name));
@@ -296,17 +356,17 @@ bool SmbDestination::List(int folder, std::vector<std::string>& names) {
         }
         names.push_back(std::move(name));
     }
-    return smb_->getFunctionClosedir(context)(context, dir) == 0;
+    return Answered(own->url, smb_->getFunctionClosedir(context)(context, dir) == 0);
 }
 
 bool SmbDestination::ListLooked(int folder, std::vector<ListedName>& entries) {
     Handle* own = Find(folder, false);
-    SMBCCTX* context = own != nullptr ? Context() : nullptr;
+    SMBCCTX* context = own != nullptr && !ServerLost(own->url) ? Context() : nullptr;
     if (context == nullptr) return false;
     // The listing brings each entry's kind, size, dates and file id: asking
     // the server for every name again would double the requests of a walk.
     SMBCFILE* dir = smb_->getFunctionOpendir(context)(context, own->url.c_str());
-    if (dir == nullptr) return false;
+    if (!Answered(own->url, dir != nullptr)) return false;
     smbc_readdirplus2_fn readdir = smb_->getFunctionReaddirPlus2(context);
     ListedName entry;
     while (const libsmb_file_info* info = readdir(context, dir, &entry.st)) {
@@ -317,7 +377,7 @@ bool SmbDestination::ListLooked(int folder, std::vector<ListedName>& entries) {
         entries.push_back(entry);
         entry = ListedName{};
     }
-    return smb_->getFunctionClosedir(context)(context, dir) == 0;
+    return Answered(own->url, smb_->getFunctionClosedir(context)(context, dir) == 0);
 }
 
 bool SmbDestination::ListingTellsKinds(int /*folder*/) { return true; }
@@ -329,16 +389,16 @@ bool SmbDestination::Look(int folder, const char* name, struct stat& st) {
 
 bool SmbDestination::Remove(int folder, const char* name) {
     std::string url = UrlIn(folder, name);
-    SMBCCTX* context = url.empty() ? nullptr : Context();
+    SMBCCTX* context = url.empty() || ServerLost(url) ? nullptr : Context();
     if (context == nullptr) return false;
-    return smb_->getFunctionUnlink(context)(context, url.c_str()) == 0;
+    return Answered(url, smb_->getFunctionUnlink(context)(context, url.c_str()) == 0);
 }
 
 bool SmbDestination::RemoveFolder(int folder, const char* name) {
     std::string url = UrlIn(folder, name);
-    SMBCCTX* context = url.empty() ? nullptr : Context();
+    SMBCCTX* context = url.empty() || ServerLost(url) ? nullptr : Context();
     if (context == nullptr) return false;
-    return smb_->getFunctionRmdir(context)(context, url.c_str()) == 0;
+    return Answered(url, smb_->getFunctionRmdir(context)(context, url.c_str()) == 0);
 }
 
 // Who may read a file is the share's ACLs' to say when it is opened: no
@@ -351,14 +411,24 @@ std::optional<std::uint64_t> SmbDestination::MountAt(int /*folder*/, const char*
     return std::nullopt;
 }
 
-bool SmbDestination::StoppedAnswering(int /*handle*/, int error) { return ServerFault(error); }
+bool SmbDestination::StoppedAnswering(int handle, int error) {
+    auto found = handles_.find(handle);
+    const std::string server = found != handles_.end() ? ServerOf(found->second.url) : "";
+    // Once judged, whatever a request says afterwards (its connection was
+    // ended under it) says the same.
+    if (!server.empty() && outages_->IsLost(server)) return true;
+    if (!ServerFault(error)) return false;
+    if (!server.empty()) JudgeLost(server);
+    return true;
+}
 
 bool SmbDestination::Rename(int folder, const char* from, const char* to) {
     std::string fromUrl = UrlIn(folder, from);
     std::string toUrl = fromUrl.empty() ? std::string() : UrlIn(folder, to);
-    SMBCCTX* context = toUrl.empty() ? nullptr : Context();
+    SMBCCTX* context = toUrl.empty() || ServerLost(toUrl) ? nullptr : Context();
     if (context == nullptr) return false;
-    return smb_->getFunctionRename(context)(context, fromUrl.c_str(), context, toUrl.c_str()) == 0;
+    return Answered(toUrl, smb_->getFunctionRename(context)(context, fromUrl.c_str(), context,
+                                                            toUrl.c_str()) == 0);
 }
 
 // The server reports a write it could not keep when the file is closed
@@ -373,11 +443,11 @@ bool SmbDestination::FoldsCaseByKind(int /*folder*/) { return true; }
 
 bool SmbDestination::SetTimesAt(int folder, const char* name, const timespec times[2]) {
     std::string url = UrlIn(folder, name);
-    SMBCCTX* context = url.empty() ? nullptr : Context();
+    SMBCCTX* context = url.empty() || ServerLost(url) ? nullptr : Context();
     if (context == nullptr) return false;
     timeval both[2] = {{times[0].tv_sec, times[0].tv_nsec / 1000},
                        {times[1].tv_sec, times[1].tv_nsec / 1000}};
-    return smb_->getFunctionUtimes(context)(context, url.c_str(), both) == 0;
+    return Answered(url, smb_->getFunctionUtimes(context)(context, url.c_str(), both) == 0);
 }
 
 void SmbDestination::CloseFolder(int folder) {
@@ -396,11 +466,11 @@ int SmbDestination::NameUnnamed(int /*file*/, int /*folder*/, const char* /*name
 
 int SmbDestination::CreateFile(int folder, const char* name, mode_t /*mode*/) {
     std::string url = UrlIn(folder, name);
-    SMBCCTX* context = url.empty() ? nullptr : Context();
+    SMBCCTX* context = url.empty() || ServerLost(url) ? nullptr : Context();
     if (context == nullptr) return -1;
     SMBCFILE* file =
         smb_->getFunctionOpen(context)(context, url.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
-    if (file == nullptr) return -1;
+    if (!Answered(url, file != nullptr)) return -1;
     return AddHandle(url, file);
 }
 
@@ -412,7 +482,7 @@ ssize_t SmbDestination::CopyIn(int /*source*/, int /*file*/, size_t /*size*/) {
 
 size_t SmbDestination::Write(int file, const char* data, size_t size) {
     Handle* own = Find(file, true);
-    if (own == nullptr) return 0;
+    if (own == nullptr || ServerLost(own->url)) return 0;
     smbc_write_fn write = smb_->getFunctionWrite(context_);
     size_t done = 0;
     while (done < size) {
@@ -420,6 +490,7 @@ size_t SmbDestination::Write(int file, const char* data, size_t size) {
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
             if (n == 0) errno = EIO;
+            (void)Answered(own->url, false);
             break;
         }
         done += static_cast<size_t>(n);
@@ -429,22 +500,25 @@ size_t SmbDestination::Write(int file, const char* data, size_t size) {
 
 bool SmbDestination::Seek(int file, off_t offset) {
     Handle* own = Find(file, true);
-    return own != nullptr &&
-           smb_->getFunctionLseek(context_)(context_, own->file, offset, SEEK_SET) == offset;
+    return own != nullptr && !ServerLost(own->url) &&
+           Answered(own->url, smb_->getFunctionLseek(context_)(context_, own->file, offset,
+                                                               SEEK_SET) == offset);
 }
 
 bool SmbDestination::SetSize(int file, off_t size) {
     Handle* own = Find(file, true);
-    return own != nullptr && smb_->getFunctionFtruncate(context_)(context_, own->file, size) == 0;
+    return own != nullptr && !ServerLost(own->url) &&
+           Answered(own->url, smb_->getFunctionFtruncate(context_)(context_, own->file, size) == 0);
 }
 
 bool SmbDestination::SetTimes(int file, const timespec times[2]) {
     Handle* own = Find(file, true);
-    SMBCCTX* context = own != nullptr ? Context() : nullptr;
+    SMBCCTX* context = own != nullptr && !ServerLost(own->url) ? Context() : nullptr;
     if (context == nullptr) return false;
     timeval both[2] = {{times[0].tv_sec, times[0].tv_nsec / 1000},
                        {times[1].tv_sec, times[1].tv_nsec / 1000}};
-    return smb_->getFunctionUtimes(context)(context, own->url.c_str(), both) == 0;
+    return Answered(own->url,
+                    smb_->getFunctionUtimes(context)(context, own->url.c_str(), both) == 0);
 }
 
 // Who may read a backup on a share is the share's ACLs' to say: SMB carries
@@ -466,26 +540,31 @@ bool SmbDestination::LookAt(int handle, struct stat& st) {
         errno = EBADF;
         return false;
     }
-    if (found->second.file == nullptr) return StatUrl(found->second.url, st);
-    return smb_->getFunctionFstat(context_)(context_, found->second.file, &st) == 0;
+    const Handle& own = found->second;
+    if (own.file == nullptr) return StatUrl(own.url, st);
+    return !ServerLost(own.url) &&
+           Answered(own.url, smb_->getFunctionFstat(context_)(context_, own.file, &st) == 0);
 }
 
 bool SmbDestination::Close(int file) {
     Handle* own = Find(file, true);
     if (own == nullptr) return false;
-    int result = smb_->getFunctionClose(context_)(context_, own->file);
+    // A file of a server that stopped answering is only forgotten here: it
+    // is closed with the context, on a connection already ended.
+    bool closed = !ServerLost(own->url) &&
+                  Answered(own->url, smb_->getFunctionClose(context_)(context_, own->file) == 0);
     int error = errno;
     handles_.erase(file);
     errno = error;
-    return result == 0;
+    return closed;
 }
 
 int SmbDestination::OpenToRead(int folder, const char* name) {
     std::string url = UrlIn(folder, name);
-    SMBCCTX* context = url.empty() ? nullptr : Context();
+    SMBCCTX* context = url.empty() || ServerLost(url) ? nullptr : Context();
     if (context == nullptr) return -1;
     SMBCFILE* file = smb_->getFunctionOpen(context)(context, url.c_str(), O_RDONLY, 0);
-    if (file == nullptr) {
+    if (!Answered(url, file != nullptr)) {
         if (errno == EISDIR) errno = EINVAL;
         return -1;
     }
@@ -502,29 +581,32 @@ int SmbDestination::OpenToRead(int folder, const char* name) {
 
 ssize_t SmbDestination::Read(int file, char* data, size_t size) {
     Handle* own = Find(file, true);
-    if (own == nullptr) return -1;
+    if (own == nullptr || ServerLost(own->url)) return -1;
     smbc_read_fn read = smb_->getFunctionRead(context_);
     while (true) {
         ssize_t n = read(context_, own->file, data, size);
-        if (n >= 0 || errno != EINTR) return n;
+        if (n >= 0 || errno != EINTR) return Answered(own->url, n >= 0) ? n : -1;
     }
 }
 
 int SmbDestination::OpenToAppend(int folder, const char* name, mode_t /*mode*/) {
     std::string url = UrlIn(folder, name);
-    SMBCCTX* context = url.empty() ? nullptr : Context();
+    SMBCCTX* context = url.empty() || ServerLost(url) ? nullptr : Context();
     if (context == nullptr) return -1;
     // A folder of that name is refused by the server (EISDIR). Opened for
     // reading too: a handle only for writing may not even ask its own size.
     SMBCFILE* file = smb_->getFunctionOpen(context)(context, url.c_str(), O_RDWR | O_CREAT, 0600);
-    if (file == nullptr) {
+    if (!Answered(url, file != nullptr)) {
         if (errno == EISDIR) errno = EINVAL;
         return -1;
     }
     int handle = AddHandle(url, file);
     struct stat st {};
     bool regular = LookAt(handle, st) && S_ISREG(st.st_mode);
-    if (regular && smb_->getFunctionLseek(context)(context, file, 0, SEEK_END) >= 0) return handle;
+    if (regular &&
+        Answered(url, smb_->getFunctionLseek(context)(context, file, 0, SEEK_END) >= 0)) {
+        return handle;
+    }
     int error = regular || st.st_mode == 0 ? errno : EINVAL;
     (void)Close(handle);
     errno = error;
@@ -534,7 +616,7 @@ int SmbDestination::OpenToAppend(int folder, const char* name, mode_t /*mode*/) 
 std::unique_ptr<Destination> SmbDestination::NewClient(int folder) {
     // Only where the library takes requests from several threads at once.
     if (Find(folder, false) == nullptr || smb_ == nullptr || !smb_->threads) return nullptr;
-    return std::make_unique<SmbDestination>(login_);
+    return std::make_unique<SmbDestination>(login_, outages_);
 }
 
 std::string SmbDestination::FolderAddress(int folder) {

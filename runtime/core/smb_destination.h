@@ -9,11 +9,14 @@
 // to a client without Unix extensions, so nothing here can follow one.
 
 #include <map>
+#include <memory>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "runtime/core/destination.h"
 #include "runtime/core/share_credentials.h"
+#include "runtime/core/share_outages.h"
 
 struct _SMBCCTX;
 struct _SMBCFILE;
@@ -37,8 +40,11 @@ bool IsShareHandle(int handle);
 class SmbDestination final : public Destination {
 public:
     // With a login from a credentials file; without one, the user's Kerberos
-    // ticket when there is one, else a guest login.
-    explicit SmbDestination(std::optional<ShareCredentials> login);
+    // ticket when there is one, else a guest login. Servers found not
+    // answering are shared with the other clients of `outages` (by default
+    // the record of the clients alive now).
+    explicit SmbDestination(std::optional<ShareCredentials> login,
+                            std::shared_ptr<ShareOutages> outages = nullptr);
     ~SmbDestination() override;
     SmbDestination(const SmbDestination&) = delete;
     SmbDestination& operator=(const SmbDestination&) = delete;
@@ -106,8 +112,20 @@ private:
     // handle is no folder or the name could leave it.
     std::string UrlIn(int folder, const char* name);
     bool StatUrl(const std::string& url, struct stat& st);
+    // Whether the server of a URL was found not answering, by this client or
+    // another of the run: then nothing is asked of it and errno is
+    // ETIMEDOUT. Notes the server as one this client's connections reach.
+    bool ServerLost(const std::string& url);
+    // After a request on a URL: one that waited out its time-out tells every
+    // client of the run that its server stopped answering. Returns `ok`.
+    bool Answered(const std::string& url, bool ok);
+    // Tells every client of the run that the server stopped answering, and
+    // ends the connections to it the first time.
+    void JudgeLost(const std::string& server);
 
     std::optional<ShareCredentials> login_;
+    std::shared_ptr<ShareOutages> outages_;
+    std::set<std::string> servers_;    // those this client's connections reach
     const SmbLibrary* smb_ = nullptr;  // loaded with the first context
     _SMBCCTX* context_ = nullptr;
     bool contextFailed_ = false;

@@ -857,6 +857,97 @@ TEST_F(RuntimeOnSharePath, FiguresOfARunThatCannotReachTheServerAreAddedOnceLate
     EXPECT_EQ(Totals(), "13\r\n9\r\n");
 }
 
+// A server that stops answering while new files are written eight at a time,
+// with the log, the totals and the flags on it too: the job's one error, the
+// run's figures kept on this computer, nothing on the share that is not
+// whole; the server back, the next run ends the backup and adds both runs'
+// figures exactly once.
+TEST_F(RuntimeOnSharePath, AServerThatStopsAnsweringMidRunEndsTheRunAndLosesNothing) {
+    test::WriteFile(Served("total.txt"), "10\r\n4\r\n");
+    const std::string flags = SharePath("flags\\PC07");
+    InstallSettings("BACKUP_COUNTER=" + SharePath("total.txt") + "\r\nBACKUP_FLAG_FILE=" + flags +
+                    "\r\nBACKUP_FLAG_CREATE_ALL=TRUE\r\n");
+    const std::string log = SharePath("logs\\PC07.log");
+    WriteJobs({"/S:" + source_ + " /D:" + SharePath("PC07\\docs") + " /L:" + log});
+    constexpr int kMany = 3000;
+    for (int i = 0; i < kMany; ++i) {
+        test::WriteFile(source_ + "/many/" + std::to_string(i % 7) + "/f" + std::to_string(i),
+                        std::string(static_cast<size_t>(200 + i % 500), 'm'));
+    }
+    const std::string served = Served("PC07/docs/many");
+    auto wholeBackups = [&] {
+        int whole = 0;
+        std::error_code ec;
+        for (auto it = fs::recursive_directory_iterator(served, ec);
+             !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+            if (it->path().filename().string().rfind(".hv~", 0) != 0) ++whole;
+        }
+        return whole;
+    };
+    auto signalShare = [&](int signal) {
+        for (int pid : share_->ProcessIds()) ::kill(pid, signal);
+    };
+
+    test::TempDir output;
+    test::StartedProcess child =
+        test::StartProcess({program_ + "/halvora", "/BACKUP", dir_ / "daily.script", "/DAY:ALL"},
+                           RunOptions(), output.path());
+    auto deadline = std::chrono::steady_clock::now() + 120s;
+    while (wholeBackups() < 100 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(2ms);
+    }
+    signalShare(SIGSTOP);
+    const auto stopped = std::chrono::steady_clock::now();
+    ProcessResult lost = test::WaitProcess(child, 300s);
+    const auto took = std::chrono::duration_cast<std::chrono::seconds>(
+        std::chrono::steady_clock::now() - stopped);
+    signalShare(SIGCONT);
+    // For the report on how long a user waits; never a pass or fail.
+    RecordProperty("seconds_after_the_server_stopped", std::to_string(took.count()));
+    std::printf("the run ended %lld s after the server stopped answering\n",
+                static_cast<long long>(took.count()));
+
+    EXPECT_EQ(lost.exitCode, 1) << lost.standardError;
+    EXPECT_EQ(CountOf(lost.standardError, "halvora: " + Text("LOGING", "ERROR_SHARE_LOST_COPY") +
+                                              " " + SharePath("PC07\\docs") + " -> " +
+                                              SambaShare::ServerName() + "\n"),
+              1)
+        << lost.standardError;
+    EXPECT_NE(lost.standardError.find("halvora: " + Text("LOGING", "ERROR_COUNTER_LOCK_REFUSED") +
+                                      " " + SharePath("total.txt") + "\n"),
+              std::string::npos)
+        << lost.standardError;
+    EXPECT_EQ(Totals(), "10\r\n4\r\n");
+    ASSERT_NE(Pending().find(SharePath("total.txt")), std::string::npos) << Pending();
+    EXPECT_FALSE(test::Exists(Served("flags/PC07/hv_ok.flag")));
+    // What reached a final name is whole.
+    for (const auto& [path, content] : Files(Served("PC07/docs"))) {
+        if (fs::path(path).filename().string().rfind(".hv~", 0) == 0) continue;
+        ASSERT_TRUE(test::Exists(source_ + "/" + path)) << path;
+        EXPECT_TRUE(content == test::ReadFile(source_ + "/" + path)) << path;
+    }
+    // The figures the lost run kept: "this run (<bytes> bytes, <files> files)".
+    const size_t figures = lost.standardError.find("this run (");
+    ASSERT_NE(figures, std::string::npos) << lost.standardError;
+    const size_t filesAt = lost.standardError.find(" bytes, ", figures) + 8;
+    const long keptFiles = std::stol(lost.standardError.substr(filesAt));
+
+    const size_t logged =
+        test::Exists(Served("logs/PC07.log")) ? test::ReadFile(Served("logs/PC07.log")).size() : 0;
+    ProcessResult next = Run();
+    ASSERT_EQ(next.exitCode, 0) << next.standardError;
+    std::map<std::string, std::string> backup = Files(Served("PC07/docs"));
+    EXPECT_EQ(backup, Files(source_)) << NamesAndSizes(backup);
+    EXPECT_EQ(Pending(), "");
+    const std::string nextLog = test::ReadFile(Served("logs/PC07.log")).substr(logged);
+    const int copiedNext = CountOf(nextLog, Text("LOGING", "LOG_VALUE_4_A"));
+    const std::string totals = Totals();
+    EXPECT_EQ(totals.substr(totals.find("\r\n") + 2),
+              std::to_string(4 + keptFiles + copiedNext) + "\r\n")
+        << "kept " << keptFiles << ", copied next " << copiedNext;
+    EXPECT_TRUE(test::Exists(Served("flags/PC07/hv_ok.flag")));
+}
+
 // Samba's client replaces the totals file in two steps (deletes it, then
 // renames the new one): a run killed between them leaves the totals only in
 // its temporary file, which the next run puts back instead of counting from

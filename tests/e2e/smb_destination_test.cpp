@@ -9,10 +9,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/samba_share.h"
@@ -140,8 +142,6 @@ TEST_F(SmbDestinationTest, AListingTellsWhatALookTellsAndFoldersGoOnlyWhenEmpty)
     }
     EXPECT_TRUE(dest.CanRead(old, "a.txt"));
     EXPECT_FALSE(dest.MountAt(old, "Sub"));
-    EXPECT_FALSE(dest.StoppedAnswering(old, ENOENT));
-    EXPECT_TRUE(dest.StoppedAnswering(old, ETIMEDOUT));
 
     // A folder that holds anything stays, and says why.
     EXPECT_FALSE(dest.RemoveFolder(root, "Old"));
@@ -266,6 +266,76 @@ TEST_F(SmbDestinationTest, AUserSignsInWithItsPasswordAndAWrongOneIsRefused) {
     ASSERT_GE(root, 0) << std::strerror(errno);
     ASSERT_EQ(WriteNamed(right, root, "t", "a.txt", "by root"), 0);
     EXPECT_EQ(test::ReadFile(Served("/PC07/a.txt")), "by root");
+}
+
+// Once any client of a run finds the server not answering, no client of the
+// run asks it anything more, not even a client made afterwards (the log's):
+// each request would wait out its own time-out. The failure of one entry
+// judges nothing, and the next run's clients ask again.
+TEST_F(SmbDestinationTest, AServerFoundNotAnsweringIsAskedNothingMoreByTheRunsClients) {
+    test::WriteFile(Served("/PC07/kept.txt"), "kept");
+    auto outages = std::make_shared<ShareOutages>();
+    SmbDestination walk(std::nullopt, outages);
+    bool created = false;
+    int root = walk.OpenRoot(Root("\\PC07"), false, 0755, created);
+    ASSERT_GE(root, 0) << std::strerror(errno);
+    std::unique_ptr<Destination> lane = walk.NewClient(root);
+    ASSERT_NE(lane, nullptr);
+    int adopted = lane->AdoptFolder(walk.FolderAddress(root));
+    ASSERT_GE(adopted, 0);
+    int file = lane->CreateFile(adopted, "in-flight.tmp", 0600);
+    ASSERT_GE(file, 0) << std::strerror(errno);
+    ASSERT_EQ(lane->Write(file, "part", 4), 4u);
+
+    struct stat st;
+    EXPECT_FALSE(walk.StoppedAnswering(root, ENOENT));
+    EXPECT_TRUE(walk.Look(root, "kept.txt", st)) << std::strerror(errno);
+    EXPECT_TRUE(walk.StoppedAnswering(root, ETIMEDOUT));
+    // Whatever a request says afterwards, its server is gone.
+    EXPECT_TRUE(lane->StoppedAnswering(adopted, EIO));
+
+    EXPECT_FALSE(walk.Look(root, "kept.txt", st));
+    EXPECT_EQ(errno, ETIMEDOUT);
+    EXPECT_FALSE(walk.Remove(root, "kept.txt"));
+    EXPECT_EQ(lane->Write(file, "more", 4), 0u);
+    EXPECT_EQ(errno, ETIMEDOUT);
+    EXPECT_FALSE(lane->Close(file));
+    EXPECT_EQ(lane->CreateFile(adopted, "new.txt", 0600), -1);
+    SmbDestination log(std::nullopt, outages);
+    EXPECT_EQ(log.OpenRoot(Root("\\logs"), true, 0755, created), -1);
+    EXPECT_EQ(log.Fault(), ShareFault::Unreachable);
+    EXPECT_EQ(log.FaultServer(), SambaShare::ServerName());
+    // Its clients end without a word to it: their connections are ended, the
+    // file one had open is left as it was, and the server closes it itself.
+    lane.reset();
+    EXPECT_EQ(test::ReadFile(Served("/PC07/in-flight.tmp")), "part");
+    EXPECT_EQ(test::ReadFile(Served("/PC07/kept.txt")), "kept");
+    EXPECT_FALSE(test::Exists(Served("/PC07/new.txt")));
+    EXPECT_FALSE(test::Exists(Served("/logs")));
+
+    SmbDestination next(std::nullopt, std::make_shared<ShareOutages>());
+    int again = next.OpenRoot(Root("\\PC07"), false, 0755, created);
+    ASSERT_GE(again, 0) << std::strerror(errno);
+    EXPECT_TRUE(next.Look(again, "kept.txt", st)) << std::strerror(errno);
+    bool removed = false;
+    for (int i = 0; i < 100 && !(removed = next.Remove(again, "in-flight.tmp")); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_TRUE(removed) << "still held open for the ended connection";
+}
+
+// The clients alive at one time share one record; the next run, whose
+// clients come after them, starts with an empty one.
+TEST(ShareOutagesTest, TheClientsAliveAtOneTimeShareOneRecord) {
+    std::shared_ptr<ShareOutages> first = ShareOutages::Current();
+    std::shared_ptr<ShareOutages> second = ShareOutages::Current();
+    ASSERT_EQ(first, second);
+    first->MarkLost("Server-1");
+    EXPECT_TRUE(second->IsLost("SERVER-1"));
+    EXPECT_FALSE(second->IsLost("server-2"));
+    first.reset();
+    second.reset();
+    EXPECT_FALSE(ShareOutages::Current()->IsLost("server-1"));
 }
 
 }  // namespace
