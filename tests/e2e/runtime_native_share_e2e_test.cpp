@@ -213,6 +213,39 @@ protected:
     std::string Log() const {
         return test::Exists(dir_ / "logs/PC07.log") ? test::ReadFile(dir_ / "logs/PC07.log") : "";
     }
+    // Many small new files, written eight at a time for long enough to act
+    // while they are.
+    void AddManySmallFiles(int count) {
+        for (int i = 0; i < count; ++i) {
+            test::WriteFile(source_ + "/many/" + std::to_string(i % 7) + "/f" + std::to_string(i),
+                            std::string(static_cast<size_t>(200 + i % 500), 'm'));
+        }
+    }
+    // The backups of those under their final names on the share so far.
+    int ManyBackedUp() const {
+        int whole = 0;
+        std::error_code ec;
+        for (auto it = fs::recursive_directory_iterator(Served("PC07/docs/many"), ec);
+             !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+            if (it->path().filename().string().rfind(".hv~", 0) != 0) ++whole;
+        }
+        return whole;
+    }
+    // The run, started once `backedUp` of those are on the share.
+    test::StartedProcess StartUntil(int backedUp, const std::string& outputFolder) const {
+        test::StartedProcess child = test::StartProcess(
+            {program_ + "/halvora", "/BACKUP", dir_ / "daily.script", "/DAY:ALL"}, RunOptions(),
+            outputFolder);
+        auto deadline = std::chrono::steady_clock::now() + 120s;
+        while (ManyBackedUp() < backedUp && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(2ms);
+        }
+        return child;
+    }
+    // SIGSTOP: the server stops answering as a pulled cable does.
+    void SignalServer(int signal) const {
+        for (int pid : share_->ProcessIds()) ::kill(pid, signal);
+    }
     std::string CredentialsFile(const std::string& password, mode_t mode) {
         std::string path = dir_ / "login.txt";
         test::WriteFile(path, "username = root\r\npassword = " + password + "\r\n");
@@ -869,39 +902,15 @@ TEST_F(RuntimeOnSharePath, AServerThatStopsAnsweringMidRunEndsTheRunAndLosesNoth
                     "\r\nBACKUP_FLAG_CREATE_ALL=TRUE\r\n");
     const std::string log = SharePath("logs\\PC07.log");
     WriteJobs({"/S:" + source_ + " /D:" + SharePath("PC07\\docs") + " /L:" + log});
-    constexpr int kMany = 3000;
-    for (int i = 0; i < kMany; ++i) {
-        test::WriteFile(source_ + "/many/" + std::to_string(i % 7) + "/f" + std::to_string(i),
-                        std::string(static_cast<size_t>(200 + i % 500), 'm'));
-    }
-    const std::string served = Served("PC07/docs/many");
-    auto wholeBackups = [&] {
-        int whole = 0;
-        std::error_code ec;
-        for (auto it = fs::recursive_directory_iterator(served, ec);
-             !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
-            if (it->path().filename().string().rfind(".hv~", 0) != 0) ++whole;
-        }
-        return whole;
-    };
-    auto signalShare = [&](int signal) {
-        for (int pid : share_->ProcessIds()) ::kill(pid, signal);
-    };
-
+    AddManySmallFiles(3000);
     test::TempDir output;
-    test::StartedProcess child =
-        test::StartProcess({program_ + "/halvora", "/BACKUP", dir_ / "daily.script", "/DAY:ALL"},
-                           RunOptions(), output.path());
-    auto deadline = std::chrono::steady_clock::now() + 120s;
-    while (wholeBackups() < 100 && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(2ms);
-    }
-    signalShare(SIGSTOP);
+    test::StartedProcess child = StartUntil(100, output.path());
+    SignalServer(SIGSTOP);
     const auto stopped = std::chrono::steady_clock::now();
     ProcessResult lost = test::WaitProcess(child, 300s);
     const auto took = std::chrono::duration_cast<std::chrono::seconds>(
         std::chrono::steady_clock::now() - stopped);
-    signalShare(SIGCONT);
+    SignalServer(SIGCONT);
     // For the report on how long a user waits; never a pass or fail.
     RecordProperty("seconds_after_the_server_stopped", std::to_string(took.count()));
     std::printf("the run ended %lld s after the server stopped answering\n",
@@ -946,6 +955,24 @@ TEST_F(RuntimeOnSharePath, AServerThatStopsAnsweringMidRunEndsTheRunAndLosesNoth
               std::to_string(4 + keptFiles + copiedNext) + "\r\n")
         << "kept " << keptFiles << ", copied next " << copiedNext;
     EXPECT_TRUE(test::Exists(Served("flags/PC07/hv_ok.flag")));
+}
+
+// A server that answers late, but within the time-out, is waited for: the
+// run completes as if nothing had happened.
+TEST_F(RuntimeOnSharePath, AServerThatAnswersLateButWithinTheTimeOutIsWaitedFor) {
+    WriteScript(SharePath("PC07\\docs"));
+    AddManySmallFiles(1000);
+    test::TempDir output;
+    test::StartedProcess child = StartUntil(50, output.path());
+    SignalServer(SIGSTOP);
+    const int atStop = ManyBackedUp();
+    std::this_thread::sleep_for(5s);
+    SignalServer(SIGCONT);
+    ProcessResult r = test::WaitProcess(child, 300s);
+    ASSERT_LT(atStop, 1000) << "the server paused too late to tell";
+    EXPECT_EQ(r.exitCode, 0) << r.standardError;
+    std::map<std::string, std::string> backup = Files(Served("PC07/docs"));
+    EXPECT_TRUE(backup == Files(source_)) << NamesAndSizes(backup);
 }
 
 // Samba's client replaces the totals file in two steps (deletes it, then
