@@ -82,6 +82,14 @@ bool TMyThreadCopy::PassGate() {
     return !stopped_;
 }
 
+bool TMyThreadCopy::PassGateBetweenEntries() {
+    // The copies told at a halt are backups under their names.
+    if (waitingFolder_ != nullptr && !stopped_ && gate_.IsHalted()) {
+        (void)NameWaitingFolder(*waitingFolder_);
+    }
+    return PassGate();
+}
+
 void TMyThreadCopy::Execute() {
     run_.ErrorList.clear();
     log_.Clear();
@@ -134,6 +142,7 @@ void TMyThreadCopy::RunJob() {
     destinationFolds_ = false;
     destinationFaultReported_ = false;
     destinationLost_ = false;
+    waitingFolder_ = nullptr;
     lostBeside_ = false;
     noUnnamedFiles_.clear();
     noModeBits_.clear();
@@ -415,9 +424,30 @@ void TMyThreadCopy::OpenOtherRoot(OtherFolder& other, bool create) {
 }
 
 bool TMyThreadCopy::MakeOtherFolder(OtherFolder& other) {
-    const OtherFolder& parent = *other.parent;
+    OtherFolder& parent = *other.parent;
+    // One folder at a time waits for its name, and it holds only files: what
+    // a killed run leaves of it is one folder's files, never a subtree.
+    if (waitingFolder_ != nullptr) (void)NameWaitingFolder(*waitingFolder_);
+    if (parent.state != OtherFolder::State::Open) {
+        other.fd = -1;
+        other.error = parent.error;
+        return false;
+    }
     // A new folder is no more readable than its source folder.
-    other.fd = destination_->MakeFolder(parent.fd, other.name.c_str(), other.mode);
+    if (syncPhase_) {
+        other.fd = destination_->MakeFolder(parent.fd, other.name.c_str(), other.mode);
+    } else {
+        // Its copies are written under their final names inside it, which
+        // spares each a temporary name or a file without one, and the folder
+        // gets its own name when they are complete.
+        for (int attempt = 0; attempt < 16; ++attempt) {
+            other.waitingAs = TemporaryName();
+            other.fd = destination_->MakeFolder(parent.fd, other.waitingAs.c_str(), other.mode);
+            if (other.fd >= 0 || errno != EEXIST) break;
+        }
+        if (other.fd < 0) other.waitingAs.clear();
+        if (other.fd >= 0) waitingFolder_ = &other;
+    }
     bool created = other.fd >= 0;
     // Made by another run meanwhile: there now.
     if (other.fd < 0 && errno == EEXIST) {
@@ -425,6 +455,36 @@ bool TMyThreadCopy::MakeOtherFolder(OtherFolder& other) {
     }
     if (other.fd < 0) other.error = errno;
     return created;
+}
+
+bool TMyThreadCopy::NameWaitingFolder(OtherFolder& folder) {
+    if (&folder == waitingFolder_) waitingFolder_ = nullptr;
+    if (folder.waitingAs.empty()) return true;
+    // The copies written into it beside the walk are whole or gone first.
+    TellDone(true);
+    // Of a destination that stopped answering nothing more is asked: the
+    // folder is a leftover that a later run removes.
+    if (destinationLost_) {
+        folder.error = EIO;
+        return false;
+    }
+    const OtherFolder& parent = *folder.parent;
+    if (destination_->Rename(parent.fd, folder.waitingAs.c_str(), folder.name.c_str())) {
+        folder.waitingAs.clear();
+        NoteWritten(parent.fd, parent.device);
+        return true;
+    }
+    // Someone else's folder of that name came meanwhile (a rename never
+    // replaces one that holds anything). The copies in it are not backups
+    // under their names: every file of the folder is an error from now on,
+    // and a later run removes what was written.
+    folder.error = errno;
+    if (!DestinationLost(parent.fd, folder.error)) {
+        RecordError(*folder.match, *folder.path, "ERROR_1");
+    }
+    folder.waitingAs.clear();
+    folder.state = OtherFolder::State::Broken;
+    return false;
 }
 
 void TMyThreadCopy::OpenOther(OtherFolder& other, bool create) {

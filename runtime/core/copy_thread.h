@@ -149,6 +149,11 @@ private:
         bool listingFailed = false;  // synchronise: its source listing failed
         int error = 0;               // why it is Broken (an errno)
         std::string aside;           // a file that held its name, removed after the walk
+        // Made by this walk under this temporary name, it gets its own name
+        // when its files are written (NameWaitingFolder): until then its
+        // copies carry their final names inside it, and no final path of
+        // the backup shows a part.
+        std::string waitingAs;
         // Where case is ignored: the names it holds by their folded form
         // (copy: the backup's spellings; synchronise: the source's).
         std::optional<FoldedNames> spellings;
@@ -186,6 +191,9 @@ private:
     void RecordError(const std::string& path, const std::string& otherPath, const char* key);
     void ReportPath(const std::string& path, bool always);
     bool PassGate();
+    // The same between two entries of the copy walk, where no copy of the
+    // walk's own is open: a halt finds a folder that waits for its name named.
+    bool PassGateBetweenEntries();
     // A folder of a walk, opened relative to its parent as itself.
     struct OpenedFolder {
         std::unique_ptr<FolderListing> listing;  // null: it cannot be listed
@@ -289,11 +297,18 @@ private:
     void OpenOther(OtherFolder& other, bool create);
     void OpenOtherRoot(OtherFolder& other, bool create);
     // Creates the other folder in its open parent and opens it; true when
-    // it was made now.
+    // it was made now. In the copy phase it is made under a temporary name
+    // and waits for its own (OtherFolder::waitingAs).
     bool MakeOtherFolder(OtherFolder& other);
+    // Gives a folder that waits for its name that name, once every copy
+    // into it is whole or gone; false (the error recorded) when it could not.
+    bool NameWaitingFolder(OtherFolder& folder);
     // Removes the temporary files an interrupted run left in a destination
     // folder, unless the source holds a file of that name.
     void RemoveLeftovers(OtherFolder& dest, int sourceFd);
+    // Removes a folder an interrupted run made under a temporary name with
+    // the files it wrote there; anything else in it keeps it.
+    void RemoveWaitingLeftover(OtherFolder& dest, const char* name, const struct stat& seen);
 
     // The destination folder was missing or made by this walk: every file
     // is new there.
@@ -423,7 +438,9 @@ private:
     std::vector<std::vector<std::string>> otherShareDestinations_;
     bool destinationFaultReported_ = false;  // the share could not be used: said once
     bool destinationLost_ = false;           // it stopped answering while deleting
-    bool destinationShared_ = false;         // another job writes here too
+    // The one folder of the copy phase that waits for its name, if any.
+    OtherFolder* waitingFolder_ = nullptr;
+    bool destinationShared_ = false;  // another job writes here too
     RunFiles runFiles_;
     std::vector<std::pair<dev_t, int>> written_;  // destination file systems to flush
     std::vector<std::pair<dev_t, DatePlace>> datePlaces_;

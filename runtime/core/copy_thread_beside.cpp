@@ -3,7 +3,8 @@
 // lanes, each writing with a client of its own, while the walk goes on. The
 // walk opens each source and makes each folder itself, in its order; a lane
 // writes the copy under a temporary name, names it and dates it by the same
-// rules as a copy on the walk's own thread. What each copy came to is told
+// rules as a copy on the walk's own thread (under its final name where the
+// folder itself waits for its name). What each copy came to is told
 // (log, error list, counters) in the order the walk met the files, and
 // whatever the walk records meanwhile waits for its turn.
 
@@ -61,6 +62,9 @@ struct TMyThreadCopy::BesideCopy final : DestinationLanes::Work {
     bool openTests = false;
     mode_t wanted = 0;
     bool modeAtCreation = false;
+    // The destination folder waits for its own name: the copy is written
+    // under its final name in it, which no final path shows yet.
+    bool inWaitingFolder = false;
     size_t blockSize = 0;
     // Set by the first copy of the job that finds the destination not
     // answering: the copies after it ask nothing more.
@@ -160,10 +164,10 @@ bool TMyThreadCopy::BesideCopy::WriteOnce(Target& target, const std::atomic<bool
     const mode_t createMode = modeAtCreation ? wanted : 0600;
     int createError = 0;
     for (int attempt = 0; attempt < 16 && target.file < 0; ++attempt) {
-        target.temporary = TemporaryName();
+        target.temporary = inWaitingFolder ? name : TemporaryName();
         target.file = target.client.CreateFile(target.folder, target.temporary.c_str(), createMode);
         createError = target.file < 0 ? errno : 0;
-        if (target.file < 0 && createError != EEXIST) break;
+        if (target.file < 0 && (createError != EEXIST || inWaitingFolder)) break;
     }
     if (target.file < 0) {
         target.temporary.clear();
@@ -234,7 +238,8 @@ void TMyThreadCopy::BesideCopy::DateAndName(Target& target) {
         DestinationFailed(target, "ERROR_4");
         return;
     }
-    if (!target.client.Rename(target.folder, target.temporary.c_str(), name.c_str())) {
+    if (!inWaitingFolder &&
+        !target.client.Rename(target.folder, target.temporary.c_str(), name.c_str())) {
         DestinationFailed(target, "ERROR_3");
         return;
     }
@@ -334,6 +339,7 @@ bool TMyThreadCopy::CopyBesideTheWalk(Walked& walked, const std::string& name, b
     beside->openTests = openTests;
     beside->wanted = copy.wanted;
     beside->modeAtCreation = umask_ && (copy.wanted & *umask_) == 0;
+    beside->inWaitingFolder = !dest.waitingAs.empty();
     beside->blockSize = blockSize;
     beside->lostSoFar = &lostBeside_;
     while (copiesInFlight_ >= kCopiesPerLane * lanes_->Count()) TellOldest();

@@ -147,10 +147,36 @@ void TMyThreadCopy::RemoveLeftovers(OtherFolder& dest, int sourceFd) {
             continue;
         }
         // What cannot be removed now is tried again by the next run.
-        if (destination_->Look(dest.fd, name.c_str(), st) && S_ISREG(st.st_mode)) {
+        if (!destination_->Look(dest.fd, name.c_str(), st)) continue;
+        if (S_ISREG(st.st_mode)) {
             (void)destination_->Remove(dest.fd, name.c_str());
+        } else if (S_ISDIR(st.st_mode)) {
+            RemoveWaitingLeftover(dest, name.c_str(), st);
         }
     }
+}
+
+void TMyThreadCopy::RemoveWaitingLeftover(OtherFolder& dest, const char* name,
+                                          const struct stat& seen) {
+    // A folder waiting for its name holds only the files the run wrote
+    // there: a folder made inside one names it first. Whatever else it
+    // holds is not the run's, and keeps it; so does a mount.
+    if (seen.st_dev != dest.device) return;
+    OpenDestinationFolder folder(*destination_, destination_->OpenFolder(dest.fd, name));
+    if (folder.Handle() < 0) return;
+    struct stat self;
+    // Swapped for another folder between the look and the open.
+    if (!destination_->LookAt(folder.Handle(), self) || IdOf(self) != IdOf(seen)) return;
+    std::vector<ListedName> entries;
+    if (!destination_->ListLooked(folder.Handle(), entries)) return;
+    for (ListedName& entry : entries) {
+        struct stat& st = entry.st;
+        if (st.st_mode == 0 && !destination_->Look(folder.Handle(), entry.name.c_str(), st)) {
+            continue;
+        }
+        if (S_ISREG(st.st_mode)) (void)destination_->Remove(folder.Handle(), entry.name.c_str());
+    }
+    (void)destination_->RemoveFolder(dest.fd, name);
 }
 
 void TMyThreadCopy::CopyFileAt(Walked& walked, const std::string& name, DestSeen seen,
@@ -253,33 +279,43 @@ CopyStep TMyThreadCopy::ChooseTarget(FileCopy& copy) {
         return CopyStep::Failed("ERROR_3");
     }
 
-    // Every copy is written without a name or under a temporary name, and
-    // gets its final name when complete: after a failure, a stop, a kill or
-    // a power loss, the final name holds the last good backup or nothing,
-    // never a part.
+    // Every copy is written without a name, under a temporary name or in a
+    // folder under a temporary name, and gets its final path when complete:
+    // after a failure, a stop, a kill or a power loss, the final path holds
+    // the last good backup or nothing, never a part.
     //
     // Never more readable than the source. Created with the source's bits at
     // once where the creation mask takes none of them away, which spares a
     // call per file; otherwise they are set after the creation.
     copy.unnamed = false;
+    copy.inWaitingFolder = false;
     const bool modeAtCreation = umask_ && (copy.wanted & *umask_) == 0;
     const mode_t createMode = modeAtCreation ? copy.wanted : 0600;
     copy.datePlace = DatePlaceIn(dest);
-    // A new copy on a local disk is written without a name (where the date
-    // goes on the open file anyway): it leaves nothing behind when the run
-    // dies, and naming it costs less than creating and renaming a temporary
-    // name. A replaced backup needs the rename.
-    if (!destExists && copy.datePlace == DatePlace::OnOpenFile && UnnamedFilesIn(dest)) {
-        copy.target = destination_->CreateUnnamed(dest.fd, createMode);
-        copy.unnamed = copy.target >= 0;
-        if (!copy.unnamed && UnnamedFilesUnsupported(errno)) NoUnnamedFilesIn(dest);
-    }
     int createError = 0;
-    for (int attempt = 0; attempt < 16 && copy.target < 0; ++attempt) {
-        copy.temporary = TemporaryName();
-        copy.target = destination_->CreateFile(dest.fd, copy.temporary.c_str(), createMode);
+    if (!destExists && !dest.waitingAs.empty()) {
+        // In a folder that waits for its name no final path shows the copy
+        // yet: it is written under its own name there.
+        copy.target = destination_->CreateFile(dest.fd, copy.name.c_str(), createMode);
         createError = copy.target < 0 ? errno : 0;
-        if (copy.target < 0 && createError != EEXIST) break;
+        copy.inWaitingFolder = copy.target >= 0;
+        if (copy.inWaitingFolder) copy.temporary = copy.name;
+    } else {
+        // A new copy on a local disk is written without a name (where the
+        // date goes on the open file anyway): it leaves nothing behind when
+        // the run dies, and naming it costs less than creating and renaming
+        // a temporary name. A replaced backup needs the rename.
+        if (!destExists && copy.datePlace == DatePlace::OnOpenFile && UnnamedFilesIn(dest)) {
+            copy.target = destination_->CreateUnnamed(dest.fd, createMode);
+            copy.unnamed = copy.target >= 0;
+            if (!copy.unnamed && UnnamedFilesUnsupported(errno)) NoUnnamedFilesIn(dest);
+        }
+        for (int attempt = 0; attempt < 16 && copy.target < 0; ++attempt) {
+            copy.temporary = TemporaryName();
+            copy.target = destination_->CreateFile(dest.fd, copy.temporary.c_str(), createMode);
+            createError = copy.target < 0 ? errno : 0;
+            if (copy.target < 0 && createError != EEXIST) break;
+        }
     }
     if (copy.target < 0) {
         copy.temporary.clear();
@@ -340,7 +376,9 @@ CopyStep TMyThreadCopy::DateAndName(FileCopy& copy) {
         errno = closeError;
         return CopyStep::DestinationFailed("ERROR_4");
     }
-    if (!copy.temporary.empty()) {
+    if (copy.inWaitingFolder) {
+        copy.temporary.clear();
+    } else if (!copy.temporary.empty()) {
         if (!destination_->Rename(dest.fd, copy.temporary.c_str(), copy.name.c_str())) {
             return CopyStep::DestinationFailed("ERROR_3");
         }

@@ -32,7 +32,10 @@ struct TMyThreadCopy::FileCopy {
     int source = -1;
     struct stat before {};  // the source as it was opened
     int target = -1;
-    bool unnamed = false;   // the target has no name yet
+    bool unnamed = false;  // the target has no name yet
+    // The target has its final name already, in a folder that waits for its
+    // own; `temporary` holds that name while the copy may still be removed.
+    bool inWaitingFolder = false;
     std::string temporary;  // ours while set: removed when the copy fails
     mode_t wanted = 0;      // the source's permission bits
     DatePlace datePlace = DatePlace::OnOpenFile;

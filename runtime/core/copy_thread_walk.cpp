@@ -148,7 +148,7 @@ void TMyThreadCopy::CopyTree(int parentFd, const char* name, const std::string& 
         walked.names = &*names;
     }
     ListedEntry entry;
-    while (PassGate() && listing.Next(entry)) {
+    while (PassGateBetweenEntries() && listing.Next(entry)) {
         if (atRoot) ++sourceRootEntries_;
         CopyEntry(walked, listing, entry);
     }
@@ -160,11 +160,14 @@ void TMyThreadCopy::CopyTree(int parentFd, const char* name, const std::string& 
     }
     openFolders_.pop_back();
     dest.matchFd = -1;
+    // A new folder takes its name once its copies are whole, after a stop
+    // too: an unfinished copy is gone by then, and what was complete stays.
+    const bool named = NameWaitingFolder(dest);
     // The file that held the folder's name goes once the folder's files are
     // backed up; after a stop it is a leftover that a later run removes.
     // The copies written beside the walk into the folder are among them.
     if (!dest.aside.empty() && !stopped_) TellDone(true);
-    if (!dest.aside.empty() && !stopped_ && dest.parent != nullptr) {
+    if (named && !dest.aside.empty() && !stopped_ && dest.parent != nullptr) {
         // One left behind is removed by a later run like any leftover.
         (void)destination_->Remove(dest.parent->fd, dest.aside.c_str());
         dest.aside.clear();

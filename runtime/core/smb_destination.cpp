@@ -427,8 +427,21 @@ bool SmbDestination::Rename(int folder, const char* from, const char* to) {
     std::string toUrl = fromUrl.empty() ? std::string() : UrlIn(folder, to);
     SMBCCTX* context = toUrl.empty() || ServerLost(toUrl) ? nullptr : Context();
     if (context == nullptr) return false;
-    return Answered(toUrl, smb_->getFunctionRename(context)(context, fromUrl.c_str(), context,
-                                                            toUrl.c_str()) == 0);
+    if (!Answered(toUrl, smb_->getFunctionRename(context)(context, fromUrl.c_str(), context,
+                                                          toUrl.c_str()) == 0)) {
+        return false;
+    }
+    // A handle stands for its URL: those of a renamed folder and of what is
+    // open inside it follow it, as a descriptor follows a local rename.
+    const std::string inside = fromUrl + "/";
+    for (auto& [number, handle] : handles_) {
+        if (handle.url == fromUrl) {
+            handle.url = toUrl;
+        } else if (handle.url.rfind(inside, 0) == 0) {
+            handle.url = toUrl + handle.url.substr(fromUrl.size());
+        }
+    }
+    return true;
 }
 
 // The server reports a write it could not keep when the file is closed

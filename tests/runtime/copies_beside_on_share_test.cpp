@@ -97,6 +97,15 @@ bool HoldsTemporaryFiles(const std::string& folder) {
     return false;
 }
 
+// Whether a path of the backup is a final one: neither it nor a folder on
+// its way has a temporary name (a copy, or a new folder not yet named).
+bool IsFinalPath(const fs::path& path) {
+    for (const fs::path& part : path) {
+        if (IsTemporaryName(part.string())) return false;
+    }
+    return true;
+}
+
 // Runs one backup of src to the share folder `below` with `lanes` files at
 // once, its log in `logFile`.
 std::string RunTo(const std::string& src, int lanes, const std::string& logFile,
@@ -295,7 +304,7 @@ TEST_F(CopiesBesideOnShareTest, AServerThatStopsAnsweringIsOneErrorOfTheJob) {
                 for (const auto& [path, content] : test::TreeContent(backup)) {
                     bool whole = std::find(source.begin(), source.end(),
                                            std::make_pair(path, content)) != source.end();
-                    if (!whole && !IsTemporaryName(fs::path(path).filename().string())) {
+                    if (!whole && IsFinalPath(path)) {
                         out += "not whole: " + path + "\n";
                     }
                 }
