@@ -159,8 +159,8 @@ void TMyThreadCopy::RemoveLeftovers(OtherFolder& dest, int sourceFd) {
 void TMyThreadCopy::RemoveWaitingLeftover(OtherFolder& dest, const char* name,
                                           const struct stat& seen) {
     // A folder waiting for its name holds only the files the run wrote
-    // there: a folder made inside one names it first. Whatever else it
-    // holds is not the run's, and keeps it; so does a mount.
+    // there: a folder made inside one names it first. One that holds
+    // anything else is not the run's and stays whole; so does a mount.
     if (seen.st_dev != dest.device) return;
     OpenDestinationFolder folder(*destination_, destination_->OpenFolder(dest.fd, name));
     if (folder.Handle() < 0) return;
@@ -172,9 +172,12 @@ void TMyThreadCopy::RemoveWaitingLeftover(OtherFolder& dest, const char* name,
     for (ListedName& entry : entries) {
         struct stat& st = entry.st;
         if (st.st_mode == 0 && !destination_->Look(folder.Handle(), entry.name.c_str(), st)) {
-            continue;
+            return;
         }
-        if (S_ISREG(st.st_mode)) (void)destination_->Remove(folder.Handle(), entry.name.c_str());
+        if (!S_ISREG(st.st_mode)) return;
+    }
+    for (const ListedName& entry : entries) {
+        (void)destination_->Remove(folder.Handle(), entry.name.c_str());
     }
     (void)destination_->RemoveFolder(dest.fd, name);
 }

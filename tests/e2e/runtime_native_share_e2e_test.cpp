@@ -553,51 +553,67 @@ TEST_F(RuntimeOnSharePath, ALoginFromTheCredentialsFileAndItsRefusals) {
     EXPECT_EQ(Log().find(kPassword), std::string::npos);
 }
 
-// A run killed while a large copy is under way: its final name never holds
+// A run killed while a large copy is under way: its final path never holds
 // a part, and the next run completes and leaves nothing of the killed one.
+// The copy is caught in the backup's root, and in a folder the run made,
+// which has no final name of its own until its files are written.
 TEST_F(RuntimeOnSharePath, ARunKilledDuringACopyLeavesNoPartUnderAFinalName) {
     constexpr std::uint64_t kHuge = 128ull << 20;
-    test::WriteDataFile(source_ + "/huge.bin", kHuge);
     WriteScript(SharePath("PC07\\docs"));
     const std::string served = Served("PC07/docs");
-    test::ProcessOptions options = test::UnattendedRunOptions(dir_.path(), 300s);
-    options.environment["HOME"] = home_;
-    test::TempDir output;
-    test::StartedProcess child =
-        test::StartProcess({program_ + "/halvora", "/BACKUP", dir_ / "daily.script", "/DAY:ALL"},
-                           options, output.path());
-    // Killed once a temporary file on the share holds a good part of it.
-    auto deadline = std::chrono::steady_clock::now() + 120s;
-    bool caught = false;
-    while (!caught && std::chrono::steady_clock::now() < deadline) {
-        std::error_code ec;
-        for (const auto& entry : fs::directory_iterator(served, ec)) {
-            std::error_code sizeError;
-            std::uintmax_t size = fs::file_size(entry.path(), sizeError);
-            caught = caught || (entry.path().filename().string().rfind(".hv~", 0) == 0 &&
-                                !sizeError && size >= (8ull << 20) && size < kHuge);
+    auto underTemporaryName = [](const fs::path& path) {
+        for (const fs::path& part : path) {
+            if (part.string().rfind(".hv~", 0) == 0) return true;
         }
-        if (!caught) std::this_thread::sleep_for(1ms);
-    }
-    ASSERT_EQ(::kill(child.pid, SIGKILL), 0);
-    ProcessResult killed = test::WaitProcess(child, 60s);
-    ASSERT_TRUE(caught) << "the copy was never seen under way: " << killed.standardError;
-    EXPECT_EQ(killed.signal, SIGKILL);
-    EXPECT_FALSE(test::Exists(served + "/huge.bin")) << "a part under the final name";
-    for (const auto& [path, content] : Files(served)) {
-        // Temporary files are the killed run's leftovers, the next run's to remove.
-        if (fs::path(path).filename().string().rfind(".hv~", 0) == 0) continue;
-        ASSERT_EQ(tree_.count(path), 1u) << path;
-        EXPECT_TRUE(content == tree_.at(path)) << path;
-    }
+        return false;
+    };
+    for (const std::string where : {"huge.bin", "new folder/huge.bin"}) {
+        SCOPED_TRACE(where);
+        test::WriteDataFile(source_ + "/" + where, kHuge);
+        test::ProcessOptions options = test::UnattendedRunOptions(dir_.path(), 300s);
+        options.environment["HOME"] = home_;
+        test::TempDir output;
+        test::StartedProcess child = test::StartProcess(
+            {program_ + "/halvora", "/BACKUP", dir_ / "daily.script", "/DAY:ALL"}, options,
+            output.path());
+        // Killed once a file on the share without its final path holds a good
+        // part of it.
+        auto deadline = std::chrono::steady_clock::now() + 120s;
+        bool caught = false;
+        while (!caught && std::chrono::steady_clock::now() < deadline) {
+            std::error_code ec;
+            for (const auto& entry : fs::recursive_directory_iterator(served, ec)) {
+                std::error_code sizeError;
+                std::uintmax_t size = fs::file_size(entry.path(), sizeError);
+                caught = caught || (underTemporaryName(entry.path().lexically_relative(served)) &&
+                                    !sizeError && size >= (8ull << 20) && size < kHuge);
+            }
+            if (!caught) std::this_thread::sleep_for(1ms);
+        }
+        ASSERT_EQ(::kill(child.pid, SIGKILL), 0);
+        ProcessResult killed = test::WaitProcess(child, 60s);
+        ASSERT_TRUE(caught) << "the copy was never seen under way: " << killed.standardError;
+        EXPECT_EQ(killed.signal, SIGKILL);
+        EXPECT_FALSE(test::Exists(served + "/" + where)) << "a part under the final name";
+        for (const auto& [path, content] : Files(served)) {
+            // The killed run's leftovers are the next run's to remove.
+            if (underTemporaryName(path)) continue;
+            ASSERT_EQ(tree_.count(path), 1u) << path;
+            EXPECT_TRUE(content == tree_.at(path)) << path;
+        }
 
-    ProcessResult again = Run();
-    ASSERT_EQ(again.exitCode, 0) << again.standardError;
-    std::map<std::string, std::string> backup = Files(served);
-    ASSERT_EQ(backup.count("huge.bin"), 1u) << NamesAndSizes(backup);
-    EXPECT_TRUE(backup["huge.bin"] == test::ReadFile(source_ + "/huge.bin"));
-    backup.erase("huge.bin");
-    EXPECT_TRUE(backup == tree_) << NamesAndSizes(backup);
+        ProcessResult again = Run();
+        ASSERT_EQ(again.exitCode, 0) << again.standardError;
+        std::map<std::string, std::string> backup = Files(served);
+        ASSERT_EQ(backup.count(where), 1u) << NamesAndSizes(backup);
+        EXPECT_TRUE(backup[where] == test::ReadFile(source_ + "/" + where));
+        backup.erase(where);
+        EXPECT_TRUE(backup == tree_) << NamesAndSizes(backup);
+        // The next case starts from the tree alone.
+        fs::remove(source_ + "/" + where);
+        ASSERT_EQ(Run().exitCode, 0);
+        fs::remove_all(served);
+    }
 }
 
 // One site setting for every user of a workstation: each user's own file.

@@ -564,21 +564,25 @@ TEST_F(SafetyTest, CopiesAreNeverMoreReadableThanTheirSource) {
 TEST_F(SafetyTest, NoPartOfACopyEverShowsUnderItsNameAfterAKill) {
     // Killed in the middle of a large file, as by a power loss. A new copy
     // is written without a name and leaves nothing; a replaced backup keeps
-    // its old content, and its temporary file is cleared by the next run,
-    // plain as that run is.
+    // its old content; a folder the run made has no final name yet. What
+    // the killed run left is cleared by the next run, plain as that run is.
     struct Case {
         const char* what;
+        const char* big;        // where the large file is
         const char* oldBackup;  // nullptr: none yet
         size_t leftovers;
-    } cases[] = {{"a new copy", nullptr, 0}, {"a replaced backup", "old backup", 1}};
+    } cases[] = {{"a new copy", "big.bin", nullptr, 0},
+                 {"a replaced backup", "big.bin", "old backup", 1},
+                 {"a copy in a new folder", "new/big.bin", nullptr, 1}};
     const size_t size = 8 << 20;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         fs::remove_all(src_);
         fs::remove_all(dst_);
-        WriteFile(src_ + "/big.bin", std::string(size, 'b'));
+        const std::string big = std::string("/") + c.big;
+        WriteFile(src_ + big, std::string(size, 'b'));
         WriteFile(src_ + "/small.txt", "small");
-        if (c.oldBackup != nullptr) WriteFile(dst_ + "/big.bin", c.oldBackup);
+        if (c.oldBackup != nullptr) WriteFile(dst_ + big, c.oldBackup);
         int ready[2];
         ASSERT_EQ(::pipe(ready), 0);
         pid_t pid = ::fork();
@@ -610,10 +614,11 @@ TEST_F(SafetyTest, NoPartOfACopyEverShowsUnderItsNameAfterAKill) {
         ::close(ready[0]);
         ASSERT_EQ(got, 1) << "the copy never reached the large file";
         if (c.oldBackup == nullptr) {
-            EXPECT_FALSE(Exists(dst_ + "/big.bin")) << "a partial file under the final name";
+            EXPECT_FALSE(Exists(dst_ + big)) << "a partial file under the final name";
         } else {
-            EXPECT_EQ(ReadFile(dst_ + "/big.bin"), c.oldBackup);
+            EXPECT_EQ(ReadFile(dst_ + big), c.oldBackup);
         }
+        EXPECT_FALSE(Exists(dst_ + "/new")) << "a new folder named before its files were written";
         size_t leftovers = 0;
         for (const auto& entry : fs::directory_iterator(dst_)) {
             if (entry.path().filename().string().starts_with(".hv~")) ++leftovers;
@@ -625,6 +630,68 @@ TEST_F(SafetyTest, NoPartOfACopyEverShowsUnderItsNameAfterAKill) {
         again.Run();
         EXPECT_TRUE(again.run.ErrorList.empty()) << again.Describe();
         EXPECT_EQ(TreeContent(dst_), TreeContent(src_));
+    }
+}
+
+TEST_F(SafetyTest, AStopInANewFolderKeepsItsWholeCopiesUnderTheirNames) {
+    // Stopped while a large file of a folder the run made is copied: the
+    // folder takes its name with what was complete, the unfinished copy is
+    // gone, and nothing waits under a temporary name.
+    const size_t size = 8 << 20;
+    for (int i = 0; i < 5; ++i) WriteFile(src_ + "/new/small" + std::to_string(i), "small");
+    WriteFile(src_ + "/new/big.bin", std::string(size, 'b'));
+    test::EngineRun engine(65536);
+    engine.AddJob(src_, dst_).LogOn = true;
+    bool stopped = false;
+    engine.observer.onProgress = [&] {
+        if (!stopped && engine.thread->CurrentFileSize() == size &&
+            engine.thread->CurrentFileDone() > 0) {
+            stopped = true;
+            engine.gate.Stop();
+        }
+    };
+    engine.Run();
+    ASSERT_TRUE(stopped) << "the copy never reached the large file";
+    EXPECT_FALSE(Exists(dst_ + "/new/big.bin"));
+    size_t logged = 0;
+    for (const TLogEntry& entry : engine.log.LogEntries()) logged += entry.Action == "Copied";
+    const Tree copied = TreeContent(dst_);
+    EXPECT_EQ(copied.size(), logged) << "every copy told is a backup under its name";
+    for (const auto& [path, content] : copied) {
+        EXPECT_TRUE(path.starts_with("new/small")) << path;
+        EXPECT_EQ(content, "small") << path;
+    }
+    for (const auto& entry : fs::recursive_directory_iterator(dst_)) {
+        EXPECT_FALSE(entry.path().filename().string().starts_with(".hv~")) << entry.path();
+    }
+}
+
+TEST_F(SafetyTest, AFolderAKilledRunLeftWithoutItsNameGoesOnlyWhenItHoldsOnlyFiles) {
+    // A killed run leaves a folder it made under a temporary name, holding
+    // the files it wrote there (the last one perhaps a part). The next run
+    // removes it; one of such a name that holds anything else is not a
+    // run's and stays whole, and a source folder of such a name is backed
+    // up like any other.
+    WriteFile(src_ + "/a.txt", "alpha");
+    WriteFile(src_ + "/.hv~0000000d.tmp/doc.txt", "a folder of the user's");
+    WriteFile(dst_ + "/.hv~0000000a.tmp/whole.txt", "whole");
+    WriteFile(dst_ + "/.hv~0000000a.tmp/part.bin", "par");
+    WriteFile(dst_ + "/.hv~0000000b.tmp/file.txt", "kept");
+    WriteFile(dst_ + "/.hv~0000000b.tmp/inner/file.txt", "kept");
+    fs::create_directories(dst_ + "/.hv~0000000c.tmp");
+    fs::create_symlink(src_ + "/a.txt", dst_ + "/.hv~0000000c.tmp/link");
+    for (int run = 1; run <= 2; ++run) {
+        SCOPED_TRACE(run);
+        test::EngineRun engine;
+        engine.AddJob(src_, dst_);
+        engine.Run();
+        EXPECT_TRUE(engine.run.ErrorList.empty()) << engine.Describe();
+        EXPECT_FALSE(Exists(dst_ + "/.hv~0000000a.tmp"));
+        EXPECT_EQ(ReadFile(dst_ + "/.hv~0000000b.tmp/file.txt"), "kept");
+        EXPECT_EQ(ReadFile(dst_ + "/.hv~0000000b.tmp/inner/file.txt"), "kept");
+        EXPECT_TRUE(fs::is_symlink(dst_ + "/.hv~0000000c.tmp/link"));
+        EXPECT_EQ(ReadFile(dst_ + "/.hv~0000000d.tmp/doc.txt"), "a folder of the user's");
+        EXPECT_EQ(ReadFile(dst_ + "/a.txt"), "alpha");
     }
 }
 
