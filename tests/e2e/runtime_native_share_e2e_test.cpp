@@ -74,6 +74,15 @@ std::map<std::string, std::string> Files(const std::string& root) {
     return files;
 }
 
+// Whether a path of the backup lies under a temporary name: a copy not yet
+// complete, or in a new folder that has no name of its own yet.
+bool UnderTemporaryName(const fs::path& path) {
+    for (const fs::path& part : path) {
+        if (part.string().rfind(".hv~", 0) == 0) return true;
+    }
+    return false;
+}
+
 // Names and sizes: the contents are large.
 std::string NamesAndSizes(const std::map<std::string, std::string>& files) {
     std::string text;
@@ -227,7 +236,9 @@ protected:
         std::error_code ec;
         for (auto it = fs::recursive_directory_iterator(Served("PC07/docs/many"), ec);
              !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
-            if (it->path().filename().string().rfind(".hv~", 0) != 0) ++whole;
+            if (!UnderTemporaryName(it->path().lexically_relative(Served("PC07/docs/many")))) {
+                ++whole;
+            }
         }
         return whole;
     }
@@ -561,12 +572,6 @@ TEST_F(RuntimeOnSharePath, ARunKilledDuringACopyLeavesNoPartUnderAFinalName) {
     constexpr std::uint64_t kHuge = 128ull << 20;
     WriteScript(SharePath("PC07\\docs"));
     const std::string served = Served("PC07/docs");
-    auto underTemporaryName = [](const fs::path& path) {
-        for (const fs::path& part : path) {
-            if (part.string().rfind(".hv~", 0) == 0) return true;
-        }
-        return false;
-    };
     for (const std::string where : {"huge.bin", "new folder/huge.bin"}) {
         SCOPED_TRACE(where);
         test::WriteDataFile(source_ + "/" + where, kHuge);
@@ -585,7 +590,7 @@ TEST_F(RuntimeOnSharePath, ARunKilledDuringACopyLeavesNoPartUnderAFinalName) {
             for (const auto& entry : fs::recursive_directory_iterator(served, ec)) {
                 std::error_code sizeError;
                 std::uintmax_t size = fs::file_size(entry.path(), sizeError);
-                caught = caught || (underTemporaryName(entry.path().lexically_relative(served)) &&
+                caught = caught || (UnderTemporaryName(entry.path().lexically_relative(served)) &&
                                     !sizeError && size >= (8ull << 20) && size < kHuge);
             }
             if (!caught) std::this_thread::sleep_for(1ms);
@@ -597,7 +602,7 @@ TEST_F(RuntimeOnSharePath, ARunKilledDuringACopyLeavesNoPartUnderAFinalName) {
         EXPECT_FALSE(test::Exists(served + "/" + where)) << "a part under the final name";
         for (const auto& [path, content] : Files(served)) {
             // The killed run's leftovers are the next run's to remove.
-            if (underTemporaryName(path)) continue;
+            if (UnderTemporaryName(path)) continue;
             ASSERT_EQ(tree_.count(path), 1u) << path;
             EXPECT_TRUE(content == tree_.at(path)) << path;
         }
@@ -947,7 +952,7 @@ TEST_F(RuntimeOnSharePath, AServerThatStopsAnsweringMidRunEndsTheRunAndLosesNoth
     EXPECT_FALSE(test::Exists(Served("flags/PC07/hv_ok.flag")));
     // What reached a final name is whole.
     for (const auto& [path, content] : Files(Served("PC07/docs"))) {
-        if (fs::path(path).filename().string().rfind(".hv~", 0) == 0) continue;
+        if (UnderTemporaryName(path)) continue;
         ASSERT_TRUE(test::Exists(source_ + "/" + path)) << path;
         EXPECT_TRUE(content == test::ReadFile(source_ + "/" + path)) << path;
     }
