@@ -938,6 +938,9 @@ TEST_F(RuntimeOnSharePath, AServerThatStopsAnsweringMidRunEndsTheRunAndLosesNoth
                 static_cast<long long>(took.count()));
 
     EXPECT_EQ(lost.exitCode, 1) << lost.standardError;
+    // The figures kept, the job's error, the totals' error and the list not
+    // shown: nothing for each file in flight, nothing for the log or flags.
+    EXPECT_EQ(CountOf(lost.standardError, "halvora: "), 4) << lost.standardError;
     EXPECT_EQ(CountOf(lost.standardError, "halvora: " + Text("LOGING", "ERROR_SHARE_LOST_COPY") +
                                               " " + SharePath("PC07\\docs") + " -> " +
                                               SambaShare::ServerName() + "\n"),
