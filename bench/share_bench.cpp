@@ -22,12 +22,17 @@
 // several at once (what overlapping the nothing-changed run's metadata calls
 // would gain). Needs root (namespaces, FUSE).
 //
+// With --lost it measures instead how long a run onto a share path, with its
+// log, totals and flags there too, goes on once the server stops answering
+// (every Samba process stopped, as a pulled cable) while its new files are
+// written: from the stop to the run's end.
+//
 // With --compare PROGRAM another build of halvora (an earlier one, say) runs
 // beside this one in every round, as "halvora-other" onto the mount and
-// "native-other" onto the share path.
+// "native-other" onto the share path (with --lost: as "other").
 //
 //   share_bench [--files N] [--big MiB] [--repeat N] [--dir FOLDER] [--strace] [--quick]
-//               [--overlap] [--compare PROGRAM] [--delay-ms N]
+//               [--overlap] [--lost] [--compare PROGRAM] [--delay-ms N]
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -36,6 +41,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -65,6 +71,7 @@ struct Options {
     std::string dir;
     bool strace = false;
     bool overlap = false;
+    bool lost = false;
     std::string compare;  // another halvora binary
     int delayMs = 0;      // added each way between the clients and the server
 };
@@ -92,6 +99,8 @@ Options Parse(int argc, char** argv) {
             o.strace = true;
         } else if (a == "--overlap") {
             o.overlap = true;
+        } else if (a == "--lost") {
+            o.lost = true;
         } else if (a == "--compare") {
             o.compare = next();
         } else if (a == "--delay-ms") {
@@ -103,7 +112,7 @@ Options Parse(int argc, char** argv) {
         } else {
             std::fprintf(stderr,
                          "usage: share_bench [--files N] [--big MiB] [--repeat N] [--dir FOLDER] "
-                         "[--strace] [--quick] [--overlap] [--compare PROGRAM] "
+                         "[--strace] [--quick] [--overlap] [--lost] [--compare PROGRAM] "
                          "[--delay-ms N]\n");
             std::exit(2);
         }
@@ -247,6 +256,66 @@ int MeasureOverlap(const Options& o, const std::string& src, const std::string& 
     return 0;
 }
 
+// Files below root so far, 0 while it is not there.
+int FilesSoFar(const std::string& root) {
+    int n = 0;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(root, ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+        n += it->is_regular_file(ec);
+    }
+    return n;
+}
+
+// Each program (label, folder) backs the tree up to `shareRoot` (smb://...)
+// with its log, totals and flags there; once a tenth of the small files are
+// on the share, the server stops answering until the run has ended.
+int MeasureLost(const Options& o, const test::SambaShare& share, const std::string& shareRoot,
+                const std::string& src, const std::string& work,
+                const std::vector<std::pair<std::string, std::string>>& programs,
+                const test::ProcessOptions& options) {
+    std::map<std::string, std::vector<double>> after;
+    for (int round = 0; round < o.repeat; ++round) {
+        for (const auto& [label, folder] : programs) {
+            const std::string tag = label + std::to_string(round);
+            test::WriteFile(
+                folder + "/Language.ini",
+                test::DeliveredLanguageIniWith("BACKUP_COUNTER=" + shareRoot + "/total-" + label +
+                                               ".txt\r\nBACKUP_FLAG_FILE=" + shareRoot + "/flags-" +
+                                               tag + "\r\nBACKUP_FLAG_CREATE_ALL=TRUE\r\n"));
+            test::WriteFile(work + "/lost.script", "/S:" + src + " /D:" + shareRoot + "/" + tag +
+                                                       " /L:" + shareRoot + "/logs/" + tag +
+                                                       ".log\r\n");
+            test::TempDir output;
+            test::StartedProcess child = test::StartProcess(
+                {folder + "/halvora", "/BACKUP", work + "/lost.script", "/DAY:ALL"}, options,
+                output.path());
+            const std::string served = share.servedFolder() + "/" + tag;
+            const auto deadline = std::chrono::steady_clock::now() + 120s;
+            while (FilesSoFar(served) < std::max(o.files / 10, 1) &&
+                   std::chrono::steady_clock::now() < deadline) {
+                std::this_thread::sleep_for(2ms);
+            }
+            for (int pid : share.ProcessIds()) ::kill(pid, SIGSTOP);
+            const auto stopped = std::chrono::steady_clock::now();
+            test::ProcessResult r = test::WaitProcess(child, 1800s);
+            const double took =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - stopped).count();
+            for (int pid : share.ProcessIds()) ::kill(pid, SIGCONT);
+            std::printf("%-8s round %d: exit %d, ended %.1f s after the server stopped\n",
+                        label.c_str(), round, r.exitCode, took);
+            after[label].push_back(took);
+            fs::remove_all(served);
+        }
+    }
+    std::printf("\n%-26s %9s %9s\n", "after the stop", "median s", "best s");
+    for (const auto& [label, v] : after) {
+        std::printf("%-26s %9.2f %9.2f\n", label.c_str(), Median(v),
+                    *std::min_element(v.begin(), v.end()));
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -319,6 +388,12 @@ int main(int argc, char** argv) {
         return halvoraFrom(program, "smb://" + server + "/" + shareName + "/" + folder);
     };
     auto native = [&](const std::string& folder) { return nativeFrom(program, folder); };
+    if (o.lost) {
+        std::vector<std::pair<std::string, std::string>> programs = {{"this", program}};
+        if (!otherProgram.empty()) programs.emplace_back("other", otherProgram);
+        return MeasureLost(o, share, "smb://" + server + "/" + shareName, src, work.path(),
+                           programs, nativeOptions);
+    }
     // Samba's own client copying the tree, as guest.
     std::string smbclientConfig = share.ClientHome("smbclient") + "/.smb/smb.conf";
     auto smbclient = [&](const std::string& folder) {
