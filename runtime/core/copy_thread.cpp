@@ -474,17 +474,55 @@ bool TMyThreadCopy::NameWaitingFolder(OtherFolder& folder) {
         NoteWritten(parent.fd, parent.device);
         return true;
     }
-    // Someone else's folder of that name came meanwhile (a rename never
-    // replaces one that holds anything). The copies in it are not backups
-    // under their names: every file of the folder is an error from now on,
-    // and a later run removes what was written.
     folder.error = errno;
-    if (!DestinationLost(parent.fd, folder.error)) {
-        RecordError(*folder.match, *folder.path, "ERROR_1");
-    }
+    if (DestinationLost(parent.fd, folder.error)) return false;
+    if (MoveIntoFolderOfItsName(folder)) return true;
+    // The copies in it are not backups under their names: every file of the
+    // folder is an error from now on, and a later run removes what was
+    // written.
+    RecordError(*folder.match, *folder.path, "ERROR_1");
     folder.waitingAs.clear();
     folder.state = OtherFolder::State::Broken;
     return false;
+}
+
+bool TMyThreadCopy::MoveIntoFolderOfItsName(OtherFolder& folder) {
+    // Another run made a folder of that name meanwhile (as two computers
+    // backing up into one folder do), which a rename never replaces once it
+    // holds anything: the copies go into it one by one, as each would have
+    // been named there, and the walk goes on in that folder.
+    const OtherFolder& parent = *folder.parent;
+    struct stat st;
+    if (!destination_->Look(parent.fd, folder.name.c_str(), st) || !S_ISDIR(st.st_mode)) {
+        return false;
+    }
+    const int theirs = destination_->OpenFolder(parent.fd, folder.name.c_str());
+    if (theirs < 0) return false;
+    std::vector<std::string> names;
+    bool moved = destination_->List(folder.fd, names);
+    for (const std::string& name : names) {
+        moved = destination_->MoveInto(folder.fd, name.c_str(), theirs) && moved;
+    }
+    if (!moved) {
+        folder.error = errno;
+        destination_->CloseFolder(theirs);
+        return false;
+    }
+    (void)destination_->RemoveFolder(parent.fd, folder.waitingAs.c_str());
+    destination_->CloseFolder(folder.fd);
+    folder.fd = theirs;
+    folder.waitingAs.clear();
+    // Not made by this walk any more: what is there is looked at, and what
+    // the other run is writing is left to it.
+    folder.madeNow = false;
+    folder.listed.clear();
+    struct stat now;
+    if (destination_->LookAt(theirs, now)) {
+        folder.device = now.st_dev;
+        folder.id = IdOf(now);
+    }
+    NoteWritten(theirs, folder.device);
+    return true;
 }
 
 void TMyThreadCopy::OpenOther(OtherFolder& other, bool create) {

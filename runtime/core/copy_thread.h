@@ -303,6 +303,9 @@ private:
     // Gives a folder that waits for its name that name, once every copy
     // into it is whole or gone; false (the error recorded) when it could not.
     bool NameWaitingFolder(OtherFolder& folder);
+    // Where another run made a folder of the same name meanwhile, moves the
+    // copies of a waiting folder into it and goes on there.
+    bool MoveIntoFolderOfItsName(OtherFolder& folder);
     // Removes the temporary files an interrupted run left in a destination
     // folder, unless the source holds a file of that name.
     void RemoveLeftovers(OtherFolder& dest, int sourceFd);

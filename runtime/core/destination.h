@@ -82,6 +82,9 @@ public:
     [[nodiscard]] virtual bool StoppedAnswering(int handle, int error) = 0;
     // Renames within one folder, replacing what the new name held.
     [[nodiscard]] virtual bool Rename(int folder, const char* from, const char* to) = 0;
+    // Moves a file of an open folder into another open folder of the same
+    // destination under the same name, replacing what that name held there.
+    [[nodiscard]] virtual bool MoveInto(int from, const char* name, int to) = 0;
     // Makes what was written on the folder's file system durable.
     [[nodiscard]] virtual bool Flush(int folder) = 0;
     // Where a copy's date is set on the folder's file system.

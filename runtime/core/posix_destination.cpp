@@ -164,6 +164,10 @@ bool PosixDestination::Rename(int folder, const char* from, const char* to) {
     return ::renameat(folder, from, folder, to) == 0;
 }
 
+bool PosixDestination::MoveInto(int from, const char* name, int to) {
+    return ::renameat(from, name, to, name) == 0;
+}
+
 bool PosixDestination::Flush(int folder) { return ::syncfs(folder) == 0; }
 
 DatePlace PosixDestination::DatePlaceIn(int folder) { return DatePlaceOf(folder); }

@@ -115,6 +115,14 @@ bool RunDestination::StoppedAnswering(int handle, int error) {
 bool RunDestination::Rename(int folder, const char* from, const char* to) {
     return For(folder).Rename(folder, from, to);
 }
+bool RunDestination::MoveInto(int from, const char* name, int to) {
+    // Never from a share to a local disk or back.
+    if (IsShareHandle(from) != IsShareHandle(to)) {
+        errno = EXDEV;
+        return false;
+    }
+    return For(from).MoveInto(from, name, to);
+}
 bool RunDestination::Flush(int folder) { return For(folder).Flush(folder); }
 DatePlace RunDestination::DatePlaceIn(int folder) { return For(folder).DatePlaceIn(folder); }
 bool RunDestination::FoldsCaseByKind(int folder) { return For(folder).FoldsCaseByKind(folder); }

@@ -444,6 +444,15 @@ bool SmbDestination::Rename(int folder, const char* from, const char* to) {
     return true;
 }
 
+bool SmbDestination::MoveInto(int from, const char* name, int to) {
+    std::string fromUrl = UrlIn(from, name);
+    std::string toUrl = fromUrl.empty() ? std::string() : UrlIn(to, name);
+    SMBCCTX* context = toUrl.empty() || ServerLost(toUrl) ? nullptr : Context();
+    if (context == nullptr) return false;
+    return Answered(toUrl, smb_->getFunctionRename(context)(context, fromUrl.c_str(), context,
+                                                            toUrl.c_str()) == 0);
+}
+
 // The server reports a write it could not keep when the file is closed
 // (Close), and holds every closed file: there is nothing to flush.
 bool SmbDestination::Flush(int folder) { return Find(folder, false) != nullptr; }

@@ -67,6 +67,7 @@ public:
     std::optional<std::uint64_t> MountAt(int folder, const char* name) override;
     bool StoppedAnswering(int handle, int error) override;
     bool Rename(int folder, const char* from, const char* to) override;
+    bool MoveInto(int from, const char* name, int to) override;
     bool Flush(int folder) override;
     DatePlace DatePlaceIn(int folder) override;
     bool FoldsCaseByKind(int folder) override;

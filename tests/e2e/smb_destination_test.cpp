@@ -158,6 +158,37 @@ TEST_F(SmbDestinationTest, AListingTellsWhatALookTellsAndFoldersGoOnlyWhenEmpty)
     dest.CloseFolder(root);
 }
 
+// A folder renamed while it is open keeps working, as a local descriptor
+// does: its handle and those of what is open inside it follow it. A file
+// moves from one open folder into another, replacing what its name held.
+TEST_F(SmbDestinationTest, HandlesFollowARenamedFolderAndFilesMoveBetweenFolders) {
+    SmbDestination dest(std::nullopt);
+    bool created = false;
+    int root = dest.OpenRoot(Root("\\PC07"), true, 0755, created);
+    ASSERT_GE(root, 0) << std::strerror(errno);
+    int waiting = dest.MakeFolder(root, ".hv~0000abcd.tmp", 0755);
+    ASSERT_GE(waiting, 0) << std::strerror(errno);
+    int inner = dest.MakeFolder(waiting, "inner", 0755);
+    ASSERT_GE(inner, 0) << std::strerror(errno);
+    ASSERT_EQ(WriteNamed(dest, waiting, "tmp-1", "a.txt", "alpha"), 0);
+    ASSERT_TRUE(dest.Rename(root, ".hv~0000abcd.tmp", "Docs"));
+    ASSERT_EQ(WriteNamed(dest, waiting, "tmp-2", "b.txt", "beta"), 0);
+    ASSERT_EQ(WriteNamed(dest, inner, "tmp-3", "c.txt", "gamma"), 0);
+    EXPECT_EQ(test::ReadFile(Served("/PC07/Docs/a.txt")), "alpha");
+    EXPECT_EQ(test::ReadFile(Served("/PC07/Docs/b.txt")), "beta");
+    EXPECT_EQ(test::ReadFile(Served("/PC07/Docs/inner/c.txt")), "gamma");
+    EXPECT_FALSE(test::Exists(Served("/PC07/.hv~0000abcd.tmp")));
+
+    test::WriteFile(Served("/PC07/Docs/inner/a.txt"), "older");
+    ASSERT_TRUE(dest.MoveInto(waiting, "a.txt", inner));
+    EXPECT_EQ(test::ReadFile(Served("/PC07/Docs/inner/a.txt")), "alpha");
+    EXPECT_FALSE(test::Exists(Served("/PC07/Docs/a.txt")));
+    EXPECT_FALSE(dest.MoveInto(waiting, "missing.txt", inner));
+    dest.CloseFolder(inner);
+    dest.CloseFolder(waiting);
+    dest.CloseFolder(root);
+}
+
 TEST_F(SmbDestinationTest, NamesNeverLeaveTheirFolder) {
     SmbDestination dest(std::nullopt);
     bool created = false;

@@ -70,6 +70,9 @@ public:
     bool Rename(int folder, const char* from, const char* to) override {
         return real_->Rename(folder, from, to);
     }
+    bool MoveInto(int from, const char* name, int to) override {
+        return real_->MoveInto(from, name, to);
+    }
     bool Flush(int folder) override { return real_->Flush(folder); }
     DatePlace DatePlaceIn(int folder) override { return real_->DatePlaceIn(folder); }
     bool FoldsCaseByKind(int folder) override { return real_->FoldsCaseByKind(folder); }

@@ -10,10 +10,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <thread>
 
 #include "tests/runtime/engine_test_support.h"
@@ -662,6 +664,45 @@ TEST_F(SafetyTest, AStopInANewFolderKeepsItsWholeCopiesUnderTheirNames) {
         EXPECT_EQ(content, "small") << path;
     }
     for (const auto& entry : fs::recursive_directory_iterator(dst_)) {
+        EXPECT_FALSE(entry.path().filename().string().starts_with(".hv~")) << entry.path();
+    }
+}
+
+TEST_F(SafetyTest, AFolderOfTheSameNameThatAnotherRunMadeMeanwhileTakesTheCopies) {
+    // Two computers backing up into one folder make the same new folder at
+    // the same time; the other one names its folder first. This run's
+    // copies go into that folder and the run goes on there, without errors.
+    for (int i = 0; i < 12; ++i) {
+        WriteFile(src_ + "/new/f" + std::to_string(i), "ours " + std::to_string(i));
+    }
+    WriteFile(src_ + "/new/f0", "ours 0, newer");
+    WriteFile(dst_ + "/keep.txt", "kept");
+    test::EngineRun engine;
+    engine.AddJob(src_, dst_).LogOn = true;
+    bool theirsMade = false;
+    engine.gate.SetPassedHook([&] {
+        if (theirsMade) return;
+        for (const auto& entry : fs::directory_iterator(dst_)) {
+            if (!entry.path().filename().string().starts_with(".hv~")) continue;
+            if (std::distance(fs::directory_iterator(entry.path()), fs::directory_iterator()) < 4) {
+                return;
+            }
+            // Their copies: one of a name this run already wrote, and one of
+            // its own.
+            WriteFile(dst_ + "/new/f0", "theirs");
+            WriteFile(dst_ + "/new/theirs.txt", "theirs");
+            theirsMade = true;
+        }
+    });
+    engine.Run();
+    ASSERT_TRUE(theirsMade) << "the folder never waited for its name";
+    EXPECT_TRUE(engine.run.ErrorList.empty()) << engine.Describe();
+    Tree expected = TreeContent(src_);
+    expected.emplace_back("keep.txt", "kept");
+    expected.emplace_back("new/theirs.txt", "theirs");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(TreeContent(dst_), expected);
+    for (const auto& entry : fs::directory_iterator(dst_)) {
         EXPECT_FALSE(entry.path().filename().string().starts_with(".hv~")) << entry.path();
     }
 }
