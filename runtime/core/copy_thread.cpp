@@ -471,6 +471,9 @@ bool TMyThreadCopy::NameWaitingFolder(OtherFolder& folder) {
     const OtherFolder& parent = *folder.parent;
     if (destination_->Rename(parent.fd, folder.waitingAs.c_str(), folder.name.c_str())) {
         folder.waitingAs.clear();
+        // What its listing told while it waited was for reading dates back.
+        folder.listed.clear();
+        folder.listed.shrink_to_fit();
         NoteWritten(parent.fd, parent.device);
         return true;
     }

@@ -65,6 +65,10 @@ struct TMyThreadCopy::BesideCopy final : DestinationLanes::Work {
     // The destination folder waits for its own name: the copy is written
     // under its final name in it, which no final path shows yet.
     bool inWaitingFolder = false;
+    // That folder, where the walk reads the copy's date back (dateToCheck)
+    // from a listing that serves many copies, instead of a look per copy.
+    // The walk's own; it outlives the copy's telling.
+    OtherFolder* waitingFolder = nullptr;
     size_t blockSize = 0;
     // Set by the first copy of the job that finds the destination not
     // answering: the copies after it ask nothing more.
@@ -75,7 +79,8 @@ struct TMyThreadCopy::BesideCopy final : DestinationLanes::Work {
     bool ended = false;
     // A stop came first: nothing is told. Work the lanes never ran stays so.
     bool abandoned = true;
-    bool lost = false;  // the destination stopped answering
+    bool lost = false;         // the destination stopped answering
+    bool dateToCheck = false;  // dated; the walk reads it back
     std::uint64_t doneBytes = 0;
     std::uint64_t copiedBytes = 0;
 
@@ -245,9 +250,16 @@ void TMyThreadCopy::BesideCopy::DateAndName(Target& target) {
     }
     target.temporary.clear();
     if (place == DatePlace::AfterRename) {
+        if (!target.client.SetTimesAt(target.folder, name.c_str(), times)) {
+            DestinationFailed(target, "ERROR_12");
+            return;
+        }
+        if (inWaitingFolder) {
+            dateToCheck = true;
+            return;
+        }
         struct stat back;
-        if (!target.client.SetTimesAt(target.folder, name.c_str(), times) ||
-            !target.client.Look(target.folder, name.c_str(), back)) {
+        if (!target.client.Look(target.folder, name.c_str(), back)) {
             DestinationFailed(target, "ERROR_12");
             return;
         }
@@ -340,6 +352,7 @@ bool TMyThreadCopy::CopyBesideTheWalk(Walked& walked, const std::string& name, b
     beside->wanted = copy.wanted;
     beside->modeAtCreation = umask_ && (copy.wanted & *umask_) == 0;
     beside->inWaitingFolder = !dest.waitingAs.empty();
+    if (beside->inWaitingFolder) beside->waitingFolder = &dest;
     beside->blockSize = blockSize;
     beside->lostSoFar = &lostBeside_;
     while (copiesInFlight_ >= kCopiesPerLane * lanes_->Count()) TellOldest();
@@ -365,9 +378,71 @@ void TMyThreadCopy::InOrderOrNow(std::function<void()> record) {
 void TMyThreadCopy::TellDone(bool wait) {
     while (!inOrder_.empty()) {
         InOrder& head = inOrder_.front();
-        if (head.copy && !lanes_->IsDone(*head.copy) && !wait) return;
+        if (head.copy && !wait && !HeadTellable(*head.copy)) return;
         TellOldest();
     }
+}
+
+bool TMyThreadCopy::HeadTellable(const BesideCopy& copy) {
+    if (!lanes_->IsDone(copy)) return false;
+    if (!copy.dateToCheck || copy.lost || copy.abandoned) return true;
+    const std::vector<ListedName>& listed = copy.waitingFolder->listed;
+    auto found = std::lower_bound(
+        listed.begin(), listed.end(), copy.name,
+        [](const ListedName& entry, const std::string& wanted) { return entry.name < wanted; });
+    if (found != listed.end() && found->name == copy.name) return true;
+    // One listing for the copies done by now: worth it once half of those
+    // in flight are done, and never a wait for the others.
+    size_t done = 0;
+    for (const InOrder& entry : inOrder_) {
+        if (entry.copy && lanes_->IsDone(*entry.copy)) ++done;
+    }
+    return done * 2 >= kCopiesPerLane * lanes_->Count();
+}
+
+bool TMyThreadCopy::DateStuck(OtherFolder& folder, const std::string& name,
+                              const struct stat& source) {
+    // A listing of a few thousand names serves as many copies; one of a
+    // larger folder, listed again every few copies, would cost more than a
+    // look at each.
+    constexpr size_t kMostListed = 2048;
+    auto find = [&] {
+        auto found = std::lower_bound(
+            folder.listed.begin(), folder.listed.end(), name,
+            [](const ListedName& entry, const std::string& wanted) { return entry.name < wanted; });
+        return found != folder.listed.end() && found->name == name && found->st.st_mode != 0
+                   ? &found->st
+                   : nullptr;
+    };
+    const struct stat* seen = find();
+    if (seen != nullptr && SameDosTime(seen->st_mtime, source.st_mtime)) return true;
+    // Not listed yet, or listed while it was still being written (for
+    // another copy's sake): listed again.
+    seen = nullptr;
+    if (folder.listed.size() < kMostListed) {
+        folder.listed.clear();
+        if (destination_->ListLooked(folder.fd, folder.listed)) {
+            std::sort(folder.listed.begin(), folder.listed.end(),
+                      [](const ListedName& a, const ListedName& b) { return a.name < b.name; });
+        } else {
+            folder.listed.clear();
+            if (destination_->StoppedAnswering(folder.fd, errno)) {
+                TellDestinationLost();
+                return false;
+            }
+        }
+        seen = find();
+    }
+    struct stat back;
+    if (seen == nullptr) {
+        if (destination_->Look(folder.fd, name.c_str(), back)) {
+            seen = &back;
+        } else if (destination_->StoppedAnswering(folder.fd, errno)) {
+            TellDestinationLost();
+            return false;
+        }
+    }
+    return seen != nullptr && SameDosTime(seen->st_mtime, source.st_mtime);
 }
 
 void TMyThreadCopy::TellOldest() {
@@ -393,8 +468,21 @@ void TMyThreadCopy::Tell(const BesideCopy& copy) {
         TellDestinationLost();
         return;
     }
-    if (copy.errorKey != nullptr) RecordErrorNow(copy.sourcePath, copy.destPath, copy.errorKey);
-    if (!copy.ended) {
+    const char* errorKey = copy.errorKey;
+    bool ended = copy.ended;
+    if (copy.dateToCheck && !ended) {
+        // Of a destination that stopped answering nothing more is asked:
+        // its one error says it.
+        if (destinationLost_) return;
+        // The copy is complete and stays, but is not counted as copied.
+        if (!DateStuck(*copy.waitingFolder, copy.name, copy.before)) {
+            if (destinationLost_) return;
+            errorKey = "ERROR_12";
+            ended = true;
+        }
+    }
+    if (errorKey != nullptr) RecordErrorNow(copy.sourcePath, copy.destPath, errorKey);
+    if (!ended) {
         AddLogEntryNow("COPY", copy.sourcePath, copy.destPath, std::to_string(copy.before.st_size));
         ++run_.CopiedFiles;
     }

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -271,6 +272,49 @@ TEST_F(CopiesBesideOnShareTest, AStopInTheMiddleLeavesOnlyWholeFilesAndTheNextRu
     ASSERT_TRUE(result);
     // The second run copies what the first left, and nothing else was said.
     EXPECT_EQ(*result, "halted no errors, whole\nstopped no errors, whole\n");
+}
+
+// Where the folder waits for its name, the lanes' dates are read back from
+// listings of the folder, not by a look per file: a date the share's disk
+// cannot keep (ext4 with small inodes ends in 2038) is still the error of
+// that file alone, as where each copy is looked at, and the other copies
+// are counted.
+TEST_F(CopiesBesideOnShareTest, ADateTheShareCannotKeepIsAnErrorOfThatFileAlone) {
+    std::optional<std::string> result = test::RunInChild(
+        [&] {
+            test::SambaShare share(dir_ / "smb");
+            ::setenv("HOME", share.ClientHome("PC07").c_str(), 1);
+            const std::string image = dir_ / "small-inodes.img";
+            if (!test::RunQuietly({"mkfs.ext4", "-q", "-F", "-I", "128", image, "8M"})) {
+                return std::string("SKIP mkfs");
+            }
+            const std::string disk = share.servedFolder() + "/PC07";
+            fs::create_directories(disk);
+            // The server runs in this mount namespace: it serves the image.
+            if (!test::RunQuietly({"mount", "-o", "loop", image, disk})) {
+                return std::string("SKIP loop mount");
+            }
+            ::chmod(disk.c_str(), 0777);
+            fs::remove(disk + "/lost+found");
+            for (int i = 0; i < 40; ++i) {
+                WriteFile(src_ + "/new/f" + std::to_string(i), std::string(100 + i, 'f'));
+            }
+            test::SetModified(src_ + "/new/f17", test::LocalTime(2040, 6, 1, 12, 0, 0));
+            test::EngineRun engine(kBuffer);
+            engine.AddJob(src_, SharePath("PC07"));
+            engine.thread->SetShareLanes(4);
+            engine.Run();
+            std::string out = test::ErrorsText(engine) + " beside " +
+                              std::to_string(engine.thread->CopiesBeside()) + " whole " +
+                              std::to_string(test::TreeContent(disk) == test::TreeContent(src_));
+            ::umount2(disk.c_str(), MNT_DETACH);
+            return out;
+        },
+        120s);
+    ASSERT_TRUE(result);
+    if (result->starts_with("SKIP")) GTEST_SKIP() << *result;
+    EXPECT_EQ(*result, "ERROR_12 " + src_ + "/new/f17 | " + SharePath("PC07") +
+                           "/new/f17\nfiles 39 beside 40 whole 1");
 }
 
 // A server that stops answering while files are written four at a time is
