@@ -434,7 +434,7 @@ bool TMyThreadCopy::MakeOtherFolder(OtherFolder& other) {
         return false;
     }
     // A new folder is no more readable than its source folder.
-    if (syncPhase_) {
+    if (syncPhase_ || !WaitingFoldersIn(parent)) {
         other.fd = destination_->MakeFolder(parent.fd, other.name.c_str(), other.mode);
     } else {
         // Its copies are written under their final names inside it, which
@@ -455,6 +455,12 @@ bool TMyThreadCopy::MakeOtherFolder(OtherFolder& other) {
     }
     if (other.fd < 0) other.error = errno;
     return created;
+}
+
+bool TMyThreadCopy::WaitingFoldersIn(const OtherFolder& parent) {
+    // Learnt once per file system and job, with the place of the date.
+    if (DatePlaceIn(parent) == DatePlace::OnOpenFile) return true;
+    return destination_->ClosedWhenCloseReturns(parent.fd);
 }
 
 bool TMyThreadCopy::NameWaitingFolder(OtherFolder& folder) {

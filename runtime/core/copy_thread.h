@@ -303,6 +303,10 @@ private:
     // Gives a folder that waits for its name that name, once every copy
     // into it is whole or gone; false (the error recorded) when it could not.
     bool NameWaitingFolder(OtherFolder& folder);
+    // Whether new folders in this one wait for their names: where a copy
+    // is closed for good when its Close returns, so that its date, set by
+    // name where that is done after the close, stays without a rename.
+    bool WaitingFoldersIn(const OtherFolder& parent);
     // Where another run made a folder of the same name meanwhile, moves the
     // copies of a waiting folder into it and goes on there.
     bool MoveIntoFolderOfItsName(OtherFolder& folder);

@@ -89,6 +89,12 @@ public:
     [[nodiscard]] virtual bool Flush(int folder) = 0;
     // Where a copy's date is set on the folder's file system.
     [[nodiscard]] virtual DatePlace DatePlaceIn(int folder) = 0;
+    // Whether a file of the folder closed through Close is closed on its
+    // file system when Close returns, so that a date set by name afterwards
+    // is the last word on it. A mount's client may close later (FUSE), and
+    // the server then stamps its own time: there only a rename between the
+    // close and the date makes sure.
+    [[nodiscard]] virtual bool ClosedWhenCloseReturns(int folder) = 0;
     // Whether the folder's kind of file system matches names without regard
     // to case, as far as its kind tells (a probe tells better).
     [[nodiscard]] virtual bool FoldsCaseByKind(int folder) = 0;

@@ -171,6 +171,11 @@ bool PosixDestination::MoveInto(int from, const char* name, int to) {
 bool PosixDestination::Flush(int folder) { return ::syncfs(folder) == 0; }
 
 DatePlace PosixDestination::DatePlaceIn(int folder) { return DatePlaceOf(folder); }
+// A local disk closes at once; the file systems whose dates go after the
+// rename are the clients of servers (FUSE, cifs, NFS).
+bool PosixDestination::ClosedWhenCloseReturns(int folder) {
+    return DatePlaceOf(folder) == DatePlace::OnOpenFile;
+}
 bool PosixDestination::FoldsCaseByKind(int folder) { return FoldsCaseByKindOf(folder); }
 
 bool PosixDestination::SetTimesAt(int folder, const char* name, const timespec times[2]) {

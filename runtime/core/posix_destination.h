@@ -24,6 +24,7 @@ public:
     bool MoveInto(int from, const char* name, int to) override;
     bool Flush(int folder) override;
     DatePlace DatePlaceIn(int folder) override;
+    bool ClosedWhenCloseReturns(int folder) override;
     bool FoldsCaseByKind(int folder) override;
     bool SetTimesAt(int folder, const char* name, const timespec times[2]) override;
     bool SetModeAt(int folder, const char* name, mode_t mode) override;

@@ -125,6 +125,9 @@ bool RunDestination::MoveInto(int from, const char* name, int to) {
 }
 bool RunDestination::Flush(int folder) { return For(folder).Flush(folder); }
 DatePlace RunDestination::DatePlaceIn(int folder) { return For(folder).DatePlaceIn(folder); }
+bool RunDestination::ClosedWhenCloseReturns(int folder) {
+    return For(folder).ClosedWhenCloseReturns(folder);
+}
 bool RunDestination::FoldsCaseByKind(int folder) { return For(folder).FoldsCaseByKind(folder); }
 bool RunDestination::SetTimesAt(int folder, const char* name, const timespec times[2]) {
     return For(folder).SetTimesAt(folder, name, times);

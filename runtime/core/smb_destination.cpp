@@ -460,6 +460,8 @@ bool SmbDestination::Flush(int folder) { return Find(folder, false) != nullptr; 
 // The server stamps a file's write time when its write handle is closed, so
 // a date set before is lost: it is set on the final name, afterwards.
 DatePlace SmbDestination::DatePlaceIn(int /*folder*/) { return DatePlace::AfterRename; }
+// Closing waits for the server's answer to the close.
+bool SmbDestination::ClosedWhenCloseReturns(int /*folder*/) { return true; }
 // Windows servers and Samba in its default setting ignore case.
 bool SmbDestination::FoldsCaseByKind(int /*folder*/) { return true; }
 

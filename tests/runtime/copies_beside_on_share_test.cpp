@@ -317,6 +317,40 @@ TEST_F(CopiesBesideOnShareTest, ADateTheShareCannotKeepIsAnErrorOfThatFileAlone)
                            "/new/f17\nfiles 39 beside 40 whole 1");
 }
 
+// Through a mount of the share the mount's client may close a copy after
+// close() returns, and the server then stamps its own time over the date
+// set by name: a new folder there gets its name at once, and each copy is
+// named by a rename after its close, which waits for that.
+TEST_F(CopiesBesideOnShareTest, ThroughAMountNewFoldersAreNamedAtOnce) {
+    std::optional<std::string> result = test::RunInChild(
+        [&] {
+            test::SambaShare share(dir_ / "smb");
+            const std::string mount = share.Mount("PC08");
+            for (int i = 0; i < 20; ++i) {
+                WriteFile(src_ + "/new/f" + std::to_string(i), std::string(100 + i, 'f'));
+            }
+            test::EngineRun engine(kBuffer);
+            engine.AddJob(src_, mount + "/PC08");
+            bool waited = false;
+            engine.gate.SetPassedHook([&] {
+                std::error_code ec;
+                for (const auto& entry :
+                     fs::recursive_directory_iterator(share.servedFolder() + "/PC08", ec)) {
+                    if (entry.is_directory() && !IsFinalPath(entry.path().filename())) {
+                        waited = true;
+                    }
+                }
+            });
+            engine.Run();
+            return test::ErrorsText(engine) + (waited ? " a folder waited" : "") + " whole " +
+                   std::to_string(test::TreeContent(share.servedFolder() + "/PC08") ==
+                                  test::TreeContent(src_));
+        },
+        120s);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(*result, "files 20 whole 1");
+}
+
 // A server that stops answering while files are written four at a time is
 // one error of the job, said once, with nothing else: every copy in flight
 // waits out its time-out together, and no file after them asks again. What

@@ -75,6 +75,9 @@ public:
     }
     bool Flush(int folder) override { return real_->Flush(folder); }
     DatePlace DatePlaceIn(int folder) override { return real_->DatePlaceIn(folder); }
+    bool ClosedWhenCloseReturns(int folder) override {
+        return real_->ClosedWhenCloseReturns(folder);
+    }
     bool FoldsCaseByKind(int folder) override { return real_->FoldsCaseByKind(folder); }
     bool SetTimesAt(int folder, const char* name, const timespec times[2]) override {
         return real_->SetTimesAt(folder, name, times);
