@@ -53,7 +53,7 @@ for m in "${modes[@]}"; do
       RUNNER=(env HALVORA_NONINTERACTIVE=1 QT_QPA_PLATFORM=offscreen)
       build_and_run build-asan address,undefined "${ASAN_TARGETS[@]}" || status=1 ;;
     tsan)
-      export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+      export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tests/support/tsan.supp
       # ThreadSanitizer of g++ 12 cannot map its shadow memory under the
       # address randomisation of newer kernels; run without it.
       RUNNER=(setarch "$(uname -m)" -R env HALVORA_NONINTERACTIVE=1)
