@@ -400,15 +400,15 @@ private:
     void TellDone(bool wait);
     // Tells the head of the order once it is done, waiting for it.
     void TellOldest();
-    void Tell(const BesideCopy& copy);
+    void Tell(BesideCopy& copy);
     // Whether the head of the order may be told now without waiting: done,
     // and its date read back where the walk does that (DateStuck) without
     // listing its folder again for it alone.
     bool HeadTellable(const BesideCopy& copy);
-    // Whether a copy's date stuck, read back from one listing of its folder
-    // that serves the copies done by then, listed again when it lacks the
-    // name (a look at the name alone where the folder grew large).
-    bool DateStuck(OtherFolder& folder, const std::string& name, const struct stat& source);
+    // Whether a copy's date stuck, read back from a listing of its folder
+    // made after it was done, which serves the copies done by then (a look
+    // at the name alone where the folder grew large).
+    bool DateStuck(BesideCopy& copy);
     // A stop: copies in flight end without a word, their files removed.
     void AbandonBeside();
     // Runs `record` now, or in its place after the copies handed over before.

@@ -81,6 +81,10 @@ struct TMyThreadCopy::BesideCopy final : DestinationLanes::Work {
     bool abandoned = true;
     bool lost = false;         // the destination stopped answering
     bool dateToCheck = false;  // dated; the walk reads it back
+    // The walk's: the folder was listed after this copy was done, so the
+    // listing shows what the share keeps of its date. One made while it was
+    // being dated may show what the server meant to set instead.
+    bool listedWhenDone = false;
     std::uint64_t doneBytes = 0;
     std::uint64_t copiedBytes = 0;
 
@@ -390,7 +394,7 @@ bool TMyThreadCopy::HeadTellable(const BesideCopy& copy) {
     auto found = std::lower_bound(
         listed.begin(), listed.end(), copy.name,
         [](const ListedName& entry, const std::string& wanted) { return entry.name < wanted; });
-    if (found != listed.end() && found->name == copy.name) return true;
+    if (copy.listedWhenDone && found != listed.end() && found->name == copy.name) return true;
     // One listing for the copies done by now: worth it once half of those
     // in flight are done, and never a wait for the others.
     size_t done = 0;
@@ -400,12 +404,13 @@ bool TMyThreadCopy::HeadTellable(const BesideCopy& copy) {
     return done * 2 >= kCopiesPerLane * lanes_->Count();
 }
 
-bool TMyThreadCopy::DateStuck(OtherFolder& folder, const std::string& name,
-                              const struct stat& source) {
+bool TMyThreadCopy::DateStuck(BesideCopy& copy) {
     // A listing of a few thousand names serves as many copies; one of a
     // larger folder, listed again every few copies, would cost more than a
     // look at each.
     constexpr size_t kMostListed = 2048;
+    OtherFolder& folder = *copy.waitingFolder;
+    const std::string& name = copy.name;
     auto find = [&] {
         auto found = std::lower_bound(
             folder.listed.begin(), folder.listed.end(), name,
@@ -414,12 +419,15 @@ bool TMyThreadCopy::DateStuck(OtherFolder& folder, const std::string& name,
                    ? &found->st
                    : nullptr;
     };
-    const struct stat* seen = find();
-    if (seen != nullptr && SameDosTime(seen->st_mtime, source.st_mtime)) return true;
-    // Not listed yet, or listed while it was still being written (for
-    // another copy's sake): listed again.
-    seen = nullptr;
-    if (folder.listed.size() < kMostListed) {
+    const struct stat* seen = copy.listedWhenDone ? find() : nullptr;
+    if (seen == nullptr && folder.listed.size() < kMostListed) {
+        // Listed again for the copies into the folder that are done by now.
+        for (const InOrder& entry : inOrder_) {
+            if (entry.copy && entry.copy->waitingFolder == &folder && lanes_->IsDone(*entry.copy)) {
+                entry.copy->listedWhenDone = true;
+            }
+        }
+        copy.listedWhenDone = true;
         folder.listed.clear();
         if (destination_->ListLooked(folder.fd, folder.listed)) {
             std::sort(folder.listed.begin(), folder.listed.end(),
@@ -442,7 +450,7 @@ bool TMyThreadCopy::DateStuck(OtherFolder& folder, const std::string& name,
             return false;
         }
     }
-    return seen != nullptr && SameDosTime(seen->st_mtime, source.st_mtime);
+    return seen != nullptr && SameDosTime(seen->st_mtime, copy.before.st_mtime);
 }
 
 void TMyThreadCopy::TellOldest() {
@@ -458,7 +466,7 @@ void TMyThreadCopy::TellOldest() {
     Tell(*head.copy);
 }
 
-void TMyThreadCopy::Tell(const BesideCopy& copy) {
+void TMyThreadCopy::Tell(BesideCopy& copy) {
     if (copy.abandoned) return;
     TJob& job = run_.CurrentJobRef();
     job.DoneBytes += copy.doneBytes;
@@ -475,7 +483,7 @@ void TMyThreadCopy::Tell(const BesideCopy& copy) {
         // its one error says it.
         if (destinationLost_) return;
         // The copy is complete and stays, but is not counted as copied.
-        if (!DateStuck(*copy.waitingFolder, copy.name, copy.before)) {
+        if (!DateStuck(copy)) {
             if (destinationLost_) return;
             errorKey = "ERROR_12";
             ended = true;
