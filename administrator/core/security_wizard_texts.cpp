@@ -24,6 +24,8 @@ std::string BlockProblemKey(BlockProblemKind kind) {
             return "FORM_3_WARNING_LINE_BREAK";
         case BlockProblemKind::NotAComputerName:
             return "FORM_3_WARNING_NOT_A_NAME";
+        case BlockProblemKind::LoginNotPath:
+            return "FORM_3_WARNING_CREDENTIALS";
     }
     return {};
 }

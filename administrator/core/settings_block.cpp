@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "administrator/core/computer_name_rule.h"
+#include "administrator/core/credentials_file_field.h"
 #include "common/core/ascii.h"
 #include "common/core/ini_file.h"
 
@@ -16,6 +17,7 @@ struct KeyLine {
     std::string Key;  // empty for an empty line
     std::string Value;
     bool NameList = false;
+    bool CredentialsFile = false;
 };
 
 std::vector<KeyLine> BlockKeyLines(const SecurityChoices& c) {
@@ -36,8 +38,13 @@ std::vector<KeyLine> BlockKeyLines(const SecurityChoices& c) {
         {"BACKUP_FLAG_FILE", c.UseFlagFiles ? c.FlagFolder : std::string()},
         {"BACKUP_FLAG_STOP", TrueFalse(c.FlagStop)},
         {"BACKUP_FLAG_CREATE_ALL", TrueFalse(c.FlagCreateAll)},
-        {"", ""},
     };
+    // Without a file there is no line: the runtime then signs in with a
+    // Kerberos ticket, else as guest.
+    if (!c.ShareCredentials.empty()) {
+        lines.push_back({"SHARE_CREDENTIALS", c.ShareCredentials, false, true});
+    }
+    lines.push_back({"", ""});
     for (const TScriptSecurity& script : c.Scripts) {
         if (!script.Configurable()) continue;
         std::string prefix = "SC_" + UpperCase(script.ScriptName);
@@ -61,6 +68,10 @@ std::vector<std::string> SettingsBlockLines(const SecurityChoices& choices) {
 std::optional<BlockProblem> CheckSettingsBlock(const SecurityChoices& choices) {
     for (const KeyLine& line : BlockKeyLines(choices)) {
         if (line.Key.empty()) continue;
+        // Checked first: a line break here is more likely a pasted login.
+        if (line.CredentialsFile && LooksLikeLoginNotPath(line.Value)) {
+            return BlockProblem{BlockProblemKind::LoginNotPath, line.Key, line.Value.size(), {}};
+        }
         if (line.Value.find_first_of("\r\n") != std::string::npos) {
             return BlockProblem{
                 BlockProblemKind::LineBreakInValue, line.Key, line.Value.size(), {}};

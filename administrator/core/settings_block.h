@@ -30,6 +30,9 @@ struct SecurityChoices {
     std::string FlagFolder;
     bool FlagStop = true;
     bool FlagCreateAll = false;
+    // The credentials file for the share, a path on the workstations; the
+    // block names it only when it is given.
+    std::string ShareCredentials;
 };
 
 // The block's lines without line ends, beginning with the empty line that
@@ -40,6 +43,7 @@ enum class BlockProblemKind {
     ValueTooLong,      // longer than the settings reader keeps: its tail would be lost
     LineBreakInValue,  // would end the key line and start another
     NotAComputerName,  // a list names what no computer can be called: it would match nobody
+    LoginNotPath,      // the credentials file's field holds a login, not a file's path
 };
 
 struct BlockProblem {

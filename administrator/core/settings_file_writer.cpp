@@ -59,7 +59,7 @@ SettingsFileOutcome WriteSettingsFile(const std::string& templatePath,
             outcome.Result = SettingsFileResult::TemplateUnreadable;
             return outcome;
         }
-        TemplateHeadResult head = ReadTemplateHead(*content);
+        TemplateHeadResult head = ReadTemplateHead(*content, !choices.ShareCredentials.empty());
         if (!head.MarkerFound) {
             outcome.Result = SettingsFileResult::NoMarker;
             return outcome;

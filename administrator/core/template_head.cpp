@@ -15,6 +15,7 @@ constexpr std::string_view kRuntimeKeys[] = {
     "CLOSE_ERRORS_DIALOG", "BACKUP_COUNTER",         "BACKUP_FLAG_FILE",
     "BACKUP_FLAG_STOP",    "BACKUP_FLAG_CREATE_ALL",
 };
+constexpr std::string_view kCredentialsKey = "SHARE_CREDENTIALS";
 
 // The upper-cased name of a section header line, or nothing.
 std::optional<std::string> SectionName(const std::string& trimmed) {
@@ -34,13 +35,21 @@ bool IsSettingsBlockKey(std::string_view key) {
     return false;
 }
 
+namespace {
+bool WrittenByBlock(std::string_view key, bool blockNamesCredentialsFile) {
+    return IsSettingsBlockKey(key) ||
+           (blockNamesCredentialsFile && UpperCase(Trim(key)) == kCredentialsKey);
+}
+}  // namespace
+
 bool IsMarkerLine(std::string_view line) {
     const std::string trimmed = Trim(line);
     if (trimmed.find('=') != std::string::npos || SectionName(trimmed)) return false;
     return Contains(UpperCase(trimmed), kSecurityMarker);
 }
 
-TemplateHeadResult ReadTemplateHead(std::string_view templateContent) {
+TemplateHeadResult ReadTemplateHead(std::string_view templateContent,
+                                    bool blockNamesCredentialsFile) {
     TemplateHeadResult result;
     bool inFirstStarter = false;
     bool starterSeen = false;
@@ -62,7 +71,7 @@ TemplateHeadResult ReadTemplateHead(std::string_view templateContent) {
         const size_t eq = trimmed.find('=');
         if (inFirstStarter && !trimmed.empty() && trimmed.front() != ';' &&
             eq != std::string::npos &&
-            IsSettingsBlockKey(std::string_view(trimmed).substr(0, eq))) {
+            WrittenByBlock(std::string_view(trimmed).substr(0, eq), blockNamesCredentialsFile)) {
             result.CommentedOut.push_back(
                 {number, UpperCase(Trim(std::string_view(trimmed).substr(0, eq)))});
             line.insert(0, "; ");

@@ -11,7 +11,9 @@
 // The readers take the first key of a name, so a settings key standing above
 // the marker in the [STARTER] section would win over the block: its line is
 // commented out in the copy ("; " in front) and reported, so the block is
-// the only place the settings come from.
+// the only place the settings come from. SHARE_CREDENTIALS is written only
+// when the wizard names a file, so only then is one above the marker
+// commented out; without one, a file named by hand stays in force.
 
 #include <string>
 #include <string_view>
@@ -40,6 +42,7 @@ bool IsSettingsBlockKey(std::string_view key);
 // Whether a line is the marker line, the section aside.
 bool IsMarkerLine(std::string_view line);
 
-TemplateHeadResult ReadTemplateHead(std::string_view templateContent);
+TemplateHeadResult ReadTemplateHead(std::string_view templateContent,
+                                    bool blockNamesCredentialsFile = false);
 
 }  // namespace halvora

@@ -312,6 +312,9 @@ void TNewSecurity_Form::BuildStep6(QWidget* panel) {
     FileOpenButton_2_Step_6 = BrowseButton(panel, "FileOpenButton_2_Step_6");
     CheckBox_2_Step_6 = MakeCheck(panel, "CheckBox_2_Step_6", false);
     CheckBox_3_Step_6 = MakeCheck(panel, "CheckBox_3_Step_6", false);
+    Label_4_Step_6 = MakeLabel(panel, "Label_4_Step_6", true);
+    Edit_3_Step_6 = MakeEdit(panel, "Edit_3_Step_6");
+    FileOpenButton_3_Step_6 = BrowseButton(panel, "FileOpenButton_3_Step_6");
     layout->addWidget(Label_1_Step_6);
     AddFieldRow(layout, Edit_1_Step_6, FileOpenButton_1_Step_6);
     layout->addSpacing(6);
@@ -322,9 +325,13 @@ void TNewSecurity_Form::BuildStep6(QWidget* panel) {
     AddIndented(layout, CheckBox_3_Step_6);
     layout->addSpacing(6);
     Label_3_Step_6 = MakeNote(panel, "Label_3_Step_6", layout);
+    layout->addSpacing(6);
+    layout->addWidget(Label_4_Step_6);
+    AddFieldRow(layout, Edit_3_Step_6, FileOpenButton_3_Step_6);
     layout->addStretch(1);
     Label_1_Step_6->setBuddy(Edit_1_Step_6);
     Label_2_Step_6->setBuddy(Edit_2_Step_6);
+    Label_4_Step_6->setBuddy(Edit_3_Step_6);
     connect(CheckBox_1_Step_6, &QCheckBox::toggled, this, [this] { ChangeFlags(); });
 }
 
@@ -360,6 +367,7 @@ void TNewSecurity_Form::SetCaptions() {
     Label_1_Step_6->setText(text("FORM_3_LB_1_STEP_6"));
     Label_2_Step_6->setText(text("FORM_3_LB_2_STEP_6"));
     Label_3_Step_6->setText(text("FORM_3_LB_3_STEP_6"));
+    Label_4_Step_6->setText(text("FORM_3_LB_4_STEP_6"));
     CheckBox_1_Step_6->setText(text("FORM_3_CK_1_STEP_6"));
     CheckBox_2_Step_6->setText(text("FORM_3_CK_2_STEP_6"));
     CheckBox_3_Step_6->setText(text("FORM_3_CK_3_STEP_6"));
@@ -371,6 +379,7 @@ void TNewSecurity_Form::SetCaptions() {
     FileOpenButton_2_Step_4->setAccessibleName(text("FORM_3_OPENDIALOG_TITLE_3"));
     FileOpenButton_1_Step_6->setAccessibleName(text("FORM_3_OPENDIALOG_TITLE_4"));
     FileOpenButton_2_Step_6->setAccessibleName(WithoutAccessKey(Label_2_Step_6->text()));
+    FileOpenButton_3_Step_6->setAccessibleName(text("FORM_3_OPENDIALOG_TITLE_5"));
     for (QToolButton* button : Pages->findChildren<QToolButton*>()) {
         button->setToolTip(button->accessibleName());
     }
@@ -408,6 +417,7 @@ void TNewSecurity_Form::ShowingForm() {
     Edit_2_Step_6->clear();
     CheckBox_2_Step_6->setChecked(true);
     CheckBox_3_Step_6->setChecked(false);
+    Edit_3_Step_6->clear();
     ChangeFlags();
     scriptsLoaded_ = false;
     outcome_ = SettingsFileOutcome();
@@ -434,6 +444,8 @@ bool TNewSecurity_Form::MayEnterStep(int step) {
                                            : std::to_string(problem->Length);
             MessageBoxes::Information(
                 this, FilledIn(Text(BlockProblemKey(problem->Kind)), problem->Key, second));
+            // The field to mend is on this step.
+            if (problem->Kind == BlockProblemKind::LoginNotPath) Edit_3_Step_6->setFocus();
             return false;
         }
     }
@@ -525,6 +537,13 @@ void TNewSecurity_Form::BrowseClick(QObject* sender) {
         chosen =
             FileDialogs::OpenFile(this, Text("FORM_3_OPENDIALOG_TITLE_4"),
                                   QStringLiteral("*.txt|*.txt|*.*|*.*"), QStringLiteral("txt"));
+    } else if (sender == FileOpenButton_3_Step_6) {
+        // The file lies on the workstations; one chosen here serves where
+        // this computer has it at the same path.
+        field = Edit_3_Step_6;
+        chosen =
+            FileDialogs::OpenFile(this, Text("FORM_3_OPENDIALOG_TITLE_5"),
+                                  QStringLiteral("*.cred|*.cred|*.*|*.*"), QStringLiteral("cred"));
     } else if (sender == FileOpenButton_1_Step_4) {
         field = Edit_2_Step_4;
         chosen = FileDialogs::Folder(this, WithoutAccessKey(Label_3_Step_4->text()),
@@ -670,6 +689,7 @@ SecurityChoices TNewSecurity_Form::Choices() const {
     c.FlagFolder = Bytes(Edit_2_Step_6->text());
     c.FlagStop = CheckBox_2_Step_6->isChecked();
     c.FlagCreateAll = CheckBox_3_Step_6->isChecked();
+    c.ShareCredentials = Bytes(Edit_3_Step_6->text());
     return c;
 }
 

@@ -106,6 +106,9 @@ public:
     QCheckBox* CheckBox_2_Step_6;
     QCheckBox* CheckBox_3_Step_6;
     QLabel* Label_3_Step_6;
+    QLabel* Label_4_Step_6;
+    QLineEdit* Edit_3_Step_6;  // the credentials file for the share
+    QToolButton* FileOpenButton_3_Step_6;
     // Step 7
     QTextBrowser* WebBrowser_Step_7;
 

@@ -106,9 +106,9 @@ inline std::vector<std::string> SecurityWizardKeys() {
     numbered("FORM_3_LB_", 4, "_STEP_5");
     keys.push_back("FORM_3_CK_1_STEP_5");
     keys.push_back("FORM_3_BUTTON_1_STEP_5");
-    numbered("FORM_3_LB_", 3, "_STEP_6");
+    numbered("FORM_3_LB_", 4, "_STEP_6");
     numbered("FORM_3_CK_", 3, "_STEP_6");
-    numbered("FORM_3_OPENDIALOG_TITLE_", 4, "");
+    numbered("FORM_3_OPENDIALOG_TITLE_", 5, "");
     for (const char* key : {"FORM_3_INPUT_1", "FORM_3_INPUT_ALLOW", "FORM_3_INPUT_DENY"}) {
         keys.push_back(key);
     }
@@ -118,8 +118,9 @@ inline std::vector<std::string> SecurityWizardKeys() {
           ScriptNameProblem::SameNameInOtherCase}) {
         keys.push_back(ScriptProblemKey(p));
     }
-    for (BlockProblemKind k : {BlockProblemKind::ValueTooLong, BlockProblemKind::LineBreakInValue,
-                               BlockProblemKind::NotAComputerName}) {
+    for (BlockProblemKind k :
+         {BlockProblemKind::ValueTooLong, BlockProblemKind::LineBreakInValue,
+          BlockProblemKind::NotAComputerName, BlockProblemKind::LoginNotPath}) {
         keys.push_back(BlockProblemKey(k));
     }
     keys.push_back("FORM_3_WARNING_NAME");

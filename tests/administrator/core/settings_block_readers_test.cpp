@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "administrator/core/settings_file_writer.h"
+#include "common/core/access_rules_check.h"
 #include "common/core/language.h"
 #include "runtime/core/settings.h"
 #include "starter/core/admission.h"
@@ -144,6 +145,35 @@ TEST_P(SettingsBlockReadersTest, OpenSiteWithOptionsOffIsReadAsChosen) {
     EXPECT_EQ(Visible(starter, "PC07"), (Names{"Daily", "Night"}));
     EXPECT_EQ(Visible(starter, "PC01"), (Names{"Daily", "Night", "Weekly"}));
     EXPECT_TRUE(ScriptShutdownPreset("Weekly"));
+}
+
+// The credentials file reaches the runtime as named, and the Starter, which
+// never reads it, still admits and lists as the block says.
+TEST_P(SettingsBlockReadersTest, CredentialsFileIsReadByTheRuntimeAndLeftByTheStarter) {
+    for (const char* named : {"~/.config/halvora/share.cred", ""}) {
+        SCOPED_TRACE(named);
+        FreeLanguage();
+        std::filesystem::remove_all(program_);
+        std::filesystem::create_directories(program_);
+        choices_ = SecurityChoices();
+        choices_.NotSecureAllowed = false;
+        choices_.Workstations.Add("PC07", false);
+        choices_.ScriptsFolder = scripts_;
+        choices_.Scripts = ScanScriptFolder(scripts_, choices_.ScriptExtension);
+        SetScript("Daily", "PC07", "", false);
+        SetScript("Weekly", "PC07", "PC07", false);
+        choices_.ShareCredentials = named;
+        WriteAndLoad();
+
+        EXPECT_EQ(ReadSettings(program_).ShareCredentials, named);
+        const std::string written = test::ReadFile(program_ + GetParam());
+        EXPECT_EQ(written.find("\nSHARE_CREDENTIALS=") != std::string::npos, *named != '\0');
+        EXPECT_FALSE(FindAccessRuleProblemInFile(program_ + GetParam()));
+        StarterSettings starter = ReadStarterSettings(program_, "PC07");
+        EXPECT_TRUE(IsAdmitted(starter, "PC07"));
+        EXPECT_FALSE(IsAdmitted(starter, "PC05"));
+        EXPECT_EQ(Visible(starter, "PC07"), Names{"Daily"});
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(SettingsFile, SettingsBlockReadersTest,

@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTest>
 #include <QTextBrowser>
 #include <QTimer>
 #include <QToolButton>
@@ -27,6 +28,7 @@
 #include "common/core/text_file.h"
 #include "common/gui/access_keys.h"
 #include "common/gui/message_box.h"
+#include "runtime/core/settings.h"
 #include "tests/administrator/window_text_keys.h"
 #include "tests/administrator/wizard_test_support.h"
 
@@ -382,6 +384,54 @@ TEST_F(SecurityWizard, NamesNoComputerCanHaveAreRefusedAtTheirField) {
     EXPECT_EQ(Step(), 6);
 }
 
+// The credentials file typed on step 6 is what the runtime reads from the
+// written file; a login typed there instead keeps the wizard on step 6.
+TEST_F(SecurityWizard, CredentialsFileTypedIsWhatTheRuntimeReads) {
+    GoTo(6);
+    std::filesystem::create_directories(dir / "out");
+    for (const char* login : {"username=anna", "Secret1", "anna%Secret1"}) {
+        MessageBoxes::ClearForTest();
+        platform.beepsBeforeBox.clear();
+        wizard->Edit_3_Step_6->clear();
+        QTest::keyClicks(wizard->Edit_3_Step_6, QString::fromLatin1(login));
+        Next();
+        EXPECT_EQ(Step(), 6) << login;
+        EXPECT_THAT(MessageBoxes::ShownTexts(), ElementsAre(T("FORM_3_WARNING_CREDENTIALS")));
+        EXPECT_THAT(platform.beepsBeforeBox, ElementsAre(0));
+        EXPECT_FALSE(halvora::test::Exists(target));
+    }
+    const QString named = QStringLiteral("~/.config/halvora/share.cred");
+    wizard->Edit_3_Step_6->clear();
+    QTest::keyClicks(wizard->Edit_3_Step_6, named);
+    Next();
+    ASSERT_EQ(Step(), 7);
+    ASSERT_TRUE(wizard->LastOutcome().ok());
+    std::vector<std::string> lines = TargetLines();
+    auto last = std::find(lines.begin(), lines.end(), "BACKUP_FLAG_CREATE_ALL=FALSE");
+    ASSERT_NE(last, lines.end());
+    EXPECT_EQ(*(last + 1), "SHARE_CREDENTIALS=" + named.toStdString());
+    EXPECT_EQ(*(last + 2), "");
+    EXPECT_EQ(*(last + 3), "SC_DAILY_ALLOW=");
+    Next();  // Done
+    test::ProcessDeletions();
+
+    ASSERT_TRUE(LoadLanguage(dir / "out/"));
+    EXPECT_EQ(ReadSettings(dir / "out/").ShareCredentials, named.toStdString());
+}
+
+TEST_F(SecurityWizard, NoCredentialsFileWritesNoKey) {
+    std::filesystem::create_directories(dir / "out");
+    GoTo(7);
+    ASSERT_TRUE(wizard->LastOutcome().ok());
+    for (const std::string& line : TargetLines()) {
+        EXPECT_FALSE(line.starts_with("SHARE_CREDENTIALS")) << line;
+    }
+    Next();  // Done
+    test::ProcessDeletions();
+    ASSERT_TRUE(LoadLanguage(dir / "out/"));
+    EXPECT_EQ(ReadSettings(dir / "out/").ShareCredentials, "");
+}
+
 TEST_F(SecurityWizard, SettingsAboveTheMarkerAreCommentedOutAndTheLastPageSaysSo) {
     halvora::test::WriteFile(dir / "tpl.ini",
                              "[STARTER]\r\nTITLE=x\r\nSECURE_DENY=\r\nNOT_SECURE=ALLOW\r\n"
@@ -432,6 +482,8 @@ TEST_F(SecurityWizard, BrowseButtonsFillTheirFieldsAndCancelKeepsThem) {
          T("FORM_3_OPENDIALOG_TITLE_4")},
         {wizard->FileOpenButton_2_Step_6, wizard->Edit_2_Step_6, FileDialogRequest::Kind::Folder,
          WithoutAccessKey(T("FORM_3_LB_2_STEP_6"))},
+        {wizard->FileOpenButton_3_Step_6, wizard->Edit_3_Step_6, FileDialogRequest::Kind::OpenFile,
+         T("FORM_3_OPENDIALOG_TITLE_5")},
     };
     for (const Case& c : cases) {
         FileDialogs::ClearForTest();
@@ -474,9 +526,12 @@ TEST_F(SecurityWizard, EveryKeyReadIsListed) {
     wizard->CheckBox_1_Step_6->setChecked(true);
     Next();  // the flag-folder warning
     wizard->CheckBox_1_Step_6->setChecked(false);
+    wizard->Edit_3_Step_6->setText(QStringLiteral("password=x"));
+    Next();  // the credentials warning
+    wizard->Edit_3_Step_6->clear();
     Next();
     EXPECT_EQ(Step(), 7);
-    EXPECT_EQ(MessageBoxes::ShownTexts().size(), 4);
+    EXPECT_EQ(MessageBoxes::ShownTexts().size(), 5);
     EXPECT_THAT(test::MissingTextsShown(), IsEmpty());
 }
 
