@@ -17,6 +17,7 @@
 #include "common/core/temporary_name.h"
 #include "common/core/text_file.h"
 #include "common/core/write_all.h"
+#include "runtime/core/client_file_system.h"
 #include "runtime/core/pending_counts.h"
 #include "runtime/core/share_files.h"
 #include "runtime/core/share_path.h"
@@ -126,9 +127,27 @@ namespace {
 
 enum class Written { Done, CannotWrite, CannotReplace };
 
-// Replaces a file of the totals folder in one step: a temporary file beside
-// it, flushed, then renamed over it; a share that refuses the rename for a
-// moment gets a bounded retry.
+// Renames `from` over `to`; a share that refuses the rename for a moment (a
+// reader on a Windows share holds the file open) gets a bounded retry. 0 or
+// the errno of the last refusal.
+int RenameRetried(share_lock_files::Files& files, const std::string& from, const std::string& to,
+                  const TotalsUpdateOptions& options) {
+    const auto until = std::chrono::steady_clock::now() + options.RenameRetry;
+    int error = 0;
+    while ((error = files.Rename(from, to)) != 0) {
+        bool stop = options.Lock.Stop != nullptr && options.Lock.Stop->load();
+        if (error == ENOENT || error == EISDIR || error == ENOTDIR || stop ||
+            std::chrono::steady_clock::now() >= until) {
+            return error;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return 0;
+}
+
+// Replaces a file of the totals folder: a temporary file beside it, flushed,
+// then renamed over it (in one step on a local disk; a mount of a share may
+// make it two, as the share client does).
 Written ReplaceBeside(const std::string& path, const std::string& text,
                       const TotalsUpdateOptions& options, int& error) {
     std::string temporary;
@@ -148,18 +167,11 @@ Written ReplaceBeside(const std::string& path, const std::string& text,
         if (error == 0) error = EIO;
         return Written::CannotWrite;
     }
-    auto until = std::chrono::steady_clock::now() + options.RenameRetry;
-    while (::rename(temporary.c_str(), path.c_str()) != 0) {
-        error = errno;
-        bool stop = options.Lock.Stop != nullptr && options.Lock.Stop->load();
-        if (error == ENOENT || error == EISDIR || error == ENOTDIR || stop ||
-            std::chrono::steady_clock::now() >= until) {
-            ::unlink(temporary.c_str());
-            return Written::CannotReplace;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    error = RenameRetried(share_lock_files::Kernel(), temporary, path, options);
+    if (error != 0) {
+        ::unlink(temporary.c_str());
+        return Written::CannotReplace;
     }
-    error = 0;
     return Written::Done;
 }
 
@@ -179,15 +191,10 @@ Written ReplaceOnShare(share_lock_files::Files& share, const std::string& path,
         if (error != EEXIST) (void)share.RemoveFile(temporary);
         return Written::CannotWrite;
     }
-    auto until = std::chrono::steady_clock::now() + options.RenameRetry;
-    while ((error = share.Rename(temporary, path)) != 0) {
-        bool stop = options.Lock.Stop != nullptr && options.Lock.Stop->load();
-        if (error == ENOENT || error == EISDIR || error == ENOTDIR || stop ||
-            std::chrono::steady_clock::now() >= until) {
-            (void)share.RemoveFile(temporary);
-            return Written::CannotReplace;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    error = RenameRetried(share, temporary, path, options);
+    if (error != 0) {
+        (void)share.RemoveFile(temporary);
+        return Written::CannotReplace;
     }
     return Written::Done;
 }
@@ -208,11 +215,12 @@ bool NamesNonRegular(const std::string& path, const TotalsUpdateOptions& options
            kind == share_lock_files::EntryKind::Other;
 }
 
-// `missing` tells a record that is not there (through a share client only).
+// An empty record when there is none (`missing` tells that), read the way
+// the totals file is: through a mount, too, with the size the server gives
+// it now.
 std::optional<AppliedRecord> ReadRecord(const std::string& path, const TotalsUpdateOptions& options,
                                         bool* missing = nullptr) {
     if (missing != nullptr) *missing = false;
-    if (options.Lock.Files == nullptr) return ReadAppliedRecord(path);
     int error = 0;
     TotalsUpdateOptions once = options;
     once.ReadRetry = std::chrono::milliseconds(0);
@@ -225,25 +233,43 @@ std::optional<AppliedRecord> ReadRecord(const std::string& path, const TotalsUpd
     return content ? ParseAppliedRecord(*content) : AppliedRecord{};
 }
 
-// Samba's client replaces a name in two steps (it deletes the old file, then
-// renames the new one), so a run killed between them left the totals only
-// in its temporary file. The applied record, written before the replace,
-// names what the file held after that update: the temporary file holding
-// exactly that goes back in place (under the lock), instead of counting
-// from nothing. Only through a share client: on a kernel's file system the
-// rename is one step, and a missing totals file was taken away on purpose.
+// Whether a replace of a file of the totals folder may have been made in
+// two steps: the old file deleted, then the new one renamed. Samba's client
+// replaces a name so, and so does smbnetfs, a mount made of that client;
+// the kernel's SMB client deletes and renames again when the server refuses
+// a rename over a file. On a local disk the rename is one step, and a file
+// found missing there was taken away on purpose.
+bool ReplaceMayTakeTwoSteps(const std::string& where, const TotalsUpdateOptions& options) {
+    return options.Lock.Files != nullptr || IsOnClientFileSystem(SplitPath(where).Folder);
+}
+
+// The files of the totals folder: the share client's, or the kernel's.
+share_lock_files::Files& FilesOf(const TotalsUpdateOptions& options) {
+    return options.Lock.Files != nullptr ? *options.Lock.Files : share_lock_files::Kernel();
+}
+
+// A run killed between the two steps of a replace left the totals only in
+// its temporary file. The applied record, written before the replace, names
+// what the file held after that update: the temporary file holding exactly
+// that goes back in place (under the lock), instead of counting from
+// nothing. Nullopt when there is none to put back, or with `error` set when
+// there is one and it cannot be put back: counting from nothing then would
+// write the run alone over the counts.
 std::optional<std::string> PutBackReplaced(share_lock_files::Files& share, const std::string& where,
-                                           const TotalsUpdateOptions& options) {
+                                           const TotalsUpdateOptions& options, int& error,
+                                           std::string& temporary) {
+    error = 0;
     std::optional<AppliedRecord> record = ReadRecord(AppliedRecordPathFor(where), options);
     if (!record || record->After == Totals{}) return std::nullopt;
     const std::string text = FormatTotals(record->After);
     const PathParts parts = SplitPath(where);
     for (const std::string& name : share.Names(parts.Folder)) {
         if (!IsTemporaryNameFor(name, parts.Name)) continue;
-        const std::string temporary = JoinPath(parts.Folder, name);
+        temporary = JoinPath(parts.Folder, name);
         std::optional<std::string> held = share.ReadBounded(temporary, kLongestTotalsFile);
         if (!held || *held != text) continue;
-        if (share.Rename(temporary, where) != 0) return std::nullopt;
+        error = RenameRetried(share, temporary, where, options);
+        if (error != 0) return std::nullopt;
         if (options.Lock.Report) {
             options.Lock.Report("the totals file " + where +
                                 " was missing after a run that ended while replacing it; put "
@@ -394,8 +420,16 @@ TotalsUpdate UpdateTotalsFile(const std::string& path, std::uint64_t copiedBytes
         return fail(Result::CannotRead,
                     "the totals file " + path + " cannot be read: " + std::strerror(readError));
     }
-    if (!content && options.Lock.Files != nullptr) {
-        content = PutBackReplaced(*options.Lock.Files, where, options);
+    const bool twoStepReplace = ReplaceMayTakeTwoSteps(where, options);
+    if (!content && twoStepReplace) {
+        int error = 0;
+        std::string temporary;
+        content = PutBackReplaced(FilesOf(options), where, options, error, temporary);
+        if (error != 0) {
+            return fail(Result::CannotReplace, "the totals file " + path +
+                                                   " is missing and cannot be put back from " +
+                                                   temporary + ": " + std::strerror(error));
+        }
     }
     const Totals old = content ? ParseTotals(*content) : Totals{};
 
@@ -417,7 +451,7 @@ TotalsUpdate UpdateTotalsFile(const std::string& path, std::uint64_t copiedBytes
                                                 " cannot be read: " + std::strerror(errno));
         }
         record = *read;
-        if (missing) {
+        if (missing && twoStepReplace) {
             if (!lock.StillHeld()) {
                 return fail(Result::LockLost, "the lock " + ShareLock::LockPathFor(where) +
                                                   " was broken by another run; the applied "
@@ -425,7 +459,7 @@ TotalsUpdate UpdateTotalsFile(const std::string& path, std::uint64_t copiedBytes
             }
             bool failed = false;
             std::optional<AppliedRecord> putBack =
-                PutBackRecord(*options.Lock.Files, recordPath, old, options, failed);
+                PutBackRecord(FilesOf(options), recordPath, old, options, failed);
             if (failed) {
                 return fail(Result::CannotRead, "the applied record " + recordPath +
                                                     " is missing and cannot be put back from "

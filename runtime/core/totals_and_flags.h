@@ -94,6 +94,11 @@ std::optional<std::string> ReadTotalsText(const std::string& path,
 // crash never leaves the file missing, empty or half-written. Missing folders
 // are created. Only a regular file, or no file, is ever touched.
 //
+// Where the rename may be made in two steps (the old file deleted, then the
+// new one renamed: through a share client, or a mount of a share), a totals
+// file or applied record that a run killed in between left only in its
+// temporary file is put back first.
+//
 // A share path (\\server\share\..., smb://...) is reached through the client
 // given as options.Lock.Files (a ShareFiles), lock and all, by the same rules;
 // a path of the kernel's file system only without one.

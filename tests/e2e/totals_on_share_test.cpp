@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -89,39 +90,77 @@ TEST(TotalsOnShare, AFileLengthenedByAnotherWorkstationIsReadWhole) {
     }
 }
 
+// A workstation reaching the totals file on the share: through Samba's
+// client library, or through a mount of the share by smbnetfs, whose rename
+// is that library's too. Each is a fresh client, as after a restart.
+struct Workstation {
+    std::string totals;                 // the totals file as its settings name it
+    std::unique_ptr<ShareFiles> files;  // the share client; none through a mount
+};
+
+Workstation Native(test::SambaShare& share) {
+    EXPECT_EQ(::setenv("HOME", share.ClientHome("PC01").c_str(), 1), 0);
+    return {"\\\\" + test::SambaShare::ServerName() + "\\" + test::SambaShare::ShareName() +
+                "\\total.txt",
+            std::make_unique<ShareFiles>(DestinationFor(""))};
+}
+
+Workstation Mounted(test::SambaShare& share, const std::string& name) {
+    return {share.Mount(name) + "/total.txt", nullptr};
+}
+
+void EmptyTheShare(const test::SambaShare& share) {
+    for (const auto& entry : std::filesystem::directory_iterator(share.servedFolder())) {
+        std::filesystem::remove_all(entry.path());
+    }
+}
+
+std::vector<std::string> TemporaryFilesOf(const test::SambaShare& share, const char* finalName) {
+    std::vector<std::string> found;
+    for (const auto& entry : std::filesystem::directory_iterator(share.servedFolder())) {
+        std::string name = entry.path().filename().string();
+        if (IsTemporaryNameFor(name, finalName)) found.push_back(name);
+    }
+    return found;
+}
+
 // Samba's client replaces the applied record in two steps as well (deletes
 // it, then renames the new one), just before the totals file. A run killed
 // between them leaves the record only in its temporary file, and the totals
-// file as the old record found it: the next run through the share client
-// puts the record back, so what this computer still keeps and the totals
-// file already holds is not added a second time.
+// file as the old record found it: the next run puts the record back, so
+// what this computer still keeps and the totals file already holds is not
+// added a second time.
 TEST(TotalsOnShare, AnAppliedRecordLeftOnlyInATemporaryFileIsPutBack) {
     std::string why = test::SambaShare::Unavailable();
     if (!why.empty()) GTEST_SKIP() << why;
     test::TempDir dir;
     test::SambaShare share(dir / "smb");
-    ASSERT_EQ(::setenv("HOME", share.ClientHome("PC01").c_str(), 1), 0);
-    const std::string totals = "\\\\" + test::SambaShare::ServerName() + "\\" +
-                               test::SambaShare::ShareName() + "\\total.txt";
     const std::string served = share.servedFolder();
     struct Case {
         const char* name;
+        bool mounted;
         bool olderTemporary;  // also one of an earlier write that never got its name
-    } cases[] = {{"the killed write's file", false}, {"and an older one", true}};
+    } cases[] = {
+        {"share client: the killed write's file", false, false},
+        {"share client: and an older one", false, true},
+        {"mount: the killed write's file", true, false},
+        {"mount: and an older one", true, true},
+    };
+    int mounts = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::filesystem::remove_all(dir / "state");
-        for (const auto& entry : std::filesystem::directory_iterator(served)) {
-            std::filesystem::remove_all(entry.path());
-        }
+        EmptyTheShare(share);
+        Workstation pc =
+            c.mounted ? Mounted(share, "PC01-" + std::to_string(++mounts)) : Native(share);
         // x (1 MB, 1 file) went into the totals file, but its run was killed
         // before it cleared it here; the next run (z: 2 MB, 2 files) was
         // killed between deleting the record and renaming its new one.
         PendingCounts store(dir / "state");
         const std::string x = store.NewId();
         const std::string z = store.NewId();
-        ASSERT_TRUE(store.Add({x, 1000000, 1, totals})) << store.Problem();
-        ASSERT_TRUE(store.Add({z, 2000000, 2, totals})) << store.Problem();
+        ASSERT_TRUE(store.Add({x, 1000000, 1, pc.totals})) << store.Problem();
+        ASSERT_TRUE(store.Add({z, 2000000, 2, pc.totals})) << store.Problem();
         test::WriteFile(served + "/total.txt", "11\r\n5\r\n");
         test::WriteFile(served + "/.total.txt.applied.0badc0de.tmp",
                         "after 13 7\r\nlast " + z + "\r\nbase " + x + "\r\n");
@@ -130,31 +169,109 @@ TEST(TotalsOnShare, AnAppliedRecordLeftOnlyInATemporaryFileIsPutBack) {
                             "after 11 5\r\nlast " + x + "\r\n");
         }
 
-        ShareFiles files(DestinationFor(""));
         std::vector<std::string> reports;
         TotalsUpdateOptions options;
         options.Lock.ComputerName = "PC01";
-        options.Lock.Files = &files;
+        options.Lock.Files = pc.files.get();
         options.Lock.Report = [&](const std::string& line) { reports.push_back(line); };
         options.PendingFolder = dir / "state";
         // This run: 4 MB, 4 files.
-        TotalsUpdate update = UpdateTotalsFile(totals, 4000000, 4, options);
+        TotalsUpdate update = UpdateTotalsFile(pc.totals, 4000000, 4, options);
         ASSERT_TRUE(update) << update.Problem;
         EXPECT_EQ(Served(share), "17\r\n11\r\n") << "z and this run are added, x not again";
         EXPECT_EQ(update.EarlierAdded, 1u);
         ASSERT_EQ(reports.size(), 1u);
         EXPECT_NE(reports[0].find("put back"), std::string::npos) << reports[0];
         std::vector<PendingCount> left;
-        ASSERT_TRUE(store.For(totals, left));
+        ASSERT_TRUE(store.For(pc.totals, left));
         EXPECT_TRUE(left.empty());
-        for (const auto& entry : std::filesystem::directory_iterator(served)) {
-            EXPECT_FALSE(IsTemporaryNameFor(entry.path().filename().string(), "total.txt.applied"))
-                << entry.path();
-        }
+        EXPECT_EQ(TemporaryFilesOf(share, "total.txt.applied"), std::vector<std::string>{});
         EXPECT_TRUE(test::Exists(served + "/total.txt.applied"));
         // A run after that adds only itself.
-        ASSERT_TRUE(UpdateTotalsFile(totals, 0, 1, options));
+        ASSERT_TRUE(UpdateTotalsFile(pc.totals, 0, 1, options));
         EXPECT_EQ(Served(share), "17\r\n12\r\n");
+    }
+}
+
+// The totals file itself is replaced the same way: a run killed between the
+// two steps leaves it only in its temporary file, which the next run puts
+// back (the applied record names what it holds) instead of counting from
+// nothing; a temporary file of an older write holding anything else stays
+// out of it.
+TEST(TotalsOnShare, ATotalsFileLeftOnlyInATemporaryFileIsPutBack) {
+    std::string why = test::SambaShare::Unavailable();
+    if (!why.empty()) GTEST_SKIP() << why;
+    test::TempDir dir;
+    test::SambaShare share(dir / "smb");
+    const std::string served = share.servedFolder();
+    int mounts = 0;
+    for (bool mounted : {false, true}) {
+        SCOPED_TRACE(mounted ? "mount" : "share client");
+        EmptyTheShare(share);
+        Workstation pc =
+            mounted ? Mounted(share, "PC02-" + std::to_string(++mounts)) : Native(share);
+        test::WriteFile(served + "/total.txt.applied", "after 12 7\r\nlast PC09-1f2e3d4c\r\n");
+        test::WriteFile(served + "/.total.txt.0badc0de.tmp", "12\r\n7\r\n");
+        test::WriteFile(served + "/.total.txt.0000beef.tmp", "9\r\n");
+
+        std::vector<std::string> reports;
+        TotalsUpdateOptions options;
+        options.Lock.ComputerName = "PC02";
+        options.Lock.Files = pc.files.get();
+        options.Lock.Report = [&](const std::string& line) { reports.push_back(line); };
+        TotalsUpdate update = UpdateTotalsFile(pc.totals, 0, 1, options);
+        ASSERT_TRUE(update) << update.Problem;
+        EXPECT_EQ(Served(share), "12\r\n8\r\n");
+        ASSERT_EQ(reports.size(), 1u);
+        EXPECT_NE(reports[0].find("put back from"), std::string::npos) << reports[0];
+        EXPECT_EQ(TemporaryFilesOf(share, "total.txt"),
+                  std::vector<std::string>{".total.txt.0000beef.tmp"});
+    }
+}
+
+// A totals file found only in its temporary file that cannot be put back
+// (another workstation holds that file open, and the server refuses to
+// rename it) fails the update, and the run's figures wait on this computer:
+// counting from nothing would write the run alone over the counts. Once the
+// file is free, the next run puts it back and adds them.
+TEST(TotalsOnShare, ATotalsFileThatCannotBePutBackFailsTheUpdate) {
+    std::string why = test::SambaShare::Unavailable();
+    if (!why.empty()) GTEST_SKIP() << why;
+    test::TempDir dir;
+    test::SambaShare share(dir / "smb");
+    const std::string served = share.servedFolder();
+    int mounts = 0;
+    for (bool mounted : {false, true}) {
+        SCOPED_TRACE(mounted ? "mount" : "share client");
+        EmptyTheShare(share);
+        std::filesystem::remove_all(dir / "state");
+        Workstation pc =
+            mounted ? Mounted(share, "PC03-" + std::to_string(++mounts)) : Native(share);
+        test::WriteFile(served + "/total.txt.applied", "after 12 7\r\nlast PC09-1f2e3d4c\r\n");
+        test::WriteFile(served + "/.total.txt.0badc0de.tmp", "12\r\n7\r\n");
+        const std::string reader = share.Mount("PC04-" + std::to_string(mounts));
+        int held = ::open((reader + "/.total.txt.0badc0de.tmp").c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(held, 0) << errno;
+
+        TotalsUpdateOptions options;
+        options.Lock.ComputerName = "PC03";
+        options.Lock.Files = pc.files.get();
+        options.PendingFolder = dir / "state";
+        options.RenameRetry = std::chrono::milliseconds(300);
+        TotalsUpdate refused = UpdateTotalsFile(pc.totals, 3000000, 1, options);
+        ::close(held);
+        EXPECT_EQ(refused.Result, TotalsUpdateResult::CannotReplace) << refused.Problem;
+        EXPECT_NE(refused.Problem.find("cannot be put back"), std::string::npos) << refused.Problem;
+        EXPECT_TRUE(refused.KeptPending);
+        EXPECT_FALSE(test::Exists(served + "/total.txt"));
+        EXPECT_EQ(test::ReadFile(served + "/.total.txt.0badc0de.tmp"), "12\r\n7\r\n");
+
+        // The reader's client gives the file back some time after its close.
+        options.RenameRetry = std::chrono::seconds(10);
+        TotalsUpdate update = UpdateTotalsFile(pc.totals, 0, 1, options);
+        ASSERT_TRUE(update) << update.Problem;
+        EXPECT_EQ(update.EarlierAdded, 1u);
+        EXPECT_EQ(Served(share), "15\r\n9\r\n");
     }
 }
 

@@ -108,6 +108,23 @@ TEST(TotalsTest, ReplacesTheFileWithoutLeavingTemporaries) {
     EXPECT_EQ(names, (std::vector<std::string>{"total.txt"})) << "no temporary file, no lock left";
 }
 
+// On a local disk a rename replaces the totals file in one step, so a
+// missing totals file was taken away on purpose: a temporary file holding
+// what the applied record names is no killed replace, and is not put back.
+TEST(TotalsTest, OnALocalDiskAMissingFileIsNotPutBackFromATemporaryFile) {
+    test::TempDir dir;
+    std::string path = dir / "total.txt";
+    WriteFile(path + ".applied", "after 12 7\r\nlast PC09-1f2e3d4c\r\n");
+    WriteFile(dir / ".total.txt.0badc0de.tmp", "12\r\n7\r\n");
+    std::vector<std::string> reports;
+    TotalsUpdateOptions options;
+    options.Lock.Report = [&](const std::string& line) { reports.push_back(line); };
+    ASSERT_TRUE(UpdateTotalsFile(path, 0, 1, options));
+    EXPECT_EQ(ReadFile(path), "0\r\n1\r\n");
+    EXPECT_EQ(ReadFile(dir / ".total.txt.0badc0de.tmp"), "12\r\n7\r\n");
+    EXPECT_TRUE(reports.empty());
+}
+
 TEST(TotalsTest, ARunThatChangesNoByteLeavesTheFileAlone) {
     struct Case {
         const char* content;  // nullptr: no file
