@@ -555,7 +555,10 @@ void TMyThreadCopy::OpenOther(OtherFolder& other, bool create) {
         // The source folders of the synchronise phase have descriptors,
         // which the seam hands to the local file system.
         other.opener = destination_.get();
-        other.fd = destination_->OpenFolder(parent.fd, other.name.c_str());
+        // What the folder is comes with its opening where the seam looks at
+        // it to open it (a share), instead of a second request.
+        struct stat opened {};
+        other.fd = destination_->OpenFolderLooked(parent.fd, other.name.c_str(), opened);
         other.error = other.fd < 0 ? errno : 0;
         if (other.fd < 0) {
             struct stat st;
@@ -593,8 +596,11 @@ void TMyThreadCopy::OpenOther(OtherFolder& other, bool create) {
         other.state = State::Open;
         other.cleaned = created;
         other.madeNow = created;
-        struct stat st;
-        if (destination_->LookAt(other.fd, st)) {
+        struct stat st = opened;
+        if (created || st.st_mode == 0) {
+            if (!destination_->LookAt(other.fd, st)) st = {};
+        }
+        if (st.st_mode != 0) {
             other.device = st.st_dev;
             other.id = IdOf(st);
             if (!created && !syncPhase_) MatchFolderBits(other, st);

@@ -49,6 +49,15 @@ public:
                                        bool& created) = 0;
     // A folder in an open folder, never through a link.
     [[nodiscard]] virtual int OpenFolder(int parent, const char* name) = 0;
+    // The same, with what the opened folder is (as LookAt tells it); st_mode
+    // 0 where that could not be told. A share looks at a folder to open it,
+    // so this spares it a second look.
+    [[nodiscard]] virtual int OpenFolderLooked(int parent, const char* name, struct stat& st) {
+        st = {};
+        const int folder = OpenFolder(parent, name);
+        if (folder >= 0 && !LookAt(folder, st)) st = {};
+        return folder;
+    }
     // A new folder in an open folder, opened and given `mode` plus its
     // owner's rwx through that handle; -1 with EEXIST when the name is
     // taken, with ENOTDIR when a link replaced it before it was opened.

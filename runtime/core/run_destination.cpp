@@ -83,6 +83,9 @@ Destination& RunDestination::For(int handle) {
 int RunDestination::OpenFolder(int parent, const char* name) {
     return For(parent).OpenFolder(parent, name);
 }
+int RunDestination::OpenFolderLooked(int parent, const char* name, struct stat& st) {
+    return For(parent).OpenFolderLooked(parent, name, st);
+}
 int RunDestination::MakeFolder(int parent, const char* name, mode_t mode) {
     return For(parent).MakeFolder(parent, name, mode);
 }

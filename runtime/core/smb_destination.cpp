@@ -308,9 +308,14 @@ int SmbDestination::OpenRoot(const std::string& path, bool create, mode_t /*mode
 }
 
 int SmbDestination::OpenFolder(int parent, const char* name) {
+    struct stat st;
+    return OpenFolderLooked(parent, name, st);
+}
+
+int SmbDestination::OpenFolderLooked(int parent, const char* name, struct stat& st) {
+    st = {};
     std::string url = UrlIn(parent, name);
     if (url.empty()) return -1;
-    struct stat st;
     if (!StatUrl(url, st)) return -1;
     if (!S_ISDIR(st.st_mode)) {
         errno = ENOTDIR;

@@ -23,6 +23,7 @@ using test::WriteFile;
 
 struct Requests {
     int looks = 0;
+    int handleLooks = 0;  // looks at what an open handle is
     int listings = 0;
     int openFolders = 0;  // opened and not closed yet
 };
@@ -39,6 +40,9 @@ public:
     }
     int OpenFolder(int parent, const char* name) override {
         return Opened(real_->OpenFolder(parent, name));
+    }
+    int OpenFolderLooked(int parent, const char* name, struct stat& st) override {
+        return Opened(real_->OpenFolderLooked(parent, name, st));
     }
     int MakeFolder(int parent, const char* name, mode_t mode) override {
         return Opened(real_->MakeFolder(parent, name, mode));
@@ -110,7 +114,10 @@ public:
         return real_->SetTimes(file, times);
     }
     bool SetMode(int handle, mode_t mode) override { return real_->SetMode(handle, mode); }
-    bool LookAt(int handle, struct stat& st) override { return real_->LookAt(handle, st); }
+    bool LookAt(int handle, struct stat& st) override {
+        ++requests_.handleLooks;
+        return real_->LookAt(handle, st);
+    }
     bool Close(int file) override { return real_->Close(file); }
     int OpenToRead(int folder, const char* name) override {
         return real_->OpenToRead(folder, name);
@@ -167,7 +174,8 @@ TEST_F(CopyDecisionOnShareTest, EachBackupFolderIsListedOnceAndUnchangedFilesAsk
             second.Run();
             const std::string backup = share.servedFolder() + "/PC07/";
             return test::ErrorsText(second) + ", looks " + std::to_string(requests.looks) +
-                   ", listings " + std::to_string(requests.listings) + ", open folders " +
+                   ", handle looks " + std::to_string(requests.handleLooks) + ", listings " +
+                   std::to_string(requests.listings) + ", open folders " +
                    std::to_string(requests.openFolders) + " | " +
                    test::ReadFile(backup + "note-3.txt") + ", " +
                    test::ReadFile(backup + "Letters/letter-7.txt") + ", " +
@@ -178,9 +186,14 @@ TEST_F(CopyDecisionOnShareTest, EachBackupFolderIsListedOnceAndUnchangedFilesAsk
     // Of 41 files, only the two names the listing missed are looked at one
     // by one; the rest are the probe of the share's case rules and each
     // copy's date read back.
+    // A folder is looked at once to be opened, and what the look told
+    // serves the walk: the root alone is looked at again, once to be
+    // opened and once as the job's root.
     // Every folder handle of the share is given back: a tree of many folders
     // does not pile them up in the share client.
-    EXPECT_EQ(*result, "files 3, looks 6, listings 2, open folders 0 | a longer note, letter, new");
+    EXPECT_EQ(*result,
+              "files 3, looks 6, handle looks 1, listings 2, open folders 0 | a longer note, "
+              "letter, new");
 }
 
 }  // namespace
