@@ -336,6 +336,28 @@ std::optional<AppliedRecord> PutBackRecord(share_lock_files::Files& share,
     return merged;
 }
 
+// A run that copied nothing, where this computer keeps no figure of an
+// earlier run for the file either, would leave a file of two clean lines
+// as it is: one read tells it, without the lock. Every workstation's run
+// with nothing new then neither waits for another's lock nor costs the
+// share the requests of taking one. Whatever else (no file yet, a file to
+// be written in its clean form, figures to add) is done under the lock.
+// The file is only ever replaced whole, so a read without the lock sees one
+// version or none.
+bool AlreadyComplete(const std::string& path, const std::string& where, std::uint64_t copiedBytes,
+                     std::uint64_t copiedFiles, std::optional<PendingCounts>& store,
+                     const TotalsUpdateOptions& options) {
+    if (copiedBytes != 0 || copiedFiles != 0) return false;
+    std::vector<PendingCount> pending;
+    if (store && (!store->For(path, pending) || !pending.empty())) return false;
+    // A file that cannot be read now is waited for under the lock.
+    TotalsUpdateOptions once = options;
+    once.ReadRetry = {};
+    int readError = 0;
+    std::optional<std::string> content = ReadTotalsText(where, once, readError);
+    return content && *content == FormatTotals(AddRunToTotals(ParseTotals(*content), 0, 0));
+}
+
 }  // namespace
 
 TotalsUpdate UpdateTotalsFile(const std::string& path, std::uint64_t copiedBytes,
@@ -391,6 +413,9 @@ TotalsUpdate UpdateTotalsFile(const std::string& path, std::uint64_t copiedBytes
     const std::string notRegular =
         "the totals file " + path + " is not a regular file; it was left alone";
     if (NamesNonRegular(where, options)) return fail(Result::NotRegularFile, notRegular);
+    if (AlreadyComplete(path, where, copiedBytes, copiedFiles, store, options)) {
+        return {Result::Updated, {}};
+    }
     if (options.Lock.Files != nullptr) {
         (void)options.Lock.Files->MakeFolders(SplitPath(where).Folder);
     } else {

@@ -170,6 +170,44 @@ protected:
     std::string totals_ = dir_ / "share/total.txt";
 };
 
+// The daily run with nothing new does not queue behind another run's lock
+// where there is nothing to do; where there is (figures kept from a run that
+// failed to add them, a file to be made or written clean), it takes the lock.
+TEST_F(PendingTotalsTest, ARunThatCopiedNothingWaitsForNoLockUnlessItHasSomethingToDo) {
+    std::filesystem::create_directories(dir_ / "share");
+    ShareLock other;
+    HoldLock(other);
+    struct Case {
+        const char* content;  // nullptr: no file
+        bool keptEarlier;     // PC01 keeps figures of an earlier run
+        TotalsUpdateResult result;
+    } cases[] = {
+        {"10\r\n4\r\n", false, TotalsUpdateResult::Updated},
+        {"10\r\n4\r\n", true, TotalsUpdateResult::LockNotHad},
+        {"10\n4\n", false, TotalsUpdateResult::LockNotHad},
+        {"10\r\n4\r\nnote\r\n", false, TotalsUpdateResult::LockNotHad},
+        {"-5\r\n4\r\n", false, TotalsUpdateResult::LockNotHad},
+        {nullptr, false, TotalsUpdateResult::LockNotHad},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.content != nullptr ? c.content : "no file") +
+                     (c.keptEarlier ? ", figures kept" : ""));
+        std::filesystem::remove(totals_);
+        std::filesystem::remove_all(dir_ / "state-PC01");
+        if (c.content != nullptr) WriteFile(totals_, c.content);
+        if (c.keptEarlier) {
+            ASSERT_EQ(UpdateTotalsFile(totals_, 1000000, 1, Station("PC01")).Result,
+                      TotalsUpdateResult::LockNotHad);
+        }
+        TotalsUpdate update = UpdateTotalsFile(totals_, 0, 0, Station("PC01"));
+        EXPECT_EQ(update.Result, c.result) << update.Problem;
+        if (c.content != nullptr) {
+            EXPECT_EQ(ReadFile(totals_), c.content);
+        }
+        EXPECT_EQ(Pending("PC01").size(), c.keptEarlier ? 1u : 0u);
+    }
+}
+
 TEST_F(PendingTotalsTest, AFailedUpdateKeepsTheFiguresAndTheNextRunAddsThemOnce) {
     WriteFile(totals_, "10\r\n4\r\n");
     {
