@@ -164,7 +164,8 @@ private:
         std::unordered_map<std::string, EntryKind> kinds;
         // Copy phase, where a listing tells what each name is (a share): the
         // entries of the backup folder by name, listed once when it was
-        // opened, so that the copy decision asks nothing more per file.
+        // opened, so that the copy decision asks nothing more per file. It
+        // need not tell which file each entry is (st_ino 0).
         std::vector<ListedName> listed;
         ~OtherFolder();
     };

@@ -429,7 +429,7 @@ bool TMyThreadCopy::DateStuck(BesideCopy& copy) {
         }
         copy.listedWhenDone = true;
         folder.listed.clear();
-        if (destination_->ListLooked(folder.fd, folder.listed)) {
+        if (destination_->ListLookedWithoutIds(folder.fd, folder.listed)) {
             std::sort(folder.listed.begin(), folder.listed.end(),
                       [](const ListedName& a, const ListedName& b) { return a.name < b.name; });
         } else {

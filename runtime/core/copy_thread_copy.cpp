@@ -114,6 +114,12 @@ bool TMyThreadCopy::LookAtBackup(const OtherFolder& dest, const std::string& nam
     if (listed == dest.listed.end() || listed->name != name || listed->st.st_mode == 0) {
         return destination_->Look(dest.fd, name.c_str(), st);
     }
+    // A folder where the source has a file is judged next (whose folder it
+    // is, whether it may go), which needs to know which folder it is: the
+    // listing may not tell that.
+    if (S_ISDIR(listed->st.st_mode) && listed->st.st_ino == 0) {
+        return destination_->Look(dest.fd, name.c_str(), st);
+    }
     st = listed->st;
     return true;
 }
@@ -123,7 +129,7 @@ void TMyThreadCopy::RemoveLeftovers(OtherFolder& dest, int sourceFd) {
     // A listing cut short still names leftovers worth removing, and what it
     // tells of the rest still spares a look each.
     if (destination_->ListingTellsKinds(dest.fd)) {
-        (void)destination_->ListLooked(dest.fd, dest.listed);
+        (void)destination_->ListLookedWithoutIds(dest.fd, dest.listed);
         std::sort(dest.listed.begin(), dest.listed.end(),
                   [](const ListedName& a, const ListedName& b) { return a.name < b.name; });
         names.reserve(dest.listed.size());

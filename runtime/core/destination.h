@@ -68,6 +68,14 @@ public:
     // The same with what each name is: where the listing tells it (a share),
     // without asking once more per name.
     [[nodiscard]] virtual bool ListLooked(int folder, std::vector<ListedName>& entries) = 0;
+    // The same where which file each name is need not be told: st_ino is 0
+    // where telling it would cost more (a share's client asks itself for
+    // its connection once per name to tell it); kind, size, dates and
+    // st_dev are as ListLooked tells them. Enough to decide what to copy,
+    // never to tell one file from another.
+    [[nodiscard]] virtual bool ListLookedWithoutIds(int folder, std::vector<ListedName>& entries) {
+        return ListLooked(folder, entries);
+    }
     // Whether ListLooked tells what each name is from the listing itself
     // (a share): then one listing of a folder costs less than a look at
     // each of its names.

@@ -95,6 +95,9 @@ bool RunDestination::List(int folder, std::vector<std::string>& names) {
 bool RunDestination::ListLooked(int folder, std::vector<ListedName>& entries) {
     return For(folder).ListLooked(folder, entries);
 }
+bool RunDestination::ListLookedWithoutIds(int folder, std::vector<ListedName>& entries) {
+    return For(folder).ListLookedWithoutIds(folder, entries);
+}
 bool RunDestination::ListingTellsKinds(int folder) { return For(folder).ListingTellsKinds(folder); }
 
 bool RunDestination::Look(int folder, const char* name, struct stat& st) {

@@ -34,6 +34,7 @@ public:
     int MakeFolder(int parent, const char* name, mode_t mode) override;
     bool List(int folder, std::vector<std::string>& names) override;
     bool ListLooked(int folder, std::vector<ListedName>& entries) override;
+    bool ListLookedWithoutIds(int folder, std::vector<ListedName>& entries) override;
     bool ListingTellsKinds(int folder) override;
     bool Look(int folder, const char* name, struct stat& st) override;
     bool Remove(int folder, const char* name) override;

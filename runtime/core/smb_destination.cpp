@@ -94,6 +94,32 @@ bool ServerFault(int error) {
     }
 }
 
+// What the library's listing with ids tells of an entry, from the plain
+// listing: the same kind and bits from the DOS attributes, size and dates,
+// the folder's device, and the owner the library gives every entry (this
+// process's); no id.
+struct stat StatOfListed(const libsmb_file_info& info, dev_t device, uid_t owner, gid_t group) {
+    constexpr uint16_t kReadOnly = 0x01, kHidden = 0x02, kSystem = 0x04, kDirectory = 0x10,
+                       kArchive = 0x20;
+    struct stat st {};
+    st.st_mode = (info.attrs & kDirectory) != 0 ? (S_IFDIR | 0555) : (S_IFREG | 0444);
+    if ((info.attrs & kArchive) != 0) st.st_mode |= S_IXUSR;
+    if ((info.attrs & kSystem) != 0) st.st_mode |= S_IXGRP;
+    if ((info.attrs & kHidden) != 0) st.st_mode |= S_IXOTH;
+    if ((info.attrs & kReadOnly) == 0) st.st_mode |= S_IWUSR;
+    st.st_nlink = (info.attrs & kDirectory) != 0 ? 2 : 1;
+    st.st_size = static_cast<off_t>(info.size);
+    st.st_blksize = 512;
+    st.st_blocks = static_cast<blkcnt_t>((info.size + 511) / 512);
+    st.st_uid = owner;
+    st.st_gid = group;
+    st.st_dev = device;
+    st.st_atim = info.atime_ts;
+    st.st_ctim = info.ctime_ts;
+    st.st_mtim = info.mtime_ts;
+    return st;
+}
+
 }  // namespace
 
 bool IsShareHandle(int handle) { return handle >= kFirstHandle; }
@@ -192,9 +218,9 @@ SMBCCTX* SmbDestination::Context() {
     return context_;
 }
 
-int SmbDestination::AddHandle(std::string url, SMBCFILE* file) {
+int SmbDestination::AddHandle(std::string url, SMBCFILE* file, std::optional<dev_t> device) {
     int number = nextHandle_++;
-    handles_.emplace(number, Handle{std::move(url), file});
+    handles_.emplace(number, Handle{std::move(url), file, device});
     return number;
 }
 
@@ -304,7 +330,7 @@ int SmbDestination::OpenRoot(const std::string& path, bool create, mode_t /*mode
         errno = ENOTDIR;
         return -1;
     }
-    return AddHandle(url, nullptr);
+    return AddHandle(url, nullptr, st.st_dev);
 }
 
 int SmbDestination::OpenFolder(int parent, const char* name) {
@@ -321,7 +347,7 @@ int SmbDestination::OpenFolderLooked(int parent, const char* name, struct stat& 
         errno = ENOTDIR;
         return -1;
     }
-    return AddHandle(url, nullptr);
+    return AddHandle(url, nullptr, st.st_dev);
 }
 
 int SmbDestination::MakeFolder(int parent, const char* name, mode_t /*mode*/) {
@@ -340,7 +366,7 @@ int SmbDestination::MakeFolder(int parent, const char* name, mode_t /*mode*/) {
         errno = ENOTDIR;
         return -1;
     }
-    return AddHandle(url, nullptr);
+    return AddHandle(url, nullptr, st.st_dev);
 }
 
 bool SmbDestination::List(int folder, std::vector<std::string>& names) {
@@ -381,6 +407,33 @@ bool SmbDestination::ListLooked(int folder, std::vector<ListedName>& entries) {
         if (!S_ISDIR(entry.st.st_mode) && !S_ISREG(entry.st.st_mode)) entry.st.st_mode = 0;
         entries.push_back(entry);
         entry = ListedName{};
+    }
+    return Answered(own->url, smb_->getFunctionClosedir(context)(context, dir) == 0);
+}
+
+bool SmbDestination::ListLookedWithoutIds(int folder, std::vector<ListedName>& entries) {
+    Handle* own = Find(folder, false);
+    // The folder's device stands for its entries' (one connection serves
+    // them all); without it the listing with ids tells it.
+    if (own == nullptr || !own->device) return ListLooked(folder, entries);
+    const dev_t device = *own->device;
+    SMBCCTX* context = !ServerLost(own->url) ? Context() : nullptr;
+    if (context == nullptr) return false;
+    SMBCFILE* dir = smb_->getFunctionOpendir(context)(context, own->url.c_str());
+    if (!Answered(own->url, dir != nullptr)) return false;
+    // The plain listing hands over what the server sent; the one with ids
+    // also asks the library for the folder's connection at every name,
+    // which costs more than the rest of a walk through unchanged files.
+    smbc_readdirplus_fn readdir = smb_->getFunctionReaddirPlus(context);
+    const uid_t owner = ::getuid();
+    const gid_t group = ::getgid();
+    while (const libsmb_file_info* info = readdir(context, dir)) {
+        if (info->name == nullptr) continue;
+        ListedName entry;
+        entry.name.assign(info->name);
+        if (entry.name.empty() || entry.name == "." || entry.name == "..") continue;
+        entry.st = StatOfListed(*info, device, owner, group);
+        entries.push_back(std::move(entry));
     }
     return Answered(own->url, smb_->getFunctionClosedir(context)(context, dir) == 0);
 }

@@ -60,6 +60,7 @@ public:
     int MakeFolder(int parent, const char* name, mode_t mode) override;
     bool List(int folder, std::vector<std::string>& names) override;
     bool ListLooked(int folder, std::vector<ListedName>& entries) override;
+    bool ListLookedWithoutIds(int folder, std::vector<ListedName>& entries) override;
     bool ListingTellsKinds(int folder) override;
     bool Look(int folder, const char* name, struct stat& st) override;
     bool Remove(int folder, const char* name) override;
@@ -102,13 +103,16 @@ private:
     struct Handle {
         std::string url;
         _SMBCFILE* file = nullptr;  // null for a folder
+        // A folder's st_dev as a look at it told it (the library's number
+        // for the connection to its share), where one was made.
+        std::optional<dev_t> device;
     };
     static void Login(_SMBCCTX* context, const char* server, const char* share, char* workgroup,
                       int workgroupSize, char* user, int userSize, char* password,
                       int passwordSize);
 
     _SMBCCTX* Context();
-    int AddHandle(std::string url, _SMBCFILE* file);
+    int AddHandle(std::string url, _SMBCFILE* file, std::optional<dev_t> device = std::nullopt);
     // The handle's entry, or null with errno EBADF.
     Handle* Find(int handle, bool wantFile);
     // The URL of a name in an open folder; empty with errno set when the

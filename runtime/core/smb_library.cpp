@@ -132,8 +132,8 @@ Loaded Load() {
         HALVORA_SMB_CALL(getFunctionRmdir) && HALVORA_SMB_CALL(getFunctionUnlink) &&
         HALVORA_SMB_CALL(getFunctionRename) && HALVORA_SMB_CALL(getFunctionUtimes) &&
         HALVORA_SMB_CALL(getFunctionOpendir) && HALVORA_SMB_CALL(getFunctionReaddir) &&
-        HALVORA_SMB_CALL(getFunctionReaddirPlus2) && HALVORA_SMB_CALL(getFunctionClosedir) &&
-        HALVORA_SMB_CALL(getFunctionPurgeCachedServers);
+        HALVORA_SMB_CALL(getFunctionReaddirPlus) && HALVORA_SMB_CALL(getFunctionReaddirPlus2) &&
+        HALVORA_SMB_CALL(getFunctionClosedir) && HALVORA_SMB_CALL(getFunctionPurgeCachedServers);
 #undef HALVORA_SMB_CALL
     if (loaded.ok) c.threads = GiveThreadFunctions(library);
     return loaded;

@@ -43,6 +43,7 @@ struct SmbLibrary {
     smbc_utimes_fn (*getFunctionUtimes)(SMBCCTX*);
     smbc_opendir_fn (*getFunctionOpendir)(SMBCCTX*);
     smbc_readdir_fn (*getFunctionReaddir)(SMBCCTX*);
+    smbc_readdirplus_fn (*getFunctionReaddirPlus)(SMBCCTX*);
     smbc_readdirplus2_fn (*getFunctionReaddirPlus2)(SMBCCTX*);
     smbc_closedir_fn (*getFunctionClosedir)(SMBCCTX*);
     smbc_purge_cached_fn (*getFunctionPurgeCachedServers)(SMBCCTX*);

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
@@ -142,6 +143,46 @@ TEST_F(SmbDestinationTest, AListingTellsWhatALookTellsAndFoldersGoOnlyWhenEmpty)
     }
     EXPECT_TRUE(dest.CanRead(old, "a.txt"));
     EXPECT_FALSE(dest.MountAt(old, "Sub"));
+
+    // The listing that tells no ids tells the rest as the one that does: in
+    // a folder opened, the root, and a folder made now (a file in it read
+    // only, one hidden).
+    test::WriteFile(Served("/PC07/Old/Sub/ro.txt"), "ro");
+    ASSERT_EQ(::chmod(Served("/PC07/Old/Sub/ro.txt").c_str(), 0444), 0);
+    int made = dest.MakeFolder(old, "New", 0755);
+    ASSERT_GE(made, 0) << std::strerror(errno);
+    test::WriteFile(Served("/PC07/Old/New/n.txt"), "new");
+    int openedSub = dest.OpenFolder(old, "Sub");
+    ASSERT_GE(openedSub, 0);
+    for (int folder : {old, root, made, openedSub}) {
+        std::vector<ListedName> withIds;
+        std::vector<ListedName> withoutIds;
+        ASSERT_TRUE(dest.ListLooked(folder, withIds));
+        ASSERT_TRUE(dest.ListLookedWithoutIds(folder, withoutIds));
+        ASSERT_EQ(withIds.size(), withoutIds.size());
+        ASSERT_FALSE(withIds.empty());
+        auto byName = [](const ListedName& a, const ListedName& b) { return a.name < b.name; };
+        std::sort(withIds.begin(), withIds.end(), byName);
+        std::sort(withoutIds.begin(), withoutIds.end(), byName);
+        for (size_t i = 0; i < withIds.size(); ++i) {
+            const struct stat& a = withIds[i].st;
+            const struct stat& b = withoutIds[i].st;
+            SCOPED_TRACE(withIds[i].name);
+            EXPECT_EQ(withIds[i].name, withoutIds[i].name);
+            EXPECT_EQ(a.st_mode, b.st_mode);
+            EXPECT_EQ(a.st_size, b.st_size);
+            EXPECT_EQ(a.st_dev, b.st_dev);
+            EXPECT_EQ(a.st_mtim.tv_sec, b.st_mtim.tv_sec);
+            EXPECT_EQ(a.st_mtim.tv_nsec, b.st_mtim.tv_nsec);
+            EXPECT_EQ(a.st_uid, b.st_uid);
+            EXPECT_NE(a.st_ino, 0u);
+            EXPECT_EQ(b.st_ino, 0u);
+        }
+    }
+    dest.CloseFolder(openedSub);
+    dest.CloseFolder(made);
+    std::filesystem::remove_all(Served("/PC07/Old/New"));
+    ASSERT_EQ(::unlink(Served("/PC07/Old/Sub/ro.txt").c_str()), 0);
 
     // A folder that holds anything stays, and says why.
     EXPECT_FALSE(dest.RemoveFolder(root, "Old"));
