@@ -206,12 +206,40 @@ int PosixDestination::CreateFile(int folder, const char* name, mode_t mode) {
     return ::openat(folder, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
 }
 
+namespace {
+
+// The disk is set to write a large copy while the rest of it is still being
+// copied, one whole window at a time: the flush at the job's end then finds
+// little left to write, where it would otherwise wait for all of it after
+// the copying. Only the writing is started; that flush still waits for every
+// byte. Small files are left to it: it writes many of them in one request,
+// and started one by one they cost more than they save.
+constexpr off_t kWriteBehindWindow = off_t{1} << 20;
+
+// `written` bytes have just been written up to the file's position.
+void StartWritingBehind(int file, size_t written) {
+    if (written == 0) return;
+    off_t end = ::lseek(file, 0, SEEK_CUR);
+    if (end < static_cast<off_t>(written)) return;
+    off_t from = (end - static_cast<off_t>(written)) / kWriteBehindWindow * kWriteBehindWindow;
+    off_t to = end / kWriteBehindWindow * kWriteBehindWindow;
+    // A hint: what it cannot start, the flush at the end writes, and a write
+    // error is reported there.
+    if (to > from) (void)::sync_file_range(file, from, to - from, SYNC_FILE_RANGE_WRITE);
+}
+
+}  // namespace
+
 ssize_t PosixDestination::CopyIn(int source, int file, size_t size) {
-    return ::copy_file_range(source, nullptr, file, nullptr, size, 0);
+    ssize_t copied = ::copy_file_range(source, nullptr, file, nullptr, size, 0);
+    if (copied > 0) StartWritingBehind(file, static_cast<size_t>(copied));
+    return copied;
 }
 
 size_t PosixDestination::Write(int file, const char* data, size_t size) {
-    return WriteFully(file, data, size);
+    size_t written = WriteFully(file, data, size);
+    StartWritingBehind(file, written);
+    return written;
 }
 
 bool PosixDestination::Seek(int file, off_t offset) {

@@ -1,14 +1,21 @@
 // The run's own files through the destination seam on a local disk: a file
 // appended to and read back, and nothing that is no regular file (a FIFO, a
-// folder, a link) ever opened as one.
+// folder, a link) ever opened as one. And a large copy that the disk writes
+// while it is being made.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "runtime/core/posix_destination.h"
@@ -79,6 +86,71 @@ TEST_F(PosixDestinationFiles, NothingButARegularFileIsOpenedAndNoLinkIsFollowed)
         EXPECT_EQ(errno, EINVAL);
     }
     EXPECT_EQ(test::ReadFile(dir_ / "target.txt"), "kept");
+}
+
+// What the page cache holds of a file's range (cachestat, Linux 6.5; the
+// system's headers may not name it yet). Empty where the kernel has none.
+struct PageCacheState {
+    std::uint64_t cached, dirty, writeback, evicted, recentlyEvicted;
+};
+std::optional<PageCacheState> PageCacheOf(int fd, std::uint64_t offset, std::uint64_t length) {
+    constexpr long kCachestat = 451;  // the same number on every architecture
+    struct {
+        std::uint64_t offset, length;
+    } range{offset, length};
+    PageCacheState state{};
+    if (::syscall(kCachestat, fd, &range, &state, 0) != 0) return std::nullopt;
+    return state;
+}
+
+TEST_F(PosixDestinationFiles, ALargeCopyIsOnItsWayToTheDiskBeforeItsEnd) {
+    struct statfs fs {};
+    ASSERT_EQ(::fstatfs(folder_, &fs), 0);
+    if (fs.f_type == TMPFS_MAGIC || fs.f_type == RAMFS_MAGIC) {
+        GTEST_SKIP() << "a file system in memory writes nothing to a disk";
+    }
+    // 6 MiB and a half, in the steps the engine takes on each path; the data
+    // differs from step to step, so a step written twice or left out shows.
+    const size_t size = (13u << 20) / 2;
+    std::string data(size, '\0');
+    for (size_t i = 0; i < size; ++i) data[i] = static_cast<char>((i * 7919) >> 12);
+    test::WriteFile(dir_ / "source.bin", data);
+
+    struct Case {
+        const char* name;
+        size_t step;
+        bool kernelCopies;
+    } cases[] = {{"copied.bin", 1376256, true}, {"written.bin", 81921, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int source = ::open((dir_ / "source.bin").c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(source, 0);
+        int file = dest_.CreateFile(folder_, c.name, 0600);
+        ASSERT_GE(file, 0) << std::strerror(errno);
+        for (size_t at = 0; at < size;) {
+            size_t step = std::min(c.step, size - at);
+            if (c.kernelCopies) {
+                ssize_t n = dest_.CopyIn(source, file, step);
+                ASSERT_GT(n, 0) << std::strerror(errno);
+                at += static_cast<size_t>(n);
+            } else {
+                ASSERT_EQ(dest_.Write(file, data.data() + at, step), step);
+                at += step;
+            }
+        }
+        // Every whole MiB is being written or written already; the rest
+        // waits for the flush at the job's end.
+        std::optional<PageCacheState> state = PageCacheOf(file, 0, 6u << 20);
+        if (!state) {
+            ::close(source);
+            ::close(file);
+            GTEST_SKIP() << "the kernel does not tell what its page cache holds";
+        }
+        EXPECT_EQ(state->dirty, 0u) << state->cached << " pages cached";
+        EXPECT_TRUE(dest_.Close(file));
+        ::close(source);
+        EXPECT_TRUE(test::ReadFile(dir_ / c.name) == data) << "content differs";
+    }
 }
 
 }  // namespace
