@@ -4,11 +4,15 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "common/core/write_all.h"
 #include "runtime/core/case_probe.h"
+#include "runtime/core/client_file_system.h"
 #include "runtime/core/file_id.h"
 #include "runtime/core/unnamed_file.h"
 
@@ -23,6 +27,28 @@ void CloseKeepingErrno(int fd) {
     int error = errno;
     ::close(fd);
     errno = error;
+}
+
+// Through a mount of a share the server may hold a file open a moment after
+// close() returned (the mount's client closes it later: FUSE releases a
+// file after the close), and refuses to rename it meanwhile with a sharing
+// violation, EBUSY here. The rename is tried again for a while. On a local
+// disk EBUSY is final.
+constexpr auto kBusyRenameWait = std::chrono::seconds(2);
+
+bool RenameOnceReleased(int fromFolder, const char* from, int toFolder, const char* to) {
+    if (::renameat(fromFolder, from, toFolder, to) == 0) return true;
+    if (errno != EBUSY || !IsOnClientFileSystem(fromFolder)) return false;
+    const auto until = std::chrono::steady_clock::now() + kBusyRenameWait;
+    auto pause = std::chrono::milliseconds(1);
+    while (std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(pause);
+        if (::renameat(fromFolder, from, toFolder, to) == 0) return true;
+        if (errno != EBUSY) return false;
+        pause = std::min(pause * 2, std::chrono::milliseconds(100));
+    }
+    errno = EBUSY;
+    return false;
 }
 
 }  // namespace
@@ -161,11 +187,11 @@ std::optional<std::uint64_t> PosixDestination::MountAt(int folder, const char* n
 bool PosixDestination::StoppedAnswering(int /*handle*/, int /*error*/) { return false; }
 
 bool PosixDestination::Rename(int folder, const char* from, const char* to) {
-    return ::renameat(folder, from, folder, to) == 0;
+    return RenameOnceReleased(folder, from, folder, to);
 }
 
 bool PosixDestination::MoveInto(int from, const char* name, int to) {
-    return ::renameat(from, name, to, name) == 0;
+    return RenameOnceReleased(from, name, to, name);
 }
 
 bool PosixDestination::Flush(int folder) { return ::syncfs(folder) == 0; }
