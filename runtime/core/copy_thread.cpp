@@ -310,6 +310,7 @@ void TMyThreadCopy::NoteRunFiles() {
 void TMyThreadCopy::EndJobDurably(const TJob& job) {
     // What the job wrote reaches the disk before the run can report success:
     // one flush per file system, not one per file.
+    writeBehind_.End();
     bool failed = false;
     for (auto& [device, fd] : written_) {
         if (!destination_->Flush(fd)) failed = true;
@@ -325,9 +326,11 @@ void TMyThreadCopy::NoteWritten(int folderFd, dev_t device) {
     }
     int fd = ::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0) written_.emplace_back(device, fd);
+    writeBehind_.Watch(device, folderFd);
 }
 
 void TMyThreadCopy::CloseWritten() {
+    writeBehind_.End();
     for (auto& entry : written_) ::close(entry.second);
     written_.clear();
 }

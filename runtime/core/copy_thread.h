@@ -49,6 +49,7 @@
 #include "runtime/core/run_files.h"
 #include "runtime/core/run_gate.h"
 #include "runtime/core/shell_delete.h"
+#include "runtime/core/write_behind.h"
 
 namespace halvora {
 
@@ -459,6 +460,7 @@ private:
     bool destinationShared_ = false;  // another job writes here too
     RunFiles runFiles_;
     std::vector<std::pair<dev_t, int>> written_;  // destination file systems to flush
+    WriteBehind writeBehind_;                     // gets them written meanwhile
     std::vector<std::pair<dev_t, DatePlace>> datePlaces_;
     std::vector<std::pair<dev_t, bool>> caseFolding_;  // file systems that ignore case
     bool destinationFolds_ = false;                    // the destination root's

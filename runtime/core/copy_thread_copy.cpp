@@ -225,6 +225,8 @@ void TMyThreadCopy::CopyFileAt(Walked& walked, const std::string& name, DestSeen
     if (step.ended) return;
     AddLogEntry("COPY", copy.sourcePath, copy.destPath, std::to_string(copy.before.st_size));
     ++run_.CopiedFiles;
+    // Each file costs the disk a block of its own besides its data.
+    writeBehind_.Wrote(static_cast<std::uint64_t>(copy.before.st_size) + 4096);
 }
 
 void TMyThreadCopy::Abandon(FileCopy& copy) {

@@ -5,10 +5,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <linux/magic.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
-#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,6 +16,7 @@
 #include <string>
 
 #include "runtime/core/posix_destination.h"
+#include "tests/support/page_cache.h"
 #include "tests/support/temp_dir.h"
 
 namespace halvora {
@@ -88,25 +86,8 @@ TEST_F(PosixDestinationFiles, NothingButARegularFileIsOpenedAndNoLinkIsFollowed)
     EXPECT_EQ(test::ReadFile(dir_ / "target.txt"), "kept");
 }
 
-// What the page cache holds of a file's range (cachestat, Linux 6.5; the
-// system's headers may not name it yet). Empty where the kernel has none.
-struct PageCacheState {
-    std::uint64_t cached, dirty, writeback, evicted, recentlyEvicted;
-};
-std::optional<PageCacheState> PageCacheOf(int fd, std::uint64_t offset, std::uint64_t length) {
-    constexpr long kCachestat = 451;  // the same number on every architecture
-    struct {
-        std::uint64_t offset, length;
-    } range{offset, length};
-    PageCacheState state{};
-    if (::syscall(kCachestat, fd, &range, &state, 0) != 0) return std::nullopt;
-    return state;
-}
-
 TEST_F(PosixDestinationFiles, ALargeCopyIsOnItsWayToTheDiskBeforeItsEnd) {
-    struct statfs fs {};
-    ASSERT_EQ(::fstatfs(folder_, &fs), 0);
-    if (fs.f_type == TMPFS_MAGIC || fs.f_type == RAMFS_MAGIC) {
+    if (!test::WritesToADisk(folder_)) {
         GTEST_SKIP() << "a file system in memory writes nothing to a disk";
     }
     // 6 MiB and a half, in the steps the engine takes on each path; the data
@@ -140,7 +121,7 @@ TEST_F(PosixDestinationFiles, ALargeCopyIsOnItsWayToTheDiskBeforeItsEnd) {
         }
         // Every whole MiB is being written or written already; the rest
         // waits for the flush at the job's end.
-        std::optional<PageCacheState> state = PageCacheOf(file, 0, 6u << 20);
+        std::optional<test::PageCacheState> state = test::PageCacheOf(file, 0, 6u << 20);
         if (!state) {
             ::close(source);
             ::close(file);
