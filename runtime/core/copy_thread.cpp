@@ -13,6 +13,7 @@
 #include "common/core/language.h"
 #include "common/core/path_parts.h"
 #include "common/core/temporary_name.h"
+#include "runtime/core/client_file_system.h"
 #include "runtime/core/destination_conflicts.h"
 #include "runtime/core/process_umask.h"
 #include "runtime/core/run_destination.h"
@@ -326,7 +327,9 @@ void TMyThreadCopy::NoteWritten(int folderFd, dev_t device) {
     }
     int fd = ::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0) written_.emplace_back(device, fd);
-    writeBehind_.Watch(device, folderFd);
+    // A local disk only: through a mount of a server a write-back may wait
+    // for a server that has gone, and a stop would then wait for it too.
+    if (!IsOnClientFileSystem(folderFd)) writeBehind_.Watch(device, folderFd);
 }
 
 void TMyThreadCopy::CloseWritten() {
