@@ -391,48 +391,41 @@ bool SmbDestination::List(int folder, std::vector<std::string>& names) {
 }
 
 bool SmbDestination::ListLooked(int folder, std::vector<ListedName>& entries) {
-    Handle* own = Find(folder, false);
-    SMBCCTX* context = own != nullptr && !ServerLost(own->url) ? Context() : nullptr;
-    if (context == nullptr) return false;
-    // The listing brings each entry's kind, size, dates and file id: asking
-    // the server for every name again would double the requests of a walk.
-    SMBCFILE* dir = smb_->getFunctionOpendir(context)(context, own->url.c_str());
-    if (!Answered(own->url, dir != nullptr)) return false;
-    smbc_readdirplus2_fn readdir = smb_->getFunctionReaddirPlus2(context);
-    ListedName entry;
-    while (const libsmb_file_info* info = readdir(context, dir, &entry.st)) {
-        if (info->name == nullptr) continue;
-        entry.name.assign(info->name);
-        if (entry.name.empty() || entry.name == "." || entry.name == "..") continue;
-        if (!S_ISDIR(entry.st.st_mode) && !S_ISREG(entry.st.st_mode)) entry.st.st_mode = 0;
-        entries.push_back(entry);
-        entry = ListedName{};
-    }
-    return Answered(own->url, smb_->getFunctionClosedir(context)(context, dir) == 0);
+    return ListWithAttributes(folder, entries, true);
 }
 
 bool SmbDestination::ListLookedWithoutIds(int folder, std::vector<ListedName>& entries) {
+    return ListWithAttributes(folder, entries, false);
+}
+
+bool SmbDestination::ListWithAttributes(int folder, std::vector<ListedName>& entries, bool ids) {
     Handle* own = Find(folder, false);
-    // The folder's device stands for its entries' (one connection serves
-    // them all); without it the listing with ids tells it.
-    if (own == nullptr || !own->device) return ListLooked(folder, entries);
-    const dev_t device = *own->device;
-    SMBCCTX* context = !ServerLost(own->url) ? Context() : nullptr;
+    SMBCCTX* context = own != nullptr && !ServerLost(own->url) ? Context() : nullptr;
     if (context == nullptr) return false;
+    // The plain listing hands over what the server sent. The one with ids
+    // also asks the library for the folder's connection at every name, which
+    // costs more than the rest of a walk through unchanged files: it is used
+    // where ids are wanted, or where the folder's device (one connection
+    // serves all its entries) is not known.
+    if (!own->device) ids = true;
+    // The listing brings each entry's kind, size and dates: asking the
+    // server for every name again would double the requests of a walk.
     SMBCFILE* dir = smb_->getFunctionOpendir(context)(context, own->url.c_str());
     if (!Answered(own->url, dir != nullptr)) return false;
-    // The plain listing hands over what the server sent; the one with ids
-    // also asks the library for the folder's connection at every name,
-    // which costs more than the rest of a walk through unchanged files.
-    smbc_readdirplus_fn readdir = smb_->getFunctionReaddirPlus(context);
+    smbc_readdirplus2_fn readWithIds = smb_->getFunctionReaddirPlus2(context);
+    smbc_readdirplus_fn read = smb_->getFunctionReaddirPlus(context);
     const uid_t owner = ::getuid();
     const gid_t group = ::getgid();
-    while (const libsmb_file_info* info = readdir(context, dir)) {
-        if (info->name == nullptr) continue;
+    while (true) {
         ListedName entry;
+        const libsmb_file_info* info =
+            ids ? readWithIds(context, dir, &entry.st) : read(context, dir);
+        if (info == nullptr) break;
+        if (info->name == nullptr) continue;
         entry.name.assign(info->name);
         if (entry.name.empty() || entry.name == "." || entry.name == "..") continue;
-        entry.st = StatOfListed(*info, device, owner, group);
+        if (!ids) entry.st = StatOfListed(*info, *own->device, owner, group);
+        if (!S_ISDIR(entry.st.st_mode) && !S_ISREG(entry.st.st_mode)) entry.st.st_mode = 0;
         entries.push_back(std::move(entry));
     }
     return Answered(own->url, smb_->getFunctionClosedir(context)(context, dir) == 0);

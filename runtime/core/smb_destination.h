@@ -113,6 +113,8 @@ private:
 
     _SMBCCTX* Context();
     int AddHandle(std::string url, _SMBCFILE* file, std::optional<dev_t> device = std::nullopt);
+    // A folder's entries with what each is, with their file ids or without.
+    bool ListWithAttributes(int folder, std::vector<ListedName>& entries, bool ids);
     // The handle's entry, or null with errno EBADF.
     Handle* Find(int handle, bool wantFile);
     // The URL of a name in an open folder; empty with errno set when the
