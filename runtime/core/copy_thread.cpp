@@ -540,6 +540,20 @@ bool TMyThreadCopy::MoveIntoFolderOfItsName(OtherFolder& folder) {
     return true;
 }
 
+const ListedName* TMyThreadCopy::ListedFolder(const OtherFolder& parent,
+                                              const std::string& name) const {
+    // Only as fresh as a look made to open the folder would be: a folder
+    // removed or replaced since would otherwise fail its files one by one
+    // instead of being made again.
+    constexpr auto kFresh = std::chrono::seconds(2);
+    if (syncPhase_ || parent.listed.empty() ||
+        std::chrono::steady_clock::now() - parent.listedAt > kFresh) {
+        return nullptr;
+    }
+    const ListedName* listed = FindListed(parent.listed, name);
+    return listed != nullptr && S_ISDIR(listed->st.st_mode) ? listed : nullptr;
+}
+
 void TMyThreadCopy::OpenOther(OtherFolder& other, bool create) {
     using State = OtherFolder::State;
     bool retry = other.state == State::Absent && create;
@@ -564,7 +578,12 @@ void TMyThreadCopy::OpenOther(OtherFolder& other, bool create) {
         // What the folder is comes with its opening where the seam looks at
         // it to open it (a share), instead of a second request.
         struct stat opened {};
-        other.fd = destination_->OpenFolderLooked(parent.fd, other.name.c_str(), opened);
+        if (const ListedName* listed = ListedFolder(parent, other.name)) {
+            opened = listed->st;
+            other.fd = destination_->OpenListedFolder(parent.fd, other.name.c_str(), opened);
+        } else {
+            other.fd = destination_->OpenFolderLooked(parent.fd, other.name.c_str(), opened);
+        }
         other.error = other.fd < 0 ? errno : 0;
         if (other.fd < 0) {
             struct stat st;
@@ -608,7 +627,8 @@ void TMyThreadCopy::OpenOther(OtherFolder& other, bool create) {
         }
         if (st.st_mode != 0) {
             other.device = st.st_dev;
-            other.id = IdOf(st);
+            // A listing need not tell which folder it is.
+            if (st.st_ino != 0) other.id = IdOf(st);
             if (!created && !syncPhase_) MatchFolderBits(other, st);
         }
     }

@@ -168,6 +168,7 @@ private:
         // opened, so that the copy decision asks nothing more per file. It
         // need not tell which file each entry is (st_ino 0).
         std::vector<ListedName> listed;
+        std::chrono::steady_clock::time_point listedAt{};
         ~OtherFolder();
     };
     // A source folder held open for the copies written beside the walk.
@@ -297,6 +298,9 @@ private:
     // Opens the other folder (creating it, with `create`, in the copy
     // phase); its state tells what was found.
     void OpenOther(OtherFolder& other, bool create);
+    // What the copy phase's listing of `parent`, made a moment ago, told of
+    // its folder `name`; null where it told nothing of one.
+    const ListedName* ListedFolder(const OtherFolder& parent, const std::string& name) const;
     void OpenOtherRoot(OtherFolder& other, bool create);
     // Creates the other folder in its open parent and opens it; true when
     // it was made now. In the copy phase it is made under a temporary name

@@ -390,11 +390,9 @@ void TMyThreadCopy::TellDone(bool wait) {
 bool TMyThreadCopy::HeadTellable(const BesideCopy& copy) {
     if (!lanes_->IsDone(copy)) return false;
     if (!copy.dateToCheck || copy.lost || copy.abandoned) return true;
-    const std::vector<ListedName>& listed = copy.waitingFolder->listed;
-    auto found = std::lower_bound(
-        listed.begin(), listed.end(), copy.name,
-        [](const ListedName& entry, const std::string& wanted) { return entry.name < wanted; });
-    if (copy.listedWhenDone && found != listed.end() && found->name == copy.name) return true;
+    if (copy.listedWhenDone && FindListed(copy.waitingFolder->listed, copy.name) != nullptr) {
+        return true;
+    }
     // One listing for the copies done by now: worth it once half of those
     // in flight are done, and never a wait for the others.
     size_t done = 0;
@@ -411,13 +409,9 @@ bool TMyThreadCopy::DateStuck(BesideCopy& copy) {
     constexpr size_t kMostListed = 2048;
     OtherFolder& folder = *copy.waitingFolder;
     const std::string& name = copy.name;
-    auto find = [&] {
-        auto found = std::lower_bound(
-            folder.listed.begin(), folder.listed.end(), name,
-            [](const ListedName& entry, const std::string& wanted) { return entry.name < wanted; });
-        return found != folder.listed.end() && found->name == name && found->st.st_mode != 0
-                   ? &found->st
-                   : nullptr;
+    auto find = [&]() -> const struct stat* {
+        const ListedName* found = FindListed(folder.listed, name);
+        return found != nullptr && found->st.st_mode != 0 ? &found->st : nullptr;
     };
     const struct stat* seen = copy.listedWhenDone ? find() : nullptr;
     if (seen == nullptr && folder.listed.size() < kMostListed) {

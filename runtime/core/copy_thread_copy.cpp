@@ -106,12 +106,10 @@ bool TMyThreadCopy::NewFolder(const OtherFolder& dest) {
 
 bool TMyThreadCopy::LookAtBackup(const OtherFolder& dest, const std::string& name,
                                  struct stat& st) {
-    auto listed = std::lower_bound(
-        dest.listed.begin(), dest.listed.end(), name,
-        [](const ListedName& entry, const std::string& wanted) { return entry.name < wanted; });
+    const ListedName* listed = FindListed(dest.listed, name);
     // A name the listing missed may be there in another spelling where case
     // is ignored, or have come meanwhile: only the destination can tell.
-    if (listed == dest.listed.end() || listed->name != name || listed->st.st_mode == 0) {
+    if (listed == nullptr || listed->st.st_mode == 0) {
         return destination_->Look(dest.fd, name.c_str(), st);
     }
     // A folder where the source has a file is judged next (whose folder it
@@ -129,6 +127,7 @@ void TMyThreadCopy::RemoveLeftovers(OtherFolder& dest, int sourceFd) {
     // A listing cut short still names leftovers worth removing, and what it
     // tells of the rest still spares a look each.
     if (destination_->ListingTellsKinds(dest.fd)) {
+        dest.listedAt = std::chrono::steady_clock::now();
         (void)destination_->ListLookedWithoutIds(dest.fd, dest.listed);
         std::sort(dest.listed.begin(), dest.listed.end(),
                   [](const ListedName& a, const ListedName& b) { return a.name < b.name; });

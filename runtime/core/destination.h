@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
@@ -33,6 +34,15 @@ struct ListedName {
     std::string name;
     struct stat st {};
 };
+
+// The entry of `name` in entries sorted by name, or null.
+inline const ListedName* FindListed(const std::vector<ListedName>& sorted,
+                                    const std::string& name) {
+    auto found = std::lower_bound(
+        sorted.begin(), sorted.end(), name,
+        [](const ListedName& entry, const std::string& wanted) { return entry.name < wanted; });
+    return found != sorted.end() && found->name == name ? &*found : nullptr;
+}
 
 class Destination {
 public:
@@ -57,6 +67,14 @@ public:
         const int folder = OpenFolder(parent, name);
         if (folder >= 0 && !LookAt(folder, st)) st = {};
         return folder;
+    }
+    // A folder that a listing of `parent` made a moment ago showed as a
+    // folder, `st` being what that listing told of it: opened without
+    // asking again where opening costs a request (a share), which then
+    // leaves `st` as it is. Elsewhere it is OpenFolderLooked, and `st` what
+    // the opening told.
+    [[nodiscard]] virtual int OpenListedFolder(int parent, const char* name, struct stat& st) {
+        return OpenFolderLooked(parent, name, st);
     }
     // A new folder in an open folder, opened and given `mode` plus its
     // owner's rwx through that handle; -1 with EEXIST when the name is

@@ -86,6 +86,9 @@ int RunDestination::OpenFolder(int parent, const char* name) {
 int RunDestination::OpenFolderLooked(int parent, const char* name, struct stat& st) {
     return For(parent).OpenFolderLooked(parent, name, st);
 }
+int RunDestination::OpenListedFolder(int parent, const char* name, struct stat& st) {
+    return For(parent).OpenListedFolder(parent, name, st);
+}
 int RunDestination::MakeFolder(int parent, const char* name, mode_t mode) {
     return For(parent).MakeFolder(parent, name, mode);
 }

@@ -31,6 +31,7 @@ public:
     int OpenRoot(const std::string& path, bool create, mode_t mode, bool& created) override;
     int OpenFolder(int parent, const char* name) override;
     int OpenFolderLooked(int parent, const char* name, struct stat& st) override;
+    int OpenListedFolder(int parent, const char* name, struct stat& st) override;
     int MakeFolder(int parent, const char* name, mode_t mode) override;
     bool List(int folder, std::vector<std::string>& names) override;
     bool ListLooked(int folder, std::vector<ListedName>& entries) override;

@@ -42,10 +42,11 @@ void RunFiles::AddHolders(int folderFd) {
     int current = ::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     for (int depth = 0; current >= 0 && depth < 4096; ++depth) {
         std::optional<FileId> id = IdOfFd(current);
-        if (!id) break;
-        if (std::find(holders_.begin(), holders_.end(), *id) == holders_.end()) {
-            holders_.push_back(*id);
-        }
+        // A holder met again was reached from below before, and so were all
+        // the folders above it: the totals, its lock and its record share a
+        // folder, and on a share's mount each step up is a request.
+        if (!id || std::find(holders_.begin(), holders_.end(), *id) != holders_.end()) break;
+        holders_.push_back(*id);
         int parent = ::openat(current, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         std::optional<FileId> parentId = parent >= 0 ? IdOfFd(parent) : std::nullopt;
         ::close(current);

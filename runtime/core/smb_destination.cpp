@@ -350,6 +350,20 @@ int SmbDestination::OpenFolderLooked(int parent, const char* name, struct stat& 
     return AddHandle(url, nullptr, st.st_dev);
 }
 
+int SmbDestination::OpenListedFolder(int parent, const char* name, struct stat& st) {
+    Handle* own = Find(parent, false);
+    // A listing of this folder tells its folders' kinds, bits and dates as a
+    // look would, and their device is the folder's own: what a look at the
+    // folder would add is its id alone, three requests for one number.
+    if (own == nullptr || !own->device || !S_ISDIR(st.st_mode) || st.st_dev != *own->device) {
+        return OpenFolderLooked(parent, name, st);
+    }
+    const dev_t device = *own->device;
+    std::string url = UrlIn(parent, name);
+    if (url.empty() || ServerLost(url)) return -1;
+    return AddHandle(std::move(url), nullptr, device);
+}
+
 int SmbDestination::MakeFolder(int parent, const char* name, mode_t /*mode*/) {
     std::string url = UrlIn(parent, name);
     if (url.empty() || ServerLost(url)) return -1;

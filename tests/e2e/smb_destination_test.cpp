@@ -199,6 +199,73 @@ TEST_F(SmbDestinationTest, AListingTellsWhatALookTellsAndFoldersGoOnlyWhenEmpty)
     dest.CloseFolder(root);
 }
 
+// A folder its parent's listing showed is opened on that listing's word,
+// without a request: one made for it would have found it gone.
+TEST_F(SmbDestinationTest, AFolderAListingShowedOpensWithoutAskingAgain) {
+    test::WriteFile(Served("/PC07/Kept/Inner/x.txt"), "x");
+    test::WriteFile(Served("/PC07/Gone/y.txt"), "y");
+    test::WriteFile(Served("/PC07/a.txt"), "a");
+    SmbDestination dest(std::nullopt);
+    bool created = false;
+    int root = dest.OpenRoot(Root("\\PC07"), false, 0755, created);
+    ASSERT_GE(root, 0) << std::strerror(errno);
+    std::vector<ListedName> listed;
+    ASSERT_TRUE(dest.ListLookedWithoutIds(root, listed));
+    std::sort(listed.begin(), listed.end(),
+              [](const ListedName& a, const ListedName& b) { return a.name < b.name; });
+    auto seen = [&](const char* name) {
+        struct stat st {};
+        if (const ListedName* entry = FindListed(listed, name)) {
+            st = entry->st;
+        } else {
+            ADD_FAILURE() << name << " is not listed";
+        }
+        return st;
+    };
+    std::filesystem::remove_all(Served("/PC07/Gone"));
+
+    struct stat gone = seen("Gone");
+    int unasked = dest.OpenListedFolder(root, "Gone", gone);
+    EXPECT_GE(unasked, 0) << "asked the share";
+    std::vector<ListedName> inside;
+    EXPECT_FALSE(dest.ListLookedWithoutIds(unasked, inside)) << "the folder is gone";
+    dest.CloseFolder(unasked);
+    struct stat looked;
+    EXPECT_LT(dest.OpenFolderLooked(root, "Gone", looked), 0);
+    EXPECT_EQ(errno, ENOENT);
+
+    // What the listing told stays what the walk sees; what is inside is
+    // listed as in a folder opened by a look, and so one level further.
+    struct stat kept = seen("Kept");
+    int keptFolder = dest.OpenListedFolder(root, "Kept", kept);
+    ASSERT_GE(keptFolder, 0) << std::strerror(errno);
+    EXPECT_TRUE(S_ISDIR(kept.st_mode));
+    EXPECT_EQ(kept.st_ino, 0u);
+    ASSERT_TRUE(dest.ListLookedWithoutIds(keptFolder, inside));
+    ASSERT_EQ(inside.size(), 1u);
+    EXPECT_EQ(inside[0].st.st_dev, kept.st_dev);
+    int inner = dest.OpenListedFolder(keptFolder, "Inner", inside[0].st);
+    ASSERT_GE(inner, 0) << std::strerror(errno);
+    std::vector<ListedName> innermost;
+    ASSERT_TRUE(dest.ListLookedWithoutIds(inner, innermost));
+    ASSERT_EQ(innermost.size(), 1u);
+    EXPECT_EQ(innermost[0].name, "x.txt");
+    dest.CloseFolder(inner);
+    dest.CloseFolder(keptFolder);
+
+    // A listing's word on anything but a folder of this share is not taken:
+    // the share is asked, as to open any folder.
+    struct stat file = seen("a.txt");
+    EXPECT_LT(dest.OpenListedFolder(root, "a.txt", file), 0);
+    EXPECT_EQ(errno, ENOTDIR);
+    struct stat elsewhere = seen("Kept");
+    elsewhere.st_dev ^= 1;
+    std::filesystem::remove_all(Served("/PC07/Kept"));
+    EXPECT_LT(dest.OpenListedFolder(root, "Kept", elsewhere), 0);
+    EXPECT_EQ(errno, ENOENT);
+    dest.CloseFolder(root);
+}
+
 // A folder renamed while it is open keeps working, as a local descriptor
 // does: its handle and those of what is open inside it follow it. A file
 // moves from one open folder into another, replacing what its name held.

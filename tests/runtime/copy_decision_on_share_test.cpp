@@ -25,6 +25,7 @@ struct Requests {
     int looks = 0;
     int handleLooks = 0;  // looks at what an open handle is
     int listings = 0;
+    int folderLooks = 0;  // folders opened by looking at them
     int openFolders = 0;  // opened and not closed yet
 };
 
@@ -39,10 +40,15 @@ public:
         return Opened(real_->OpenRoot(path, create, mode, created));
     }
     int OpenFolder(int parent, const char* name) override {
+        ++requests_.folderLooks;
         return Opened(real_->OpenFolder(parent, name));
     }
     int OpenFolderLooked(int parent, const char* name, struct stat& st) override {
+        ++requests_.folderLooks;
         return Opened(real_->OpenFolderLooked(parent, name, st));
+    }
+    int OpenListedFolder(int parent, const char* name, struct stat& st) override {
+        return Opened(real_->OpenListedFolder(parent, name, st));
     }
     int MakeFolder(int parent, const char* name, mode_t mode) override {
         return Opened(real_->MakeFolder(parent, name, mode));
@@ -54,6 +60,10 @@ public:
     bool ListLooked(int folder, std::vector<ListedName>& entries) override {
         ++requests_.listings;
         return real_->ListLooked(folder, entries);
+    }
+    bool ListLookedWithoutIds(int folder, std::vector<ListedName>& entries) override {
+        ++requests_.listings;
+        return real_->ListLookedWithoutIds(folder, entries);
     }
     bool ListingTellsKinds(int folder) override { return real_->ListingTellsKinds(folder); }
     bool Look(int folder, const char* name, struct stat& st) override {
@@ -175,7 +185,8 @@ TEST_F(CopyDecisionOnShareTest, EachBackupFolderIsListedOnceAndUnchangedFilesAsk
             const std::string backup = share.servedFolder() + "/PC07/";
             return test::ErrorsText(second) + ", looks " + std::to_string(requests.looks) +
                    ", handle looks " + std::to_string(requests.handleLooks) + ", listings " +
-                   std::to_string(requests.listings) + ", open folders " +
+                   std::to_string(requests.listings) + ", folder looks " +
+                   std::to_string(requests.folderLooks) + ", open folders " +
                    std::to_string(requests.openFolders) + " | " +
                    test::ReadFile(backup + "note-3.txt") + ", " +
                    test::ReadFile(backup + "Letters/letter-7.txt") + ", " +
@@ -188,12 +199,13 @@ TEST_F(CopyDecisionOnShareTest, EachBackupFolderIsListedOnceAndUnchangedFilesAsk
     // copy's date read back.
     // A folder is looked at once to be opened, and what the look told
     // serves the walk: the root alone is looked at again, once to be
-    // opened and once as the job's root.
+    // opened and once as the job's root. A folder its parent's listing
+    // showed a moment ago is opened on its word, without a look.
     // Every folder handle of the share is given back: a tree of many folders
     // does not pile them up in the share client.
     EXPECT_EQ(*result,
-              "files 3, looks 6, handle looks 1, listings 2, open folders 0 | a longer note, "
-              "letter, new");
+              "files 3, looks 6, handle looks 1, listings 2, folder looks 0, open folders 0 | "
+              "a longer note, letter, new");
 }
 
 }  // namespace
