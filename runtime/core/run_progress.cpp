@@ -41,6 +41,12 @@ void RunProgress::CurrentPath(const std::string& path) {
 void RunProgress::CloseRequest() {
     std::lock_guard lock(mutex_);
     changes_.closeRequested = true;
+    if (wakeOnClose_) wakeOnClose_();
+}
+
+void RunProgress::WakeOnCloseRequest(std::function<void()> wake) {
+    std::lock_guard lock(mutex_);
+    wakeOnClose_ = std::move(wake);
 }
 
 RunProgressChanges RunProgress::TakeChanges() {

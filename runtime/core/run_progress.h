@@ -7,6 +7,7 @@
 // nor held in memory. The copy starts before the window library is loaded;
 // a window that comes late finds the run where it stands.
 
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -42,10 +43,16 @@ public:
 
     // Any thread: what was reported since the last call.
     RunProgressChanges TakeChanges();
+    // Any thread: `wake` is called when the copy thread asks for the close,
+    // on that thread and under the lock (so it may only post), and never
+    // once it is replaced: the window takes the end at once instead of at
+    // its next look. Empty for none.
+    void WakeOnCloseRequest(std::function<void()> wake);
 
 private:
     std::mutex mutex_;
     RunProgressChanges changes_;
+    std::function<void()> wakeOnClose_;
 };
 
 }  // namespace halvora

@@ -112,6 +112,16 @@ void TBackupForm::Build() {
     reportTimer_ = new QTimer(this);
     reportTimer_->setInterval(kReportMs);
     connect(reportTimer_, &QTimer::timeout, this, &TBackupForm::ShowReports);
+    // The copy's end is taken when it comes, not up to a look later: a run
+    // with nothing to copy is over in a fraction of a second.
+    progress_.WakeOnCloseRequest([this] {
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (reportTimer_->isActive()) ShowReports();
+            },
+            Qt::QueuedConnection);
+    });
 
     pollTimer_ = new QTimer(this);
     pollTimer_->setInterval(kPollMs);
@@ -169,6 +179,7 @@ void TBackupForm::changeEvent(QEvent* event) {
 }
 
 TBackupForm::~TBackupForm() {
+    progress_.WakeOnCloseRequest({});
     // The run outlives its window: its moves are told to nobody instead of
     // reaching a window that is gone.
     controller_.DetachView(*this);

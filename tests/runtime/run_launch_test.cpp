@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <thread>
@@ -118,6 +119,36 @@ TEST(RunProgressTest, LooksWhileTheCopyReportsSeeItsReportsInOrder) {
     EXPECT_FALSE(progress.TakeChanges().closeRequested);
     EXPECT_EQ(lastSeen, kReports);
     EXPECT_EQ(lastPercent, kReports % 101);
+}
+
+// The window is woken by the copy's end alone, once, and never after it has
+// let go (a window closed before the copy ended is gone by then).
+TEST(RunProgressTest, TheCopysEndWakesTheWindowUntilItLetsGo) {
+    RunProgress progress;
+    std::atomic<int> wakes{0};
+    progress.WakeOnCloseRequest([&] { ++wakes; });
+    progress.JobCaption("Job 1 of 1");
+    progress.CurrentPath("/src/a");
+    progress.Progress(10, 20);
+    EXPECT_EQ(wakes, 0);
+    progress.CloseRequest();
+    EXPECT_EQ(wakes, 1);
+    EXPECT_TRUE(progress.TakeChanges().closeRequested);
+
+    // Let go while the copy still reports: once that returns, nothing calls.
+    std::atomic<bool> let{false};
+    std::atomic<int> late{0};
+    progress.WakeOnCloseRequest([&] {
+        if (let) ++late;
+    });
+    std::thread copy([&] {
+        for (int i = 0; i < 20000; ++i) progress.CloseRequest();
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    progress.WakeOnCloseRequest({});
+    let = true;
+    copy.join();
+    EXPECT_EQ(late, 0);
 }
 
 // ---- The launch --------------------------------------------------------
