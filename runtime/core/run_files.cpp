@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <map>
+#include <optional>
 
 #include "common/core/path_parts.h"
 
@@ -18,42 +20,30 @@ int OpenFolder(const std::string& path) {
 }  // namespace
 
 RunFiles::RunFiles(const std::vector<std::string>& files, const std::vector<std::string>& folders) {
+    // The totals, its lock and its record share a folder, which is opened
+    // once: on a share's mount every opening is a request.
+    std::map<std::string, std::optional<FileId>> folderIds;
+    auto idOf = [&](const std::string& folder) {
+        auto [known, added] = folderIds.try_emplace(folder);
+        if (added) {
+            int fd = OpenFolder(folder);  // a slash at the end opens the same folder
+            if (fd >= 0) {
+                known->second = IdOfFd(fd);
+                ::close(fd);
+            }
+        }
+        return known->second;
+    };
     for (const std::string& file : files) {
         if (file.empty()) continue;
         auto [folder, name] = SplitPath(file);
         if (name.empty()) continue;
-        int fd = OpenFolder(folder);
-        if (fd < 0) continue;
-        if (std::optional<FileId> id = IdOfFd(fd)) files_.emplace_back(*id, name);
-        AddHolders(fd);
-        ::close(fd);
+        if (std::optional<FileId> id = idOf(folder)) files_.emplace_back(*id, name);
     }
     for (const std::string& folder : folders) {
         if (folder.empty()) continue;
-        int fd = OpenFolder(folder);  // a slash at the end opens the same folder
-        if (fd < 0) continue;
-        if (std::optional<FileId> id = IdOfFd(fd)) folders_.push_back(*id);
-        AddHolders(fd);
-        ::close(fd);
+        if (std::optional<FileId> id = idOf(folder)) folders_.push_back(*id);
     }
-}
-
-void RunFiles::AddHolders(int folderFd) {
-    int current = ::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    for (int depth = 0; current >= 0 && depth < 4096; ++depth) {
-        std::optional<FileId> id = IdOfFd(current);
-        // A holder met again was reached from below before, and so were all
-        // the folders above it: the totals, its lock and its record share a
-        // folder, and on a share's mount each step up is a request.
-        if (!id || std::find(holders_.begin(), holders_.end(), *id) != holders_.end()) break;
-        holders_.push_back(*id);
-        int parent = ::openat(current, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        std::optional<FileId> parentId = parent >= 0 ? IdOfFd(parent) : std::nullopt;
-        ::close(current);
-        current = parent;
-        if (!parentId || *parentId == *id) break;
-    }
-    if (current >= 0) ::close(current);
 }
 
 bool RunFiles::IsRunFile(const FileId& folder, const std::string& name) const {
@@ -62,10 +52,6 @@ bool RunFiles::IsRunFile(const FileId& folder, const std::string& name) const {
 
 bool RunFiles::IsRunFolder(const FileId& folder) const {
     return std::find(folders_.begin(), folders_.end(), folder) != folders_.end();
-}
-
-bool RunFiles::HoldsRunFiles(const FileId& folder) const {
-    return std::find(holders_.begin(), holders_.end(), folder) != holders_.end();
 }
 
 }  // namespace halvora

@@ -23,14 +23,10 @@ public:
     bool IsRunFile(const FileId& folder, const std::string& name) const;
     // The folder is one of the run's folders: never entered, never deleted.
     bool IsRunFolder(const FileId& folder) const;
-    // The folder holds a run file or folder somewhere below it.
-    bool HoldsRunFiles(const FileId& folder) const;
 
 private:
-    void AddHolders(int folderFd);
     std::vector<std::pair<FileId, std::string>> files_;
     std::vector<FileId> folders_;
-    std::vector<FileId> holders_;
 };
 
 }  // namespace halvora
