@@ -32,8 +32,10 @@ namespace {
 // their blocks.
 constexpr std::uint64_t kMostBlocks = 16;
 // Copies handed over and not yet told, per lane: enough that a lane never
-// waits for the walk, few enough that memory stays flat.
-constexpr size_t kCopiesPerLane = 2;
+// waits for the walk, few enough that memory stays flat. One listing reads
+// back the dates of about half of them: with 2 per lane a full copy of small
+// files listed its folders every 5 files, 11 % of its requests.
+constexpr size_t kCopiesPerLane = 4;
 // Records of the walk waiting behind a copy, at most: a walk that finds
 // much to record meanwhile (unchanged files) waits for the copy instead.
 constexpr size_t kMostWaiting = 256;
